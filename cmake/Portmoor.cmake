@@ -1,0 +1,40 @@
+# One static library per source folder. Sources are picked up by glob so that
+# adding a file never means editing a shared list.
+function(pm_add_library target folder)
+  cmake_parse_arguments(ARG "" "" "DEPS;RESOURCES" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
+       ${folder}/*.cpp ${folder}/*.h)
+  list(FILTER _srcs EXCLUDE REGEX "/main\\.cpp$")
+  if(_srcs)
+    add_library(${target} STATIC ${_srcs})
+    set(_scope PUBLIC)
+  else()
+    # A folder that holds no code yet still takes part in the dependency chain.
+    add_library(${target} INTERFACE)
+    set(_scope INTERFACE)
+  endif()
+  target_include_directories(${target} ${_scope} ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} ${_scope} ${ARG_DEPS})
+  target_compile_definitions(${target} ${_scope} QT_NO_KEYWORDS)
+  if(ARG_RESOURCES AND _srcs)
+    qt_add_resources(${target} "${target}_res" PREFIX "/" FILES ${ARG_RESOURCES})
+  endif()
+endfunction()
+
+# One GoogleTest executable per test folder.
+function(pm_add_test_folder target folder)
+  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h)
+  if(NOT _srcs)
+    return()
+  endif()
+  if(ARG_GUI)
+    set(_main ${PROJECT_SOURCE_DIR}/tests/support/GuiTestMain.cpp)
+  else()
+    set(_main ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
+  endif()
+  add_executable(${target} ${_srcs} ${_main})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} pm_testsupport GTest::gtest GTest::gmock)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "PM_TEST_BIN_DIR=${CMAKE_BINARY_DIR}")
+endfunction()

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QHashFunctions>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+// One look at the machine's network activity, as plain values: the parsers
+// build them on the look's thread and the monitor reads copies.
+
+enum class NetProto { tcp, udp, quic, icmp, other };
+
+namespace NetProtos {
+inline constexpr std::array<NetProto, 5> allCases{NetProto::tcp, NetProto::udp, NetProto::quic,
+                                                  NetProto::icmp, NetProto::other};
+// The stored form: "tcp", "udp", "quic", "icmp", "other".
+QString text(NetProto proto);
+// Exactly one of the five texts, as written; anything else gives none.
+std::optional<NetProto> fromText(const QString& text);
+// The text in capitals, as the screens show it.
+QString label(NetProto proto);
+} // namespace NetProtos
+
+struct Endpoint {
+    QString address;             // without brackets; "*" or empty = any address
+    std::optional<qint64> port;  // absent when the tool printed none
+
+    bool isWildcard() const { return address.isEmpty() || address == u"*"; }
+    // The address (in brackets when it holds a ':'), then ":" and the port.
+    QString text() const;
+
+    friend bool operator==(const Endpoint&, const Endpoint&) = default;
+};
+size_t qHash(const Endpoint& e, size_t seed = 0);
+
+struct FlowSample {
+    NetProto proto = NetProto::other;
+    int family = 0;  // 4, 6 or 0 when the tool did not say
+    Endpoint local;
+    Endpoint remote;
+    QString iface;
+    QString state;
+    qint64 bytesIn = 0;   // running totals reported by the tool
+    qint64 bytesOut = 0;
+    qint32 pid = 0;
+    QString process;
+
+    // pid|process|proto+family|local|remote: the flow's identity across looks.
+    QString key() const;
+    bool isListening() const;
+    bool isConnected() const { return !remote.isWildcard(); }
+
+    friend bool operator==(const FlowSample&, const FlowSample&) = default;
+};
+size_t qHash(const FlowSample& f, size_t seed = 0);
+
+struct ProcessSample {
+    QString name;
+    qint32 pid = 0;
+    qint64 bytesIn = 0;
+    qint64 bytesOut = 0;
+
+    friend bool operator==(const ProcessSample&, const ProcessSample&) = default;
+};
+size_t qHash(const ProcessSample& p, size_t seed = 0);
+
+struct NetSnapshot {
+    double time = 0;  // seconds since 1970, when the tool's output was parsed
+    QList<ProcessSample> processes;
+    QList<FlowSample> flows;
+    QStringList problems;
+    QString source = QStringLiteral("nettop");  // "nettop", "lsof" or "none"
+
+    explicit NetSnapshot(double time_ = 0) : time(time_) {}
+};

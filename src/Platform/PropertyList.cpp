@@ -1,0 +1,142 @@
+#include "Platform/PropertyList.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTimeZone>
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace PropertyList {
+
+namespace {
+
+// Deeper nesting than this is refused rather than followed, so a crafted file
+// cannot exhaust the stack.
+constexpr int maxDepth = 256;
+
+// Seconds between 1970-01-01 and 2001-01-01, the epoch of property-list dates.
+constexpr qint64 plistEpoch = 978307200;
+
+std::optional<QVariant> convert(plist_t node, int depth)
+{
+    if (!node || depth > maxDepth)
+        return std::nullopt;
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        uint8_t b = 0;
+        plist_get_bool_val(node, &b);
+        return QVariant(b != 0);
+    }
+    case PLIST_UINT: {
+        uint64_t u = 0;
+        plist_get_uint_val(node, &u);
+        if (u > uint64_t(std::numeric_limits<qint64>::max()))
+            return QVariant(quint64(u));
+        return QVariant(qint64(u));
+    }
+    case PLIST_REAL: {
+        double d = 0;
+        plist_get_real_val(node, &d);
+        return QVariant(d);
+    }
+    case PLIST_STRING:
+    case PLIST_KEY: {
+        char* s = nullptr;
+        if (plist_get_node_type(node) == PLIST_STRING)
+            plist_get_string_val(node, &s);
+        else
+            plist_get_key_val(node, &s);
+        QString text = s ? QString::fromUtf8(s) : QString();
+        std::free(s);
+        return QVariant(text);
+    }
+    case PLIST_DATA: {
+        char* d = nullptr;
+        uint64_t len = 0;
+        plist_get_data_val(node, &d, &len);
+        QByteArray bytes(d, qsizetype(len));
+        std::free(d);
+        return QVariant(bytes);
+    }
+    case PLIST_DATE: {
+        int32_t sec = 0, usec = 0;
+        plist_get_date_val(node, &sec, &usec);
+        const qint64 ms = (plistEpoch + sec) * 1000 + usec / 1000;
+        return QVariant(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()));
+    }
+    case PLIST_ARRAY: {
+        QVariantList list;
+        const uint32_t n = plist_array_get_size(node);
+        for (uint32_t i = 0; i < n; ++i) {
+            auto item = convert(plist_array_get_item(node, i), depth + 1);
+            if (!item)
+                return std::nullopt;
+            list.append(*item);
+        }
+        return QVariant(list);
+    }
+    case PLIST_DICT: {
+        QVariantMap map;
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        if (!it)
+            return QVariant(map);
+        for (;;) {
+            char* key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(node, it, &key, &value);
+            if (!value) {
+                std::free(key);
+                break;
+            }
+            auto item = convert(value, depth + 1);
+            const QString k = key ? QString::fromUtf8(key) : QString();
+            std::free(key);
+            if (!item) {
+                std::free(it);
+                return std::nullopt;
+            }
+            map.insert(k, *item);
+        }
+        std::free(it);
+        return QVariant(map);
+    }
+    case PLIST_UID: {
+        uint64_t u = 0;
+        plist_get_uid_val(node, &u);
+        return QVariant(quint64(u));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<QVariant> parse(const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max())
+        return std::nullopt;
+    plist_t root = nullptr;
+    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    if (!root)
+        return std::nullopt;
+    std::unique_ptr<void, void (*)(plist_t)> guard(root, plist_free);
+    return convert(root, 0);
+}
+
+std::optional<QVariant> readFile(const QString& path, qint64 maxBytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    if (file.size() > maxBytes)
+        return std::nullopt;
+    return parse(file.read(maxBytes + 1));
+}
+
+} // namespace PropertyList

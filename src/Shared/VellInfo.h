@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// Fixed product facts.
+namespace VellInfo {
+
+inline const QString appName = QStringLiteral("CRVN Portmoor");
+inline const QString honestyLine = QString::fromUtf8(
+    "CRVN Portmoor watches and explains your Mac's network activity and helps you use the security "
+    "built into macOS. It works alongside macOS security; it does not replace it, and no app can "
+    "promise total protection.");
+inline const QString blockingPending =
+    QString::fromUtf8("Blocking needs the Portmoor system extension \u2014 coming in an update");
+
+// The per-user data folder "CRVN Portmoor" (not created here). Computed on
+// every call.
+QString dataFolder();
+// PM_DB_PATH when set and not empty (taken unchanged), otherwise
+// "Portmoor.sqlite" in the data folder. Computed on every call.
+QString databasePath();
+
+} // namespace VellInfo

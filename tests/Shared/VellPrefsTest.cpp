@@ -1,0 +1,142 @@
+#include "Platform/Settings.h"
+#include "Shared/Opener.h"
+#include "Shared/VellError.h"
+#include "Shared/VellInfo.h"
+#include "Shared/VellPrefs.h"
+#include "Shared/VellRuntime.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QVariant>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+class PrefsTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        for (const QString& key : {VellPrefs::pollKey, VellPrefs::monitorKey, VellPrefs::notifyKey,
+                                   VellPrefs::ownerAutoKey, VellPrefs::rdnsKey, VellPrefs::devNotesKey,
+                                   VellPrefs::keepWatchingKey, VellPrefs::startAtLoginKey,
+                                   VellPrefs::historyDaysKey})
+            Settings::shared().remove(key);
+    }
+    void store(const QString& key, const QVariant& v) { Settings::shared().setValue(key, v); }
+};
+
+TEST_F(PrefsTest, PollIntervalIsClampedAndZeroMeansThree)
+{
+    EXPECT_EQ(VellPrefs::pollSeconds(), 3);
+    const struct { QVariant stored; double expected; } cases[] = {
+        {0, 3}, {0.5, 1}, {-5, 1}, {1, 1}, {12.5, 12.5}, {45, 30},
+        {std::numeric_limits<double>::quiet_NaN(), 3},
+        {std::numeric_limits<double>::infinity(), 3},
+    };
+    for (const auto& c : cases) {
+        store(VellPrefs::pollKey, c.stored);
+        EXPECT_EQ(VellPrefs::pollSeconds(), c.expected) << c.stored.toString().toStdString();
+    }
+}
+
+TEST_F(PrefsTest, HistoryDaysReadsOnlyTheChoices)
+{
+    EXPECT_EQ(VellPrefs::historyDays(), 90);
+    const struct { QVariant stored; int expected; } cases[] = {
+        {7, 90}, {0, 0}, {365, 365}, {30.0, 30}, {30.5, 90}, {QStringLiteral("30"), 90}, {true, 90},
+    };
+    for (const auto& c : cases) {
+        store(VellPrefs::historyDaysKey, c.stored);
+        EXPECT_EQ(VellPrefs::historyDays(), c.expected) << c.stored.toString().toStdString();
+    }
+    VellPrefs::setHistoryDays(7);
+    EXPECT_EQ(Settings::shared().value(VellPrefs::historyDaysKey).toInt(), 90);
+    VellPrefs::setHistoryDays(30);
+    EXPECT_EQ(VellPrefs::historyDays(), 30);
+}
+
+TEST_F(PrefsTest, BooleansFallBackToTheirDefaults)
+{
+    EXPECT_TRUE(VellPrefs::monitorOn());
+    EXPECT_TRUE(VellPrefs::notifyOn());
+    EXPECT_TRUE(VellPrefs::rdnsOn());
+    EXPECT_TRUE(VellPrefs::keepWatching());
+    EXPECT_FALSE(VellPrefs::ownerAuto());
+    EXPECT_FALSE(VellPrefs::startAtLogin());
+    EXPECT_FALSE(VellPrefs::devNotes());
+
+    store(VellPrefs::keepWatchingKey, false);
+    EXPECT_FALSE(VellPrefs::keepWatching());
+    store(VellPrefs::keepWatchingKey, QStringLiteral("no"));
+    EXPECT_TRUE(VellPrefs::keepWatching());
+    store(VellPrefs::keepWatchingKey, 0);
+    EXPECT_FALSE(VellPrefs::keepWatching());
+    store(VellPrefs::keepWatchingKey, 2);
+    EXPECT_TRUE(VellPrefs::keepWatching());
+    store(VellPrefs::monitorKey, QVariantList{1});
+    EXPECT_TRUE(VellPrefs::monitorOn());
+
+    VellPrefs::setStartAtLogin(true);
+    EXPECT_TRUE(VellPrefs::startAtLogin());
+    store(VellPrefs::devNotesKey, true);
+    EXPECT_TRUE(VellPrefs::devNotes());
+}
+
+TEST_F(PrefsTest, BooleansSurviveTheFileWithTheirType)
+{
+    VellPrefs::setKeepWatching(false);
+    Settings::shared().sync();
+    const QByteArray file = QFile::exists(Settings::shared().fileName())
+        ? [] { QFile f(Settings::shared().fileName()); f.open(QIODevice::ReadOnly); return f.readAll(); }()
+        : QByteArray();
+    EXPECT_TRUE(file.contains("\"pm.keepWatching\": false")) << file.toStdString();
+}
+
+TEST(VellInfoTest, DatabasePathFollowsTheEnvironment)
+{
+    const QString normal = QDir(VellInfo::dataFolder()).filePath("Portmoor.sqlite");
+    qputenv("PM_DB_PATH", "");
+    EXPECT_EQ(VellInfo::databasePath(), normal);
+    qputenv("PM_DB_PATH", "/tmp/elsewhere/x.sqlite");
+    EXPECT_EQ(VellInfo::databasePath(), "/tmp/elsewhere/x.sqlite");
+    qunsetenv("PM_DB_PATH");
+    EXPECT_EQ(VellInfo::databasePath(), normal);
+    EXPECT_TRUE(VellInfo::dataFolder().endsWith("/CRVN Portmoor"));
+}
+
+TEST(VellErrorTest, DescriptionsAndEquality)
+{
+    EXPECT_EQ(VellError::database("disk I/O error").errorDescription(),
+              "The database reported a problem: disk I/O error");
+    EXPECT_EQ(VellError::invalid("T").errorDescription(), "T");
+    EXPECT_EQ(VellError::refused("T").errorDescription(), "T");
+    EXPECT_FALSE(VellError::invalid("T") == VellError::refused("T"));
+    EXPECT_TRUE(VellError::invalid("T") == VellError::invalid("T"));
+    EXPECT_STREQ(VellError::database("x").what(), "The database reported a problem: x");
+}
+
+TEST(OpenerTest, FirstStopsAtTheFirstLinkThatOpens)
+{
+    const Opener::Hook saved = Opener::open;
+    QList<QUrl> tried;
+    Opener::open = [&](const QUrl& u) { tried.append(u); return u.path() == "b"; };
+    EXPECT_FALSE(Opener::first({}));
+    EXPECT_TRUE(tried.isEmpty());
+    EXPECT_TRUE(Opener::first({QUrl("x:a"), QUrl("x:b"), QUrl("x:c")}));
+    EXPECT_EQ(tried.size(), 2);
+    Opener::open = saved;
+    // Settings-pane links have no handler here: the default says so.
+    EXPECT_FALSE(Opener::openWithDesktop(QUrl("x-apple.systempreferences:com.apple.preference.security")));
+}
+
+TEST(VellMutationTest, NamesAreOnlyAnnounced)
+{
+    VellMutation::active().insert("skip-learning");
+    EXPECT_FALSE(VellMutation::on("skip-learning"));
+    VellMutation::active().clear();
+}
+
+} // namespace
