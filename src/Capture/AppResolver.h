@@ -1,0 +1,31 @@
+#pragma once
+
+#include "Capture/AppIdentity.h"
+
+#include <QIcon>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+// Turns a process or an executable into the app it belongs to: a program
+// that runs from inside an application bundle counts as that application.
+namespace AppResolver {
+
+// Cached per process key ("pid|name"); safe to call from any thread. The
+// cache empties itself when it passes 5000 entries.
+AppIdentity identify(qint32 pid, const QString& name);
+// Not cached. An absent or empty path gives a "proc:" identity.
+AppIdentity identify(const std::optional<QString>& path, const QString& fallbackName);
+
+std::optional<QString> executablePath(qint32 pid);
+// Whether a path lies in a part of the disk that belongs to the system.
+bool isBuiltIn(const QString& path);
+// The outermost ".app" bundle holding the path (or the path itself when it is one).
+std::optional<QString> outermostApp(const QString& path);
+// The desktop's icon for the identity's path; none without a path, for a
+// path where no file exists, or when the desktop has no icon for it. Call
+// it on the user-interface thread.
+std::optional<QIcon> icon(const AppIdentity& app);
+
+} // namespace AppResolver

@@ -1,0 +1,239 @@
+#include "Capture/AppResolver.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+// A made-up disk: app bundles with Info.plist files in XML or binary form.
+class BundleTree : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+
+    QString path(const QString& relative) const { return dir.path() + u'/' + relative; }
+
+    // Writes Contents/Info.plist of a bundle from string entries.
+    void writeInfo(const QString& bundle, const QList<std::pair<const char*, const char*>>& entries,
+                   bool binary = false) const
+    {
+        plist_t dict = plist_new_dict();
+        for (const auto& [key, value] : entries)
+            plist_dict_set_item(dict, key, plist_new_string(value));
+        writePlist(bundle, dict, binary);
+    }
+
+    void writePlist(const QString& bundle, plist_t root, bool binary) const
+    {
+        char* bytes = nullptr;
+        uint32_t length = 0;
+        if (binary)
+            plist_to_bin(root, &bytes, &length);
+        else
+            plist_to_xml(root, &bytes, &length);
+        plist_free(root);
+        writeFile(bundle + "/Contents/Info.plist", QByteArray(bytes, length));
+        std::free(bytes);
+    }
+
+    void writeFile(const QString& relative, const QByteArray& bytes) const
+    {
+        const QString full = path(relative);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(full).path()));
+        QFile f(full);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+};
+
+} // namespace
+
+TEST(AppResolverTest, IdentifiesThisProcessByItsId)
+{
+    const QString exe = QCoreApplication::applicationFilePath();
+    EXPECT_EQ(AppResolver::executablePath(qint32(getpid())), exe);
+    const AppIdentity app = AppResolver::identify(qint32(getpid()), QStringLiteral("tester"));
+    EXPECT_EQ(app.path, exe);
+    EXPECT_EQ(app.key, exe);
+    EXPECT_EQ(app.name, QFileInfo(exe).fileName());
+    EXPECT_FALSE(app.bundleID);
+    EXPECT_EQ(app.builtIn, AppResolver::isBuiltIn(exe));
+}
+
+TEST(AppResolverTest, ProcessWithoutExecutableGetsAProcKey)
+{
+    for (qint32 pid : {0, -1, -412}) {
+        EXPECT_FALSE(AppResolver::executablePath(pid)) << pid;
+        EXPECT_EQ(AppResolver::identify(pid, "weird"),
+                  (AppIdentity{"proc:weird", "weird", "", std::nullopt, false}));
+    }
+    for (const std::optional<QString>& none : {std::optional<QString>(), std::optional<QString>("")}) {
+        const AppIdentity app = AppResolver::identify(none, "weird");
+        EXPECT_EQ(app, (AppIdentity{"proc:weird", "weird", "", std::nullopt, false}));
+        EXPECT_EQ(app.kindText(), "Program");
+        EXPECT_FALSE(AppResolver::icon(app));
+    }
+}
+
+TEST(AppResolverTest, BuiltInPrefixesAndOutermostApp)
+{
+    const struct {
+        const char* path;
+        bool builtIn;
+    } builtIn[] = {
+        {"/usr/sbin/mDNSResponder", true},
+        {"/usr/local/bin/tool", false},
+        {"/usr/local/", false},
+        {"/usr", false},
+        {"/Library/Apple/System/Library/x", true},
+        {"/Library/Application Support/x", false},
+        {"/sbin/launchd", true},
+        {"/bin/sh", true},
+        {"/system/x", false},
+        {"/System/Volumes/Preboot/Cryptexes/App/x", true},
+        {"/opt/usr/bin/x", false},
+    };
+    for (const auto& c : builtIn)
+        EXPECT_EQ(AppResolver::isBuiltIn(c.path), c.builtIn) << c.path;
+
+    const struct {
+        const char* path;
+        std::optional<QString> app;
+    } apps[] = {
+        {"/Applications/A.app/Contents/Frameworks/B.framework/C.app/Contents/MacOS/C", "/Applications/A.app"},
+        {"/Applications/A.app", "/Applications/A.app"},
+        {"/Applications/A.app/", "/Applications/A.app"},
+        {"/Applications/A.APP/Contents/MacOS/A", std::nullopt},
+        {"/opt/x.application/bin/x", std::nullopt},
+        {"/usr/bin/curl", std::nullopt},
+    };
+    for (const auto& c : apps)
+        EXPECT_EQ(AppResolver::outermostApp(c.path), c.app) << c.path;
+}
+
+TEST(AppResolverTest, ProgramOutsideABundleUsesItsPath)
+{
+    const AppIdentity app = AppResolver::identify(QString("/usr/sbin/mDNSResponder"), "ignored");
+    EXPECT_EQ(app, (AppIdentity{"/usr/sbin/mDNSResponder", "mDNSResponder", "/usr/sbin/mDNSResponder",
+                                std::nullopt, true}));
+    EXPECT_EQ(app.kindText(), "Part of macOS");
+}
+
+TEST_F(BundleTree, HelperNestedInAFrameworkCountsAsTheOutermostApp)
+{
+    writeInfo("Example Browser.app", {{"CFBundleIdentifier", "com.example.browser"},
+                                      {"CFBundleDisplayName", "Example Browser"},
+                                      {"CFBundleName", "Browser"}});
+    const QString inner = "Example Browser.app/Contents/Frameworks/Engine.framework/Support/Example Renderer.app";
+    writeInfo(inner, {{"CFBundleIdentifier", "com.example.renderer"}, {"CFBundleDisplayName", "Renderer"}});
+    writeFile(inner + "/Contents/MacOS/Example Renderer", "#!/bin/sh\n");
+
+    const AppIdentity app = AppResolver::identify(path(inner + "/Contents/MacOS/Example Renderer"), "Renderer");
+    EXPECT_EQ(app, (AppIdentity{"com.example.browser", "Example Browser", path("Example Browser.app"),
+                                QString("com.example.browser"), false}));
+    EXPECT_EQ(app.kindText(), "App");
+    // A bundle chosen as such is used as the app path.
+    EXPECT_EQ(AppResolver::identify(path("Example Browser.app"), "x"), app);
+}
+
+TEST_F(BundleTree, NameAndIdentifierRules)
+{
+    plist_t numeric = plist_new_dict();
+    plist_dict_set_item(numeric, "CFBundleIdentifier", plist_new_string("com.example.numeric"));
+    plist_dict_set_item(numeric, "CFBundleDisplayName", plist_new_uint(7));
+    plist_dict_set_item(numeric, "CFBundleName", plist_new_string("Numeric Fallback"));
+    writePlist("Numeric.app", numeric, true);
+    writeInfo("Binary.app", {{"CFBundleIdentifier", "com.example.binary"}, {"CFBundleName", "Binary Name"}}, true);
+    writeInfo("Example.app", {{"CFBundleIdentifier", "com.example.plain"}});
+    writeInfo("Empty.Name.app", {{"CFBundleDisplayName", ""}, {"CFBundleName", "Not Used"}});
+    writeInfo("Star.app", {{"CFBundleIdentifier", "*"}, {"CFBundleName", "Star"}});
+    writeInfo("Blank.app", {{"CFBundleIdentifier", ""}});
+    writeFile("Broken.app/Contents/Info.plist", "<plist><dict><key>CFBundleIdentifier");
+    ASSERT_TRUE(QDir().mkpath(path("Bare.app")));
+    writeFile("Flat/My.Tool.app", "not a folder");
+
+    const struct {
+        const char* bundle;
+        std::optional<QString> id;
+        QString name;
+    } cases[] = {
+        {"Numeric.app", "com.example.numeric", "Numeric Fallback"},  // a display name that is no text
+        {"Binary.app", "com.example.binary", "Binary Name"},
+        {"Example.app", "com.example.plain", "Example"},
+        {"Empty.Name.app", std::nullopt, ""},  // an empty display name is still the name
+        {"Star.app", std::nullopt, "Star"},    // "*" may not become the any-app key
+        {"Blank.app", std::nullopt, "Blank"},
+        {"Broken.app", std::nullopt, "Broken"},
+        {"Bare.app", std::nullopt, "Bare"},
+        {"Missing.app", std::nullopt, "Missing"},
+        {"Flat/My.Tool.app", std::nullopt, "My.Tool"},
+    };
+    for (const auto& c : cases) {
+        const QString appPath = path(c.bundle);
+        const AppIdentity app = AppResolver::identify(appPath + "/Contents/MacOS/bin", "fallback");
+        EXPECT_EQ(app, (AppIdentity{c.id.value_or(appPath), c.name, appPath, c.id, false})) << c.bundle;
+    }
+}
+
+TEST(AppResolverTest, CacheKeepsFirstAnswerUntilItOverflows)
+{
+    QProcess child;
+    child.start("/bin/sleep", {"30"});
+    ASSERT_TRUE(child.waitForStarted());
+    const auto pid = qint32(child.processId());
+    const AppIdentity live = AppResolver::identify(pid, "sleep");
+    ASSERT_NE(live.key, "proc:sleep");
+    child.kill();
+    child.waitForFinished();
+
+    // The process is gone, but its key still answers from the cache.
+    EXPECT_EQ(AppResolver::identify(pid, "sleep"), live);
+    // 5001 new keys pass the limit once, which empties the cache.
+    for (int i = 0; i < 5001; ++i)
+        AppResolver::identify(0, QString::number(i));
+    EXPECT_EQ(AppResolver::identify(pid, "sleep").key, "proc:sleep");
+}
+
+TEST(AppResolverTest, CacheIsSafeAcrossThreads)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < 3000; ++i)
+                EXPECT_EQ(AppResolver::identify(-(i % 700), "shared").key, "proc:shared");
+        });
+    for (auto& t : threads)
+        t.join();
+}
+
+TEST(AppIdentityTest, KeyedEncodingRoundTrips)
+{
+    const AppIdentity app{"com.example.mail", "Mail", "/Applications/Mail.app", QString("com.example.mail"), false};
+    const AppIdentity tool{"/usr/bin/curl", "curl", "/usr/bin/curl", std::nullopt, true};
+    EXPECT_EQ(AppIdentity::fromJson(app.toJson()), app);
+    EXPECT_EQ(AppIdentity::fromJson(tool.toJson()), tool);
+    EXPECT_FALSE(tool.toJson().contains("bundleID"));
+    EXPECT_NE(qHash(app), qHash(tool));
+
+    QJsonObject nullID = tool.toJson();
+    nullID.insert("bundleID", QJsonValue::Null);
+    EXPECT_EQ(AppIdentity::fromJson(nullID), tool);
+    for (const char* key : {"key", "name", "path", "builtIn"}) {
+        QJsonObject missing = app.toJson();
+        missing.remove(key);
+        EXPECT_FALSE(AppIdentity::fromJson(missing)) << key;
+    }
+    QJsonObject wrong = app.toJson();
+    wrong.insert("bundleID", 3);
+    EXPECT_FALSE(AppIdentity::fromJson(wrong));
+}
