@@ -1,0 +1,327 @@
+#include "Store/SQLiteDB.h"
+
+#include "Shared/VellError.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+const QString closedText = QStringLiteral("closed");
+
+// Finalises a statement on every way out of the function that prepared it.
+struct StatementGuard {
+    sqlite3_stmt* statement;
+    ~StatementGuard() { sqlite3_finalize(statement); }
+};
+
+std::optional<qint64> truncated(double v)
+{
+    // The largest double below 2^63; anything outside has no 64-bit value.
+    constexpr double limit = 9223372036854775808.0;
+    if (!std::isfinite(v) || v >= limit || v < -limit)
+        return std::nullopt;
+    return qint64(std::trunc(v));
+}
+
+std::optional<double> parseDouble(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    const char* begin = bytes.constData();
+    const char* end = begin + bytes.size();
+    // from_chars reads C-locale numbers and never skips white space; it only
+    // lacks the optional plus sign.
+    if (begin != end && *begin == '+') {
+        ++begin;
+        if (begin != end && *begin == '-')
+            return std::nullopt;
+    }
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (ec != std::errc() || ptr != end || begin == end)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+QString SQLValue::realText(double v)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
+    const bool digitsOnly = std::all_of(buffer, result.ptr, [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
+    if (digitsOnly)
+        text += QStringLiteral(".0");
+    return text;
+}
+
+std::optional<qint64> SQLValue::parseInt(const QString& text)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    if (i == text.size())
+        return std::nullopt;
+    // Accumulate as a negative number so that the 64-bit minimum fits.
+    qint64 value = 0;
+    constexpr qint64 minimum = std::numeric_limits<qint64>::min();
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digit = c - u'0';
+        if (value < (minimum + digit) / 10)
+            return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == minimum)
+            return std::nullopt;
+        value = -value;
+    }
+    return value;
+}
+
+std::optional<qint64> SQLRow::intValue(const QString& column) const
+{
+    const auto it = values.constFind(column);
+    if (it == values.constEnd())
+        return std::nullopt;
+    switch (it->kind()) {
+    case SQLValue::Kind::integer: return it->intPayload();
+    case SQLValue::Kind::real: return truncated(it->realPayload());
+    case SQLValue::Kind::text: return SQLValue::parseInt(it->textPayload());
+    default: return std::nullopt;
+    }
+}
+
+std::optional<double> SQLRow::doubleValue(const QString& column) const
+{
+    const auto it = values.constFind(column);
+    if (it == values.constEnd())
+        return std::nullopt;
+    switch (it->kind()) {
+    case SQLValue::Kind::integer: return double(it->intPayload());
+    case SQLValue::Kind::real: return it->realPayload();
+    case SQLValue::Kind::text: return parseDouble(it->textPayload());
+    default: return std::nullopt;
+    }
+}
+
+std::optional<QString> SQLRow::string(const QString& column) const
+{
+    const auto it = values.constFind(column);
+    if (it == values.constEnd())
+        return std::nullopt;
+    switch (it->kind()) {
+    case SQLValue::Kind::integer: return QString::number(it->intPayload());
+    case SQLValue::Kind::real: return SQLValue::realText(it->realPayload());
+    case SQLValue::Kind::text: return it->textPayload();
+    default: return std::nullopt;
+    }
+}
+
+std::optional<QByteArray> SQLRow::data(const QString& column) const
+{
+    const auto it = values.constFind(column);
+    if (it == values.constEnd() || it->kind() != SQLValue::Kind::blob)
+        return std::nullopt;
+    return it->blobPayload();
+}
+
+SQLiteDB::SQLiteDB(const QString& path, bool readOnly) : path_(path)
+{
+    sqlite3* opened = nullptr;
+    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &opened, flags, nullptr) != SQLITE_OK) {
+        const QString text = opened ? QString::fromUtf8(sqlite3_errmsg(opened)) : QStringLiteral("could not open");
+        sqlite3_close(opened);
+        throw VellError::database(text);
+    }
+    handle_ = opened;
+    sqlite3_busy_timeout(handle_, 3000);
+    if (!readOnly) {
+        try {
+            exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        } catch (...) {
+            close();
+            throw;
+        }
+    }
+}
+
+SQLiteDB::~SQLiteDB()
+{
+    close();
+}
+
+QString SQLiteDB::errorText() const
+{
+    return handle_ ? QString::fromUtf8(sqlite3_errmsg(handle_)) : closedText;
+}
+
+QString SQLiteDB::lastError() const
+{
+    return errorText();
+}
+
+void SQLiteDB::exec(const QString& sql)
+{
+    if (!handle_)
+        throw VellError::database(closedText);
+    char* message = nullptr;
+    if (sqlite3_exec(handle_, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK)
+        return;
+    const QString text = message ? QString::fromUtf8(message) : errorText();
+    sqlite3_free(message);
+    throw VellError::database(text);
+}
+
+sqlite3_stmt* SQLiteDB::prepare(const QString& sql, const SQLArgs& args)
+{
+    if (!handle_)
+        throw VellError::database(closedText);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(handle_, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK || !statement) {
+        const QString text = errorText();
+        sqlite3_finalize(statement);
+        throw VellError::database(text);
+    }
+    // Bind errors (more arguments than parameters, say) surface when the
+    // statement runs, if at all.
+    for (size_t i = 0; i < args.size(); ++i) {
+        const int position = int(i) + 1;
+        const auto& value = args[i].data_;
+        switch (value.index()) {
+        case 0: sqlite3_bind_null(statement, position); break;
+        case 1: sqlite3_bind_int64(statement, position, std::get<1>(value)); break;
+        case 2: sqlite3_bind_double(statement, position, std::get<2>(value)); break;
+        case 3:
+            // Length -1: the bound text ends at its first NUL character.
+            sqlite3_bind_text(statement, position, std::get<3>(value).toUtf8().constData(), -1, SQLITE_TRANSIENT);
+            break;
+        case 4: {
+            const QByteArray& bytes = std::get<4>(value);
+            // A null pointer would bind NULL; an empty buffer is an empty blob.
+            if (bytes.isEmpty())
+                sqlite3_bind_zeroblob(statement, position, 0);
+            else
+                sqlite3_bind_blob(statement, position, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+    }
+    return statement;
+}
+
+qint64 SQLiteDB::run(const QString& sql, const SQLArgs& args)
+{
+    StatementGuard guard{prepare(sql, args)};
+    const int result = sqlite3_step(guard.statement);
+    if (result != SQLITE_ROW && result != SQLITE_DONE)
+        throw VellError::database(errorText());
+    return sqlite3_last_insert_rowid(handle_);
+}
+
+int SQLiteDB::changes() const
+{
+    return handle_ ? sqlite3_changes(handle_) : 0;
+}
+
+std::vector<SQLRow> SQLiteDB::query(const QString& sql, const SQLArgs& args)
+{
+    StatementGuard guard{prepare(sql, args)};
+    sqlite3_stmt* statement = guard.statement;
+    const int count = sqlite3_column_count(statement);
+    std::vector<QString> names;
+    names.reserve(count);
+    for (int i = 0; i < count; ++i)
+        names.push_back(QString::fromUtf8(sqlite3_column_name(statement, i)));
+
+    std::vector<SQLRow> rows;
+    for (;;) {
+        const int result = sqlite3_step(statement);
+        if (result == SQLITE_DONE)
+            return rows;
+        if (result != SQLITE_ROW)
+            throw VellError::database(errorText());
+        SQLRow row;
+        row.values.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            SQLValue value;
+            switch (sqlite3_column_type(statement, i)) {
+            case SQLITE_INTEGER: value = SQLValue::integer(sqlite3_column_int64(statement, i)); break;
+            case SQLITE_FLOAT: value = SQLValue::real(sqlite3_column_double(statement, i)); break;
+            case SQLITE_TEXT: {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+                const int bytes = sqlite3_column_bytes(statement, i);
+                value = SQLValue::text(text ? QString::fromUtf8(text, qstrnlen(text, bytes)) : QString());
+                break;
+            }
+            case SQLITE_BLOB: {
+                const void* blob = sqlite3_column_blob(statement, i);
+                const int bytes = sqlite3_column_bytes(statement, i);
+                value = SQLValue::blob(blob && bytes > 0 ? QByteArray(static_cast<const char*>(blob), bytes)
+                                                         : QByteArray(""));
+                break;
+            }
+            default: break;
+            }
+            // A later column of the same name replaces an earlier one.
+            row.values.insert(names[i], value);
+        }
+        rows.push_back(std::move(row));
+    }
+}
+
+qint64 SQLiteDB::scalarInt(const QString& sql, const SQLArgs& args) noexcept
+{
+    try {
+        const auto rows = query(sql, args);
+        if (rows.empty() || rows.front().values.isEmpty())
+            return 0;
+        // The callers select exactly one column.
+        const SQLValue& value = rows.front().values.begin().value();
+        switch (value.kind()) {
+        case SQLValue::Kind::integer: return value.intPayload();
+        case SQLValue::Kind::real: return truncated(value.realPayload()).value_or(0);
+        case SQLValue::Kind::text: return SQLValue::parseInt(value.textPayload()).value_or(0);
+        default: return 0;
+        }
+    } catch (...) {
+        return 0;
+    }
+}
+
+void SQLiteDB::transaction(const std::function<void()>& body)
+{
+    exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        body();
+        exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        try {
+            exec(QStringLiteral("ROLLBACK"));
+        } catch (...) {
+            // The earlier error is the one worth reporting.
+        }
+        throw;
+    }
+}
+
+void SQLiteDB::close()
+{
+    if (!handle_)
+        return;
+    sqlite3_close_v2(handle_);
+    handle_ = nullptr;
+}

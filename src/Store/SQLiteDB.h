@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <concepts>
+#include <functional>
+#include <optional>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One cell of a result row, as SQLite typed it.
+class SQLValue {
+public:
+    enum class Kind { integer, real, text, blob, null };
+
+    SQLValue() = default;  // null
+    static SQLValue integer(qint64 v) { return SQLValue(Data{std::in_place_index<0>, v}); }
+    static SQLValue real(double v) { return SQLValue(Data{std::in_place_index<1>, v}); }
+    static SQLValue text(const QString& v) { return SQLValue(Data{std::in_place_index<2>, v}); }
+    static SQLValue blob(const QByteArray& v) { return SQLValue(Data{std::in_place_index<3>, v}); }
+    static SQLValue null() { return {}; }
+
+    Kind kind() const { return static_cast<Kind>(data_.index()); }
+    // The payload of the matching case; callers check kind() first.
+    qint64 intPayload() const { return std::get<0>(data_); }
+    double realPayload() const { return std::get<1>(data_); }
+    const QString& textPayload() const { return std::get<2>(data_); }
+    const QByteArray& blobPayload() const { return std::get<3>(data_); }
+
+    // Same case and equal payloads; a real equals no integer.
+    friend bool operator==(const SQLValue&, const SQLValue&) = default;
+
+    // The shortest decimal text that reads back to the same double; a whole
+    // number keeps ".0" ("2.0").
+    static QString realText(double v);
+    // A base-10 integer: an optional single sign, then digits only, within
+    // the 64-bit range.
+    static std::optional<qint64> parseInt(const QString& text);
+
+private:
+    using Data = std::variant<qint64, double, QString, QByteArray, std::monostate>;
+    explicit SQLValue(Data d) : data_(std::move(d)) {}
+    Data data_{std::monostate{}};
+};
+
+// One result row, keyed by column name (the alias when the SQL gives one).
+struct SQLRow {
+    QHash<QString, SQLValue> values;
+
+    std::optional<qint64> intValue(const QString& column) const;
+    std::optional<double> doubleValue(const QString& column) const;
+    std::optional<QString> string(const QString& column) const;
+    QString str(const QString& column) const { return string(column).value_or(QString()); }
+    std::optional<QByteArray> data(const QString& column) const;
+    bool boolValue(const QString& column) const { return intValue(column).value_or(0) != 0; }
+};
+
+// One statement argument. The constructors are deliberately narrow, so that a
+// string literal or an unsigned count cannot silently bind as something else.
+class SQLArg {
+public:
+    SQLArg() = default;  // NULL
+    SQLArg(std::nullopt_t) {}
+    template <std::signed_integral T>
+        requires(!std::same_as<T, bool>)
+    SQLArg(T v) : data_(qint64(v)) {}
+    SQLArg(bool v) : data_(qint64(v ? 1 : 0)) {}
+    SQLArg(double v) : data_(v) {}
+    SQLArg(const QString& v) : data_(v) {}
+    SQLArg(const QByteArray& v) : data_(v) {}
+    template <class T>
+    SQLArg(const std::optional<T>& v)
+    {
+        if (v)
+            *this = SQLArg(*v);
+    }
+    template <class T>
+    SQLArg(const T*) = delete;
+
+private:
+    friend class SQLiteDB;
+    std::variant<std::monostate, qint64, double, QString, QByteArray> data_;
+};
+
+using SQLArgs = std::vector<SQLArg>;
+
+// The one connection of a store to its database file. Synchronous and used
+// from one thread at a time; every failure is a VellError::database carrying
+// SQLite's own text. Statements are prepared afresh on every call.
+class SQLiteDB {
+public:
+    // Read-write opening creates a missing file and switches foreign keys on.
+    explicit SQLiteDB(const QString& path, bool readOnly = false);
+    ~SQLiteDB();
+    SQLiteDB(const SQLiteDB&) = delete;
+    SQLiteDB& operator=(const SQLiteDB&) = delete;
+
+    sqlite3* handle() const { return handle_; }
+    const QString& path() const { return path_; }
+
+    // Runs a script of fixed statements, stopping at the first failure.
+    void exec(const QString& sql);
+    // Runs one statement (stepped once) and answers the last insert row id.
+    qint64 run(const QString& sql, const SQLArgs& args = {});
+    // Rows changed by the latest finished insert, update or delete.
+    int changes() const;
+    std::vector<SQLRow> query(const QString& sql, const SQLArgs& args = {});
+    // The first column of the first row as an integer; 0 on any failure.
+    qint64 scalarInt(const QString& sql, const SQLArgs& args = {}) noexcept;
+    // Runs the body inside BEGIN IMMEDIATE … COMMIT; on any throw it rolls
+    // back and rethrows the body's own error. Transactions do not nest.
+    void transaction(const std::function<void()>& body);
+    QString lastError() const;
+    void close();
+
+private:
+    sqlite3_stmt* prepare(const QString& sql, const SQLArgs& args);
+    QString errorText() const;
+
+    sqlite3* handle_ = nullptr;
+    QString path_;
+};
