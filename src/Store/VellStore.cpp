@@ -1,0 +1,218 @@
+#include "Store/VellStore.h"
+
+#include "Store/StoreRows.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimeZone>
+
+namespace {
+
+// The tables and columns are the file format; every statement only creates
+// what is missing.
+const QString schema = QStringLiteral(R"sql(
+CREATE TABLE IF NOT EXISTS meta(
+  key TEXT PRIMARY KEY,
+  value TEXT);
+CREATE TABLE IF NOT EXISTS apps(
+  key TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  path TEXT NOT NULL DEFAULT '',
+  bundle_id TEXT,
+  builtin INTEGER NOT NULL DEFAULT 0,
+  first_seen REAL NOT NULL,
+  last_seen REAL NOT NULL,
+  status TEXT NOT NULL DEFAULT 'new',
+  bytes_in INTEGER NOT NULL DEFAULT 0,
+  bytes_out INTEGER NOT NULL DEFAULT 0,
+  note TEXT NOT NULL DEFAULT '');
+CREATE TABLE IF NOT EXISTS connections(
+  id INTEGER PRIMARY KEY,
+  day TEXT NOT NULL,
+  app_key TEXT NOT NULL,
+  proto TEXT NOT NULL,
+  remote_ip TEXT NOT NULL,
+  remote_port INTEGER NOT NULL DEFAULT -1,
+  local_port INTEGER,
+  host TEXT NOT NULL DEFAULT '',
+  iface TEXT NOT NULL DEFAULT '',
+  first_seen REAL NOT NULL,
+  last_seen REAL NOT NULL,
+  bytes_in INTEGER NOT NULL DEFAULT 0,
+  bytes_out INTEGER NOT NULL DEFAULT 0,
+  seen_count INTEGER NOT NULL DEFAULT 1,
+  UNIQUE(day, app_key, proto, remote_ip, remote_port));
+CREATE INDEX IF NOT EXISTS conn_last ON connections(last_seen);
+CREATE INDEX IF NOT EXISTS conn_app ON connections(app_key);
+CREATE TABLE IF NOT EXISTS traffic(
+  minute INTEGER PRIMARY KEY,
+  bytes_in INTEGER NOT NULL DEFAULT 0,
+  bytes_out INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS rules(
+  id INTEGER PRIMARY KEY,
+  enabled INTEGER NOT NULL,
+  app_key TEXT NOT NULL,
+  app_name TEXT NOT NULL,
+  host TEXT NOT NULL,
+  port INTEGER,
+  proto TEXT NOT NULL,
+  action TEXT NOT NULL,
+  note TEXT NOT NULL DEFAULT '',
+  created REAL NOT NULL);
+CREATE TABLE IF NOT EXISTS alerts(
+  id INTEGER PRIMARY KEY,
+  time REAL NOT NULL,
+  kind TEXT NOT NULL,
+  app_key TEXT NOT NULL,
+  app_name TEXT NOT NULL,
+  title TEXT NOT NULL,
+  detail TEXT NOT NULL,
+  remote TEXT NOT NULL DEFAULT '',
+  status TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS alerts_time ON alerts(time);
+CREATE TABLE IF NOT EXISTS hosts(
+  ip TEXT PRIMARY KEY,
+  name TEXT NOT NULL,
+  looked_up REAL NOT NULL);
+CREATE TABLE IF NOT EXISTS owners(
+  start TEXT NOT NULL,
+  "end" TEXT NOT NULL,
+  name TEXT NOT NULL,
+  org TEXT NOT NULL,
+  country TEXT NOT NULL,
+  registry TEXT NOT NULL,
+  fetched REAL NOT NULL,
+  PRIMARY KEY(start, "end"));
+)sql");
+
+std::shared_ptr<VellStore>& sharedStore()
+{
+    static std::shared_ptr<VellStore> store;
+    return store;
+}
+
+} // namespace
+
+namespace StoreRows {
+
+AppRecord app(const SQLRow& row)
+{
+    return {
+        .key = row.str("key"),
+        .name = row.str("name"),
+        .path = row.str("path"),
+        .bundleID = row.string("bundle_id"),
+        .builtIn = row.boolValue("builtin"),
+        .firstSeen = row.doubleValue("first_seen").value_or(0),
+        .lastSeen = row.doubleValue("last_seen").value_or(0),
+        .status = AppStatuses::fromText(row.str("status")).value_or(AppStatus::new_),
+        .bytesIn = row.intValue("bytes_in").value_or(0),
+        .bytesOut = row.intValue("bytes_out").value_or(0),
+        .note = row.str("note"),
+    };
+}
+
+ConnRecord connection(const SQLRow& row)
+{
+    std::optional<qint64> remotePort = row.intValue("remote_port");
+    if (remotePort && *remotePort < 0)
+        remotePort.reset();
+    return {
+        .id = row.intValue("id").value_or(0),
+        .day = row.str("day"),
+        .appKey = row.str("app_key"),
+        .appName = row.str("app_name"),
+        .proto = row.str("proto"),
+        .remoteIP = row.str("remote_ip"),
+        .remotePort = remotePort,
+        .localPort = row.intValue("local_port"),
+        .host = row.str("host"),
+        .iface = row.str("iface"),
+        .firstSeen = row.doubleValue("first_seen").value_or(0),
+        .lastSeen = row.doubleValue("last_seen").value_or(0),
+        .bytesIn = row.intValue("bytes_in").value_or(0),
+        .bytesOut = row.intValue("bytes_out").value_or(0),
+        .seenCount = row.intValue("seen_count").value_or(0),
+    };
+}
+
+VellAlert alert(const SQLRow& row)
+{
+    return {
+        .id = row.intValue("id").value_or(0),
+        .time = row.doubleValue("time").value_or(0),
+        .kind = AlertKinds::fromText(row.str("kind")).value_or(AlertKind::info),
+        .appKey = row.str("app_key"),
+        .appName = row.str("app_name"),
+        .title = row.str("title"),
+        .detail = row.str("detail"),
+        .remote = row.str("remote"),
+        .status = AlertStatuses::fromText(row.str("status")).value_or(AlertStatus::open),
+    };
+}
+
+} // namespace StoreRows
+
+VellStore::VellStore(const QString& path) : url_(path)
+{
+    // A folder that cannot be made shows up as SQLite's open error below.
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    db_ = std::make_unique<SQLiteDB>(path);
+    migrate();
+}
+
+VellStore::~VellStore() = default;
+
+std::shared_ptr<VellStore> VellStore::shared()
+{
+    return sharedStore();
+}
+
+void VellStore::setShared(std::shared_ptr<VellStore> store)
+{
+    sharedStore() = std::move(store);
+}
+
+QString VellStore::day(double time)
+{
+    // Fixed at first use, like the rest of the process's day keys.
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    const auto msecs = qint64(std::floor(time * 1000.0));
+    return QDateTime::fromMSecsSinceEpoch(msecs, zone).date().toString(Qt::ISODate);
+}
+
+void VellStore::migrate()
+{
+    db_->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    db_->exec(schema);
+    if (!meta(QStringLiteral("schema"))) {
+        setMeta(QStringLiteral("schema"), QStringLiteral("1"));
+        setMeta(QStringLiteral("created"), SQLValue::realText(StoreRows::now()));
+    }
+}
+
+std::optional<QString> VellStore::meta(const QString& key) const
+{
+    try {
+        const auto rows = db_->query(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {key});
+        if (rows.empty())
+            return std::nullopt;
+        return rows.front().string(QStringLiteral("value"));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void VellStore::setMeta(const QString& key, const QString& value)
+{
+    db_->run(QStringLiteral("INSERT INTO meta(key, value) VALUES (?, ?) "
+                            "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
+             {key, value});
+}
+
+void VellStore::changed()
+{
+    ++revision_;
+    Q_EMIT revisionChanged(revision_);
+}

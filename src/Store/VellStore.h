@@ -1,0 +1,129 @@
+#pragma once
+
+#include "Capture/AppIdentity.h"
+#include "Capture/NetModel.h"
+#include "Store/SQLiteDB.h"
+#include "Store/StoreRecords.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The one persistent store: apps, connection history per local day, traffic
+// per minute, rules, alerts, host names and address owners in one SQLite
+// file with write-ahead logging. Used from the main thread only.
+//
+// Reads never fail: a database error answers an empty list, 0 or none.
+// Writes throw VellError::database with SQLite's text; edits refused by
+// validation throw VellError::invalid with the message the user reads.
+// Every value reaches SQL as a bound argument.
+class VellStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(qint64 revision READ revision NOTIFY revisionChanged)
+
+public:
+    // Opens the database file (creating it and its folder when missing),
+    // switches on write-ahead logging, makes the schema ready and loads the
+    // rules. Throws VellError; no store exists then and the file is left as
+    // SQLite found it.
+    explicit VellStore(const QString& path);
+    ~VellStore() override;
+
+    // The process-wide store; none when no database could be opened.
+    static std::shared_ptr<VellStore> shared();
+    static void setShared(std::shared_ptr<VellStore> store);
+
+    // The local day key "yyyy-MM-dd" (Gregorian, ASCII digits) in the time
+    // zone the process had when the first key was made.
+    static QString day(double time);
+
+    SQLiteDB& db() const { return *db_; }
+    // The database file given at construction.
+    const QString& url() const { return url_; }
+    // Raised by 1 by every change the screens should reload for.
+    qint64 revision() const { return revision_; }
+
+    std::optional<QString> meta(const QString& key) const;
+    void setMeta(const QString& key, const QString& value);
+    // Raises the revision; the monitor calls it after a look that raised
+    // alerts or learned apps.
+    void changed();
+
+    // Writes made by the monitor. None of them raises the revision, except
+    // saveOwner; the caller decides the transaction.
+    std::optional<AppRecord> app(const QString& key) const;
+    // Does nothing when the app exists already.
+    void insertApp(const AppIdentity& app, AppStatus status, double at);
+    void touchApp(const QString& key, double at, qint64 bytesIn, qint64 bytesOut);
+    // Adds one look to the history row of (day, app, protocol, address, port).
+    void recordConnection(const QString& app, NetProto proto, const Endpoint& remote,
+                          std::optional<qint64> localPort, const QString& host, const QString& iface, double at,
+                          qint64 bytesIn, qint64 bytesOut);
+    // Adds to the minute's row; writes nothing when both counts are below 1.
+    void addTraffic(double at, qint64 bytesIn, qint64 bytesOut);
+    // Stores the alert under a new id (its own id is ignored) and answers it.
+    qint64 addAlert(const VellAlert& alert);
+    // Whether an alert of any status exists for the kind and app, for the
+    // destination when given and at or after `since` when given.
+    bool alertExists(AlertKind kind, const QString& appKey, const std::optional<QString>& remote,
+                     std::optional<double> since) const;
+    // Remembers the name and fills the empty host of the address's history
+    // rows of every day. Errors are dropped.
+    void setHostName(const QString& ip, const QString& name);
+    // The remembered name (also handed to the reverse-DNS cache); none when
+    // unknown or empty.
+    std::optional<QString> cachedHost(const QString& ip) const;
+
+    // Queries behind the screens, the exports and the menu bar.
+    QList<AppRecord> apps() const;
+    qint64 appCount() const;
+    // History rows, newest first. Every space-separated search term must be
+    // found literally (case-blind for ASCII) in the app's name or key, the
+    // host or the address, or equal the port or the protocol.
+    QList<ConnRecord> connections(const QString& search = {}, std::optional<double> from = {},
+                                  std::optional<double> to = {}, const std::optional<QString>& appKey = {},
+                                  qint64 limit = 2000) const;
+    qint64 connectionCount() const;
+    // Newest first (equal times: larger id first).
+    QList<VellAlert> alerts(qint64 limit = 500, bool onlyOpen = false) const;
+    qint64 openAlertCount() const;
+    // Traffic summed per bucket of whole multiples of `bucketMinutes` minutes
+    // since 1970 (UTC); only buckets that hold data.
+    QList<TrafficPoint> traffic(double from, double to, qint64 bucketMinutes = 1) const;
+    // The apps with the most bytes in history rows overlapping the period.
+    QList<BusyApp> topApps(double from, double to, qint64 limit = 8) const;
+    QList<KnownHost> knownHostNames(qint64 limit = 5000) const;
+    // SHA-256 (lower-case hex) of the apps, history, traffic, rules and
+    // alerts; the same rows written in the same order give the same digest.
+    QString digest() const;
+
+    // Edits made for the user; each raises the revision.
+    void setAppStatus(const QString& key, AppStatus status);
+    void setAlertStatus(qint64 id, AlertStatus status);
+    // Removes the history rows last seen before `before` and the traffic
+    // minutes before its minute, in one transaction.
+    void clearHistory(double before);
+    struct Pruned {
+        qint64 connections = 0;
+        qint64 minutes = 0;
+        friend bool operator==(const Pruned&, const Pruned&) = default;
+    };
+    // Retention: keeps `keepDays` days of 86400 s before `now` (below 1 keeps
+    // everything). Raises the revision only when something was removed.
+    Pruned prune(int keepDays, double now);
+    // The same, started by the user.
+    Pruned clearOldHistoryNow(int keepDays, double now) { return prune(keepDays, now); }
+
+Q_SIGNALS:
+    void revisionChanged(qint64 revision);
+
+private:
+    void migrate();
+
+    std::unique_ptr<SQLiteDB> db_;
+    QString url_;
+    qint64 revision_ = 0;
+};

@@ -1,0 +1,118 @@
+// The writes the monitor makes during a look, and the answers of the two
+// lookup services.
+#include "Store/VellStore.h"
+
+#include "Store/StoreRows.h"
+
+std::optional<AppRecord> VellStore::app(const QString& key) const
+{
+    try {
+        const auto rows = db_->query(QStringLiteral("SELECT * FROM apps WHERE key = ?"), {key});
+        if (rows.empty())
+            return std::nullopt;
+        return StoreRows::app(rows.front());
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+void VellStore::insertApp(const AppIdentity& app, AppStatus status, double at)
+{
+    // DO NOTHING only for the key's conflict: a NOT NULL failure still throws.
+    db_->run(QStringLiteral("INSERT INTO apps(key, name, path, bundle_id, builtin, first_seen, last_seen, status) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(key) DO NOTHING"),
+             {app.key, app.name, app.path, app.bundleID, app.builtIn, at, at, AppStatuses::text(status)});
+}
+
+void VellStore::touchApp(const QString& key, double at, qint64 bytesIn, qint64 bytesOut)
+{
+    db_->run(QStringLiteral("UPDATE apps SET last_seen = max(last_seen, ?), bytes_in = bytes_in + ?, "
+                            "bytes_out = bytes_out + ? WHERE key = ?"),
+             {at, bytesIn, bytesOut, key});
+}
+
+void VellStore::recordConnection(const QString& app, NetProto proto, const Endpoint& remote,
+                                 std::optional<qint64> localPort, const QString& host, const QString& iface,
+                                 double at, qint64 bytesIn, qint64 bytesOut)
+{
+    // The first host name found for a destination sticks; a later interface
+    // name replaces an earlier one unless it is empty.
+    db_->run(QStringLiteral(
+                 "INSERT INTO connections(day, app_key, proto, remote_ip, remote_port, local_port, host, iface, "
+                 "first_seen, last_seen, bytes_in, bytes_out, seen_count) "
+                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1) "
+                 "ON CONFLICT(day, app_key, proto, remote_ip, remote_port) DO UPDATE SET "
+                 "last_seen = max(last_seen, excluded.last_seen), "
+                 "bytes_in = bytes_in + excluded.bytes_in, "
+                 "bytes_out = bytes_out + excluded.bytes_out, "
+                 "seen_count = seen_count + 1, "
+                 "host = CASE WHEN host = '' THEN excluded.host ELSE host END, "
+                 "iface = CASE WHEN excluded.iface = '' THEN iface ELSE excluded.iface END"),
+             {day(at), app, NetProtos::text(proto), remote.address, remote.port.value_or(-1), localPort, host, iface,
+              at, at, bytesIn, bytesOut});
+}
+
+void VellStore::addTraffic(double at, qint64 bytesIn, qint64 bytesOut)
+{
+    if (bytesIn < 1 && bytesOut < 1)
+        return;
+    db_->run(QStringLiteral("INSERT INTO traffic(minute, bytes_in, bytes_out) VALUES (?, ?, ?) "
+                            "ON CONFLICT(minute) DO UPDATE SET bytes_in = bytes_in + excluded.bytes_in, "
+                            "bytes_out = bytes_out + excluded.bytes_out"),
+             {StoreRows::minuteOf(at), bytesIn, bytesOut});
+}
+
+qint64 VellStore::addAlert(const VellAlert& alert)
+{
+    return db_->run(QStringLiteral("INSERT INTO alerts(time, kind, app_key, app_name, title, detail, remote, status) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {alert.time, AlertKinds::text(alert.kind), alert.appKey, alert.appName, alert.title,
+                     alert.detail, alert.remote, AlertStatuses::text(alert.status)});
+}
+
+bool VellStore::alertExists(AlertKind kind, const QString& appKey, const std::optional<QString>& remote,
+                            std::optional<double> since) const
+{
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM alerts WHERE kind = ? AND app_key = ?");
+    SQLArgs args{AlertKinds::text(kind), appKey};
+    if (remote) {
+        sql += QStringLiteral(" AND remote = ?");
+        args.emplace_back(*remote);
+    }
+    if (since) {
+        sql += QStringLiteral(" AND time >= ?");
+        args.emplace_back(*since);
+    }
+    return db_->scalarInt(sql, args) > 0;
+}
+
+void VellStore::setHostName(const QString& ip, const QString& name)
+{
+    // Two independent statements: a failed first one must not keep the
+    // history rows from getting their name.
+    try {
+        db_->run(QStringLiteral("INSERT INTO hosts(ip, name, looked_up) VALUES (?, ?, ?) "
+                                "ON CONFLICT(ip) DO UPDATE SET name = excluded.name, looked_up = excluded.looked_up"),
+                 {ip, name, StoreRows::now()});
+    } catch (...) {
+    }
+    try {
+        db_->run(QStringLiteral("UPDATE connections SET host = ? WHERE remote_ip = ? AND host = ''"), {name, ip});
+    } catch (...) {
+    }
+}
+
+std::optional<QString> VellStore::cachedHost(const QString& ip) const
+{
+    try {
+        const auto rows = db_->query(QStringLiteral("SELECT name FROM hosts WHERE ip = ?"), {ip});
+        if (rows.empty())
+            return std::nullopt;
+        const QString name = rows.front().str(QStringLiteral("name"));
+        if (name.isEmpty())
+            return std::nullopt;
+        return name;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
