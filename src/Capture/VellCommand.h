@@ -34,4 +34,11 @@ std::optional<Output> run(const QString& path, const QStringList& args, double t
 // The lines run ("path arg arg") or refused ("REFUSED path arg"), oldest first.
 QStringList log();
 
+namespace detail {
+// The process core behind run(), without the allow list and the log. Only the
+// runner's own tests call it, to drive the time-out and pipe handling with a
+// shell; everything else goes through run().
+std::optional<Output> execute(const QString& path, const QStringList& args, double timeout);
+} // namespace detail
+
 } // namespace VellCommand

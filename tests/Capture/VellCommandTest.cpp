@@ -1,0 +1,304 @@
+#include "Capture/VellCommand.h"
+
+#include "Capture/NetPrinters.h"
+#include "Platform/ToolPaths.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+
+namespace {
+
+using VellCommand::detail::execute;
+
+const QString kNettop = QString::fromUtf8(ToolPaths::nettop);
+const QStringList kNettopArgs{"-L", "1", "-n", "-x"};
+
+std::optional<VellCommand::Output> shell(const QString& script, double timeout = 10,
+                                         const QStringList& params = {})
+{
+    return execute(QStringLiteral("/bin/sh"), QStringList{"-c", script, "sh"} + params, timeout);
+}
+
+// Waits until the process is gone: neither running nor left as a zombie.
+bool goneWithin(pid_t pid, int millis)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        if (kill(pid, 0) != 0 && errno == ESRCH)
+            return true;
+        QThread::msleep(20);
+    } while (timer.elapsed() < millis);
+    return false;
+}
+
+QByteArray waitForFile(const QString& path, int millis)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray content = f.readAll();
+            if (content.endsWith('\n'))
+                return content.trimmed();
+        }
+        QThread::msleep(20);
+    } while (timer.elapsed() < millis);
+    return {};
+}
+
+// The descriptors this process would hand to any child it starts: open and
+// not close-on-exec.
+QSet<int> inheritableFds()
+{
+    QSet<int> fds;
+    for (const QString& name : QDir("/proc/self/fd").entryList(QDir::Files | QDir::System)) {
+        const int fd = name.toInt();
+        const int flags = fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC))
+            fds.insert(fd);
+    }
+    return fds;
+}
+
+} // namespace
+
+TEST(VellCommandTest, AllowListAcceptsOnlyExactLines)
+{
+    const QString fw = QStringLiteral("/usr/libexec/ApplicationFirewall/socketfilterfw");
+    const struct { QString path; QStringList args; bool allowed; } cases[] = {
+        {"/usr/bin/nettop", {"-L", "1", "-n", "-x"}, true},
+        {"/usr/bin/nettop", {"-L", "2", "-n", "-x"}, false},
+        {"/usr/bin/nettop", {"-n", "-L", "1", "-x"}, false},
+        {"/usr/bin/nettop", {"-L", "1", "-n", "-x", "-J"}, false},
+        {"/usr/bin/nettop", {"-L", "1", "-n"}, false},
+        {"/usr/bin/nettop", {"-L", "1", "-n", "-X"}, false},
+        {"/usr/bin/nettop", {"-L", "1", "-n", " -x"}, false},
+        {"nettop", {"-L", "1", "-n", "-x"}, false},
+        {"/usr/bin/nettop/", {"-L", "1", "-n", "-x"}, false},
+        {QString::fromUtf8(ToolPaths::lsof), {"-nP", "-i", "-F", "pcftPnT"}, true},
+        {QString::fromUtf8(ToolPaths::lsof), {"-nP", "-i", "-F", "pcftPnT", "+c0"}, false},
+        {"/usr/sbin/cupsctl", {}, true},
+        {"/usr/sbin/cupsctl", {""}, false},
+        {"/usr/sbin/cupsctl", {"WebInterface=yes"}, false},
+        {fw, {"--listapps"}, true},
+        {fw, {"--getglobalstate"}, true},
+        {fw, {"--getstealthmode"}, true},
+        {fw, {"--getblockall"}, true},
+        {fw, {"--getallowsigned"}, true},
+        {fw, {"--setglobalstate", "on"}, false},
+        {fw, {"--getglobalstate", "--listapps"}, false},
+        {"/usr/bin/fdesetup", {"status"}, true},
+        {"/usr/bin/fdesetup", {"Status"}, false},
+        {"/usr/sbin/spctl", {"--status"}, true},
+        {"/usr/bin/csrutil", {"status"}, true},
+        {"/bin/launchctl", {"print-disabled", "system"}, true},
+        {"/bin/launchctl", {"print-disabled"}, false},
+        {"/bin/sh", {"-c", "true"}, false},
+        {"/usr/bin/curl", {}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(VellCommand::isReadOnly(c.path, c.args), c.allowed)
+            << (QStringList{c.path} + c.args).join(' ').toStdString();
+    }
+    EXPECT_EQ(VellCommand::readOnlyAllowList().size(), 8);
+    EXPECT_EQ(VellCommand::readOnlyAllowList().value(fw).size(), 5);
+}
+
+TEST(VellCommandTest, RefusedLinesAreLoggedAndStartNothing)
+{
+    QTemporaryDir dir;
+    const QString touched = dir.filePath("touched");
+    const struct { QString path; QStringList args; QString line; } cases[] = {
+        {"/bin/sh", {"-c", "touch " + touched}, "REFUSED /bin/sh -c touch " + touched},
+        {kNettop, {"-L", "2", "-n", "-x"}, "REFUSED /usr/bin/nettop -L 2 -n -x"},
+        {"/usr/sbin/cupsctl", {"WebInterface=yes"}, "REFUSED /usr/sbin/cupsctl WebInterface=yes"},
+        {"/usr/bin/curl", {}, "REFUSED /usr/bin/curl"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(VellCommand::run(c.path, c.args).has_value()) << c.line.toStdString();
+        EXPECT_EQ(VellCommand::log().last(), c.line);
+    }
+    QThread::msleep(100);
+    EXPECT_FALSE(QFile::exists(touched));
+}
+
+// The allowed line is logged before the launch, so a tool that cannot start
+// is still on record; there is no second line for the failure.
+TEST(VellCommandTest, AllowedLineIsLoggedBeforeTheLaunch)
+{
+    const qsizetype before = VellCommand::log().size();
+    const auto output = VellCommand::run(kNettop, kNettopArgs, 2);
+    if (!QFile::exists(kNettop)) {
+        EXPECT_FALSE(output.has_value());
+    }
+    EXPECT_EQ(VellCommand::log().mid(before), QStringList{"/usr/bin/nettop -L 1 -n -x"});
+
+    VellCommand::run("/usr/sbin/cupsctl", {}, 2);
+    EXPECT_EQ(VellCommand::log().last(), "/usr/sbin/cupsctl");
+}
+
+TEST(VellCommandTest, LogDropsItsOldest500WhenFull)
+{
+    int n = 0;
+    const auto refuse = [&] { VellCommand::run(QStringLiteral("/trim/%1").arg(n++), {}); };
+    while (VellCommand::log().size() < 2000)
+        refuse();
+    const QStringList full = VellCommand::log();
+    ASSERT_EQ(full.size(), 2000);
+    EXPECT_EQ(full.last(), QStringLiteral("REFUSED /trim/%1").arg(n - 1));
+
+    refuse();
+    const QStringList trimmed = VellCommand::log();
+    ASSERT_EQ(trimmed.size(), 1501);
+    EXPECT_EQ(trimmed.first(), full[500]);
+    EXPECT_EQ(trimmed.mid(0, 1500), full.mid(500));
+    EXPECT_EQ(trimmed.last(), QStringLiteral("REFUSED /trim/%1").arg(n - 1));
+}
+
+TEST(VellCommandTest, RefusedAndAllowedFromTwoThreadsAreEachLoggedOnce)
+{
+    const QString allowed = "/usr/bin/nettop -L 1 -n -x";
+    const QString refused = "REFUSED /bin/sh -c exit 0 # two threads";
+    const int allowedBefore = int(VellCommand::log().count(allowed));
+    std::atomic<bool> go{false};
+    std::thread a([&] {
+        while (!go) {}
+        VellCommand::run("/bin/sh", {"-c", "exit 0 # two threads"});
+    });
+    std::thread b([&] {
+        while (!go) {}
+        VellCommand::run(kNettop, kNettopArgs, 2);
+    });
+    go = true;
+    a.join();
+    b.join();
+    const QStringList log = VellCommand::log();
+    EXPECT_EQ(log.count(refused), 1);
+    EXPECT_EQ(log.count(allowed), allowedBefore + 1);
+}
+
+TEST(VellCommandTest, OutputCarriesStatusAndText)
+{
+    const struct { const char* script; int status; QString text; } cases[] = {
+        {"printf 'hello'; exit 3", 3, "hello"},
+        {"printf 'a\\377b\\300\\257c'", 0, QStringLiteral(u"a\uFFFDb\uFFFD\uFFFDc")},
+        {"printf 'caf\\303\\251'", 0, QStringLiteral(u"café")},
+        {"echo hidden >&2; echo shown", 0, "shown\n"},
+        {"readlink /proc/$$/fd/2", 0, "/dev/null\n"},
+        {"kill -TERM $$", SIGTERM, ""},
+    };
+    for (const auto& c : cases) {
+        const auto out = shell(c.script);
+        ASSERT_TRUE(out.has_value()) << c.script;
+        EXPECT_EQ(out->status, c.status) << c.script;
+        EXPECT_EQ(out->text, c.text) << c.script;
+    }
+    // Far more than a pipe holds: the output is drained while the child runs.
+    const auto big = shell("head -c 3000000 /dev/zero | tr '\\0' x");
+    ASSERT_TRUE(big.has_value());
+    EXPECT_EQ(big->text.size(), 3000000);
+}
+
+TEST(VellCommandTest, ProgramThatCannotStartGivesNothing)
+{
+    QTemporaryDir dir;
+    QFile plain(dir.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    for (const QString& path : {QStringLiteral("/nonexistent/tool"), dir.filePath("plain/below")})
+        EXPECT_FALSE(execute(path, {}, 2).has_value()) << path.toStdString();
+}
+
+// At the time-out the run gives up at once, the child gets SIGTERM, and the
+// child is reaped later without anyone waiting for it.
+TEST(VellCommandTest, TimeOutTerminatesAndReapsTheChild)
+{
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath("pid");
+    const QString termFile = dir.filePath("term");
+    QElapsedTimer timer;
+    timer.start();
+    const auto out = shell("echo $$ > \"$1\"; trap 'echo term > \"$2\"; exit 0' TERM; "
+                           "echo started; while :; do sleep 0.05; done",
+                           0.5, {pidFile, termFile});
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_FALSE(out.has_value());
+    EXPECT_GE(elapsed, 450);
+    EXPECT_LT(elapsed, 5000);
+
+    const pid_t pid = waitForFile(pidFile, 5000).toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(waitForFile(termFile, 5000), "term");
+    EXPECT_TRUE(goneWithin(pid, 5000));
+}
+
+// A child that closes its output and lingers cannot hold the caller past
+// the time-out either.
+TEST(VellCommandTest, ChildLingeringAfterItsOutputTimesOut)
+{
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath("pid");
+    QElapsedTimer timer;
+    timer.start();
+    const auto out = shell("echo $$ > \"$1\"; exec sleep 30 >&-", 0.5, {pidFile});
+    const qint64 elapsed = timer.elapsed();
+    EXPECT_FALSE(out.has_value());
+    EXPECT_GE(elapsed, 450);
+    EXPECT_LT(elapsed, 5000);
+    const pid_t pid = waitForFile(pidFile, 5000).toInt();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(goneWithin(pid, 5000));
+}
+
+// Runs on several threads keep to their own pipes: no child holds another
+// run's pipe open, and none times another out.
+TEST(VellCommandTest, ConcurrentRunsKeepTheirOwnPipes)
+{
+    const QSet<int> inherited = inheritableFds();
+    std::thread slow([] {
+        const auto out = shell("sleep 1; echo slow", 10);
+        ASSERT_TRUE(out.has_value());
+        EXPECT_EQ(out->text, "slow\n");
+    });
+    QThread::msleep(200);
+    for (int i = 0; i < 3; ++i) {
+        const auto out = shell("ls /proc/$$/fd", 10);
+        ASSERT_TRUE(out.has_value());
+        for (const QString& fd : out->text.split(u'\n', Qt::SkipEmptyParts)) {
+            const int n = fd.toInt();
+            EXPECT_TRUE(n <= 2 || inherited.contains(n)) << "child holds fd " << n;
+        }
+    }
+    slow.join();
+
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t, &failures] {
+            for (int i = 0; i < 20; ++i) {
+                const QString word = QStringLiteral("%1-%2").arg(t).arg(i);
+                const auto out = i % 5 == 0 ? shell("sleep 0.2; echo " + word, 5) : shell("echo " + word, 5);
+                if (!out || out->status != 0 || out->text != word + u'\n')
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(failures, 0);
+}
