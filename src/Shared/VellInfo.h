@@ -10,6 +10,8 @@ inline const QString honestyLine = QString::fromUtf8(
     "CRVN Portmoor watches and explains your Mac's network activity and helps you use the security "
     "built into macOS. It works alongside macOS security; it does not replace it, and no app can "
     "promise total protection.");
+// The maker's web address, written in reports and linked from the kit.
+inline const QString makerAddress = QStringLiteral("https://corvane.example");
 inline const QString blockingPending =
     QString::fromUtf8("Blocking needs the Portmoor system extension \u2014 coming in an update");
 

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Capture/VellCommand.h"
+#include "Security/SecurityInputs.h"
+#include "Security/SecurityItem.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+// The Mac Security Check: reads the state of the Mac's own protections (it
+// never changes them), turns it into nine items, scores them and writes the
+// plain-text report.
+namespace SecurityCheck {
+
+struct Score {
+    int good = 0;   // counted items whose status is good
+    int total = 0;  // items that count towards the score
+
+    friend bool operator==(const Score&, const Score&) = default;
+};
+
+// Runs the nine read-only commands through VellCommand (8 s each) and reads
+// the three system preference files. Blocks; never call it on the main thread
+// of the application. Never fails: what cannot be read stays absent, except
+// the NAT preferences, which read as an empty dictionary.
+SecurityInputs gather();
+
+// The same gathering with the command runner and the preference-file reader
+// passed in (gather() uses VellCommand::run and PropertyList::readFile).
+using CommandRunner = std::function<std::optional<VellCommand::Output>(
+    const QString& path, const QStringList& args, double timeout)>;
+using FileReader = std::function<std::optional<QVariant>(const QString& path)>;
+SecurityInputs gather(const CommandRunner& run, const FileReader& read);
+
+// The nine items, always in the same order: firewall, stealth, blockall,
+// filevault, gatekeeper, sip, updates, remotelogin, sharing.
+QList<SecurityItem> evaluate(const SecurityInputs& inputs);
+
+Score score(const QList<SecurityItem>& items);
+
+// The report as UTF-8-ready text with line feeds; the date (seconds since
+// 1970) is written in the user's locale.
+QString report(const QList<SecurityItem>& items, double date);
+
+} // namespace SecurityCheck

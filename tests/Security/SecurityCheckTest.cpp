@@ -1,0 +1,268 @@
+#include "Capture/VellCommand.h"
+#include "Platform/ToolPaths.h"
+#include "Security/SecurityCheck.h"
+#include "SecuritySamples.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QStringList itemIds{"firewall", "stealth",     "blockall", "filevault", "gatekeeper",
+                          "sip",      "updates",     "remotelogin", "sharing"};
+
+SecurityItem item(const QList<SecurityItem>& items, const QString& id)
+{
+    for (const SecurityItem& i : items) {
+        if (i.id == id)
+            return i;
+    }
+    ADD_FAILURE() << "no item " << id.toStdString();
+    return {};
+}
+
+QStringList ids(const QList<SecurityItem>& items)
+{
+    QStringList out;
+    for (const SecurityItem& i : items)
+        out.append(i.id);
+    return out;
+}
+
+} // namespace
+
+TEST(SecurityCheckTest, EverythingGoodScoresEightOfEight)
+{
+    const QList<SecurityItem> items = SecurityCheck::evaluate(SecuritySamples::inputs("good"));
+    ASSERT_EQ(ids(items), itemIds);
+    EXPECT_EQ(SecurityCheck::score(items), (SecurityCheck::Score{8, 8}));
+    for (const SecurityItem& i : items) {
+        EXPECT_EQ(i.status, i.id == "blockall" ? CheckStatus::info : CheckStatus::good) << i.id.toStdString();
+        EXPECT_EQ(i.counts, i.id != "blockall");
+        EXPECT_FALSE(i.explanation.isEmpty());
+        EXPECT_FALSE(i.advice.isEmpty());
+        EXPECT_FALSE(i.buttonTitle.isEmpty());
+        ASSERT_FALSE(i.urls.isEmpty());
+        if (i.id == "sip")
+            EXPECT_EQ(i.urls.first().scheme(), "https");
+        else
+            EXPECT_EQ(i.urls.first().scheme(), "x-apple.systempreferences");
+    }
+    EXPECT_EQ(item(items, "blockall").state, "Off");
+    EXPECT_EQ(item(items, "sharing").state, "None turned on");
+    EXPECT_EQ(item(items, "updates").explanation,
+              "Updates fix security holes. macOS can check for, download and install security responses and "
+              "system files on its own, and optionally install macOS updates. Found: check On, download On, "
+              "security responses On, install macOS updates On, App Store apps On.");
+}
+
+TEST(SecurityCheckTest, EverythingBadScoresZeroAndNamesTheSharingServices)
+{
+    const QList<SecurityItem> items = SecurityCheck::evaluate(SecuritySamples::inputs("bad"));
+    EXPECT_EQ(SecurityCheck::score(items), (SecurityCheck::Score{0, 8}));
+    const std::vector<std::tuple<const char*, CheckStatus, QString>> expected{
+        {"firewall", CheckStatus::bad, "Off"},
+        {"stealth", CheckStatus::warning, "Off"},
+        {"blockall", CheckStatus::info, "On"},
+        {"filevault", CheckStatus::bad, "Off"},
+        {"gatekeeper", CheckStatus::bad, "Off"},
+        {"sip", CheckStatus::bad, "Off"},
+        {"updates", CheckStatus::bad, "Some are off"},
+        {"remotelogin", CheckStatus::warning, "On"},
+        {"sharing", CheckStatus::warning,
+         "Screen Sharing, File Sharing, Remote Apple Events, Printer Sharing, Internet Sharing"}};
+    for (const auto& [id, status, state] : expected) {
+        const SecurityItem i = item(items, id);
+        EXPECT_EQ(i.status, status) << id;
+        EXPECT_EQ(i.state, state) << id;
+    }
+    // With the firewall off, stealth mode comes second.
+    EXPECT_EQ(item(items, "stealth").advice, "Turn on the firewall first, then stealth mode (Firewall → Options).");
+    EXPECT_EQ(item(items, "sharing").advice, "Turn off any you don't use: System Settings → General → Sharing.");
+    EXPECT_TRUE(item(items, "updates").explanation.endsWith(", install macOS updates Off, App Store apps Off."));
+}
+
+TEST(SecurityCheckTest, NothingReadMeansCouldntReadNeverAGuess)
+{
+    const QList<SecurityItem> items = SecurityCheck::evaluate(SecurityInputs());
+    ASSERT_EQ(ids(items), itemIds);
+    EXPECT_EQ(SecurityCheck::score(items), (SecurityCheck::Score{0, 8}));
+    for (const SecurityItem& i : items) {
+        EXPECT_EQ(i.status, CheckStatus::unknown) << i.id.toStdString();
+        EXPECT_EQ(i.state, "Couldn't read") << i.id.toStdString();
+    }
+    // An unreadable firewall is not an off one.
+    EXPECT_EQ(item(items, "stealth").advice,
+              "Recommended on laptops and public networks: Firewall → Options → Enable stealth mode.");
+    EXPECT_EQ(item(items, "remotelogin").advice, "Nothing to do.");
+    EXPECT_EQ(item(items, "updates").explanation,
+              "Updates fix security holes. macOS can check for, download and install security responses and "
+              "system files on its own, and optionally install macOS updates. Found: check On, download On, "
+              "security responses On, install macOS updates Off.");
+
+    // Printers shared but the service list unreadable: still unknown, but the
+    // advice follows what was found.
+    SecurityInputs printers;
+    printers.cups = "_share_printers=1";
+    const SecurityItem sharing = item(SecurityCheck::evaluate(printers), "sharing");
+    EXPECT_EQ(sharing.status, CheckStatus::unknown);
+    EXPECT_EQ(sharing.state, "Couldn't read");
+    EXPECT_EQ(sharing.advice, "Turn off any you don't use: System Settings → General → Sharing.");
+}
+
+TEST(SecurityCheckTest, UpdatesUseMacDefaultsForMissingKeys)
+{
+    struct Case {
+        QVariantMap update;
+        CheckStatus status;
+        QString state;
+    };
+    const std::vector<Case> cases{
+        {{{"AutomaticallyInstallMacOSUpdates", qint64(0)}}, CheckStatus::warning,
+         "Security updates on; macOS updates manual"},
+        {{}, CheckStatus::warning, "Security updates on; macOS updates manual"},
+        {{{"AutomaticallyInstallMacOSUpdates", true}}, CheckStatus::good, "On"},
+        {{{"AutomaticDownload", false}, {"AutomaticallyInstallMacOSUpdates", true}}, CheckStatus::bad, "Some are off"},
+        {{{"CriticalUpdateInstall", "NO"}}, CheckStatus::bad, "Some are off"},
+    };
+    for (const Case& c : cases) {
+        SecurityInputs in;
+        in.softwareUpdate = c.update;
+        const SecurityItem updates = item(SecurityCheck::evaluate(in), "updates");
+        EXPECT_EQ(updates.status, c.status) << c.state.toStdString();
+        EXPECT_EQ(updates.state, c.state);
+        EXPECT_EQ(updates.advice == "Nothing to do.", c.status == CheckStatus::good);
+    }
+
+    // The App Store setting is only reported.
+    SecurityInputs in;
+    in.softwareUpdate = QVariantMap{{"AutomaticallyInstallMacOSUpdates", true}};
+    in.appStore = QVariantMap{{"AutoUpdate", false}};
+    const SecurityItem updates = item(SecurityCheck::evaluate(in), "updates");
+    EXPECT_EQ(updates.status, CheckStatus::good);
+    EXPECT_TRUE(updates.explanation.endsWith("install macOS updates On, App Store apps Off."));
+}
+
+TEST(SecurityCheckTest, OddStatesReadAsTheyAre)
+{
+    SecurityInputs in;
+    in.fileVault = "FileVault is On.\nEncryption in progress: Percent completed = 12.3";
+    in.sip = "System Integrity Protection status: unknown (Custom Configuration).";
+    in.firewallGlobal = "Firewall is enabled. (State = 2)";
+    in.stealth = "Firewall stealth mode is off";
+    in.disabledServices = "disabled services = {\n}\n";
+    QList<SecurityItem> items = SecurityCheck::evaluate(in);
+    EXPECT_EQ(item(items, "filevault").status, CheckStatus::good);
+    EXPECT_EQ(item(items, "filevault").state, "Encrypting now");
+    EXPECT_EQ(item(items, "sip").status, CheckStatus::bad);
+    EXPECT_EQ(item(items, "sip").state, "Partly on (custom)");
+    EXPECT_EQ(item(items, "firewall").state, "On");
+    EXPECT_EQ(item(items, "stealth").advice,
+              "Recommended on laptops and public networks: Firewall → Options → Enable stealth mode.");
+    // An empty service list means nothing is shared.
+    EXPECT_EQ(item(items, "remotelogin").status, CheckStatus::good);
+    EXPECT_EQ(item(items, "sharing").state, "None turned on");
+
+    in.fileVault = "Decryption in progress: Percent completed = 40";
+    items = SecurityCheck::evaluate(in);
+    EXPECT_EQ(item(items, "filevault").status, CheckStatus::bad);
+    EXPECT_EQ(item(items, "filevault").state, "Decrypting now");
+}
+
+TEST(SecurityCheckTest, StatusesHaveTextsAndLabels)
+{
+    for (CheckStatus s : CheckStatuses::allCases)
+        EXPECT_EQ(CheckStatuses::fromText(CheckStatuses::text(s)), s);
+    EXPECT_EQ(CheckStatuses::fromText("Good"), std::nullopt);
+    EXPECT_EQ(CheckStatuses::label(CheckStatus::bad), "Turned off");
+    EXPECT_EQ(CheckStatuses::label(CheckStatus::info), "For your information");
+    EXPECT_EQ(SettingsPane::firewall().first().toString(),
+              "x-apple.systempreferences:com.apple.Network-Settings.extension?Firewall");
+    EXPECT_EQ(SettingsPane::sharing().last().toString(), "x-apple.systempreferences:com.apple.preferences.sharing");
+}
+
+TEST(SecurityCheckTest, ReportListsEveryItem)
+{
+    const QList<SecurityItem> items = SecurityCheck::evaluate(SecuritySamples::inputs("good"));
+    const QString report = SecurityCheck::report(items, QDateTime(QDate(2024, 6, 3), QTime(14, 5)).toSecsSinceEpoch());
+    const QStringList lines = report.split(u'\n');
+    EXPECT_EQ(lines.at(0), "CRVN Portmoor — Mac Security Check");
+    EXPECT_TRUE(lines.at(1).startsWith("by Corvane (CRVN) — https://"));
+    EXPECT_TRUE(lines.at(2).startsWith("Checked: ") && lines.at(2).contains("2024"));
+    EXPECT_EQ(lines.at(3), "8 of 8 settings look good.");
+    EXPECT_EQ(lines.at(4), "");
+    EXPECT_EQ(lines.at(5), "■ macOS Firewall (incoming connections): On — Looks good");
+    EXPECT_EQ(lines.at(6), "  " + items.first().explanation);
+    EXPECT_EQ(lines.at(7), "  What to do: Nothing to do.");
+    EXPECT_EQ(lines.at(8), "");
+    EXPECT_EQ(lines.filter(QRegularExpression("^■ ")).size(), 9);
+    EXPECT_TRUE(report.contains("■ Block all incoming connections: Off — For your information\n"));
+    EXPECT_TRUE(report.endsWith("\n\nThis check reads settings only; it never changes them. It does not replace the "
+                                "security built into macOS and cannot promise total protection.\n"));
+
+    const QString empty = SecurityCheck::report({}, 0);
+    EXPECT_TRUE(empty.contains("\n0 of 0 settings look good.\n\nThis check reads settings only;"));
+    EXPECT_EQ(empty.count(u'\n'), 6);
+}
+
+TEST(SecurityCheckTest, GatherFillsEachFieldFromItsOwnSource)
+{
+    // Each command answers with its own command line, so a field filled from
+    // the wrong command shows; fdesetup fails to run.
+    QStringList asked;
+    const auto run = [&](const QString& path, const QStringList& args,
+                         double timeout) -> std::optional<VellCommand::Output> {
+        EXPECT_EQ(timeout, 8);
+        const QString line = (QStringList{path} + args).join(u' ');
+        asked.append(line);
+        if (path == ToolPaths::fdesetup)
+            return std::nullopt;
+        return VellCommand::Output{path == ToolPaths::spctl ? 1 : 0, line};
+    };
+    const auto read = [](const QString& path) -> std::optional<QVariant> {
+        if (path.endsWith("SoftwareUpdate.plist"))
+            return QVariant(QVariantMap{{"AutomaticDownload", true}});
+        if (path.endsWith("commerce.plist"))
+            return QVariant(QVariantList{1});  // not a dictionary
+        return std::nullopt;
+    };
+    const SecurityInputs in = SecurityCheck::gather(run, read);
+    const QString fw = ToolPaths::socketfilterfw;
+    EXPECT_EQ(in.firewallGlobal, fw + " --getglobalstate");
+    EXPECT_EQ(in.stealth, fw + " --getstealthmode");
+    EXPECT_EQ(in.blockAll, fw + " --getblockall");
+    EXPECT_EQ(in.allowSigned, fw + " --getallowsigned");
+    EXPECT_EQ(in.fileVault, std::nullopt);
+    EXPECT_EQ(in.gatekeeper, QString(ToolPaths::spctl) + " --status");  // a failing tool's text still counts
+    EXPECT_EQ(in.sip, QString(ToolPaths::csrutil) + " status");
+    EXPECT_EQ(in.disabledServices, QString(ToolPaths::launchctl) + " print-disabled system");
+    EXPECT_EQ(in.cups, QString(ToolPaths::cupsctl));
+    EXPECT_EQ(in.softwareUpdate, (QVariantMap{{"AutomaticDownload", true}}));
+    EXPECT_EQ(in.appStore, std::nullopt);
+    EXPECT_EQ(in.nat, QVariantMap());  // a missing NAT file is an empty dictionary
+    EXPECT_EQ(asked.size(), 9);
+}
+
+TEST(SecurityCheckTest, GatherOnThisMachineRunsOnlyReadOnlyCommands)
+{
+    const qsizetype before = VellCommand::log().size();
+    const SecurityInputs in = SecurityCheck::gather();
+    const QStringList added = VellCommand::log().mid(before);
+    const QString fw = ToolPaths::socketfilterfw;
+    EXPECT_EQ(added, (QStringList{fw + " --getglobalstate", fw + " --getstealthmode", fw + " --getblockall",
+                                  fw + " --getallowsigned", QString(ToolPaths::fdesetup) + " status",
+                                  QString(ToolPaths::spctl) + " --status", QString(ToolPaths::csrutil) + " status",
+                                  QString(ToolPaths::launchctl) + " print-disabled system",
+                                  QString(ToolPaths::cupsctl)}));
+    EXPECT_TRUE(in.nat.has_value());
+#ifndef Q_OS_MACOS
+    // None of the Mac's tools or preference files exist here (a printing
+    // system may, but without the service list sharing stays unread): every
+    // item reads as unknown and nothing breaks.
+    EXPECT_EQ(in.firewallGlobal, std::nullopt);
+    EXPECT_EQ(in.softwareUpdate, std::nullopt);
+    for (const SecurityItem& i : SecurityCheck::evaluate(in))
+        EXPECT_EQ(i.status, CheckStatus::unknown) << i.id.toStdString();
+#endif
+}
