@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Capture/NetModel.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+// What a rule asks for, in order of safety (block is the safest).
+enum class RuleAction { allow, alert, block };
+
+namespace RuleActions {
+inline constexpr std::array<RuleAction, 3> allCases{RuleAction::allow, RuleAction::alert, RuleAction::block};
+// The stored text: "allow", "alert", "block".
+QString text(RuleAction action);
+// Exactly one of the three stored texts; anything else gives none.
+std::optional<RuleAction> fromText(const QString& text);
+QString title(RuleAction action);   // "Allow", "Alert me", "Block"
+QString symbol(RuleAction action);  // the symbol name the screens draw
+inline int safety(RuleAction action) { return int(action); }
+} // namespace RuleActions
+
+// The user's standing instruction about one kind of connection. A plain
+// value: the store keeps one row per rule with exactly these fields.
+struct Rule {
+    qint64 id = 0;  // store row id; 0 until saved
+    bool enabled = true;
+    QString appKey = QStringLiteral("*");  // "*" = any app
+    QString appName = QStringLiteral("Any app");
+    QString host = QStringLiteral("*");  // "*", a name, "*." and a domain, an address or a range
+    std::optional<qint64> port{};        // none = any port
+    QString proto = QStringLiteral("any");  // "any", "tcp" or "udp"
+    RuleAction action = RuleAction::alert;
+    QString note{};
+    double created = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+
+    QString hostText() const;   // "Anywhere" for "*"
+    QString portText() const;   // "Any port" when none
+    QString protoText() const;  // "TCP & UDP" for "any"
+    // Block rules are recorded but nothing stops the traffic they name.
+    bool isEnforced() const { return action != RuleAction::block; }
+    // "Block: Any app → Anywhere port 22 (TCP)"
+    QString summary() const;
+
+    // Tidies host and app key, then accepts the rule or throws
+    // VellError::invalid with the message the user reads. The tidied fields
+    // stay tidied when the rule is refused.
+    void validate();
+
+    // The rule's JSON object, "created" as a whole-second UTC date text.
+    QJsonObject toJson() const;
+    // None when a key is missing, a value has the wrong type or the action is
+    // unknown. Reading does not validate.
+    static std::optional<Rule> fromJson(const QJsonValue& value);
+
+    friend bool operator==(const Rule&, const Rule&) = default;
+};
+
+// What a rule is matched against: one observed connection.
+struct ConnectionFacts {
+    QString appKey{};
+    QString remoteIP{};  // as the capture gave it
+    std::optional<QString> hostName{};
+    std::optional<qint64> port{};
+    NetProto proto = NetProto::other;
+};
