@@ -22,25 +22,32 @@ FlowTest testOf(const Rule& rule) { return FlowTest(rule.appKey, rule.host, rule
 
 RuleSet::RuleSet(const QList<Rule>& rules)
 {
-    for (const Rule& r : rules) {
-        if (r.enabled)
-            ranked_.push_back({r, testOf(r)});
+    std::vector<FlowTest> tests;
+    std::vector<int> order;
+    tests.reserve(size_t(rules.size()));
+    for (int i = 0; i < int(rules.size()); ++i) {
+        tests.push_back(testOf(rules[i]));
+        if (rules[i].enabled)
+            order.push_back(i);
     }
     // Comparing one by one in list order, a later rule takes over only when it
     // ranks strictly higher; so the winner is the first rule of the highest
     // rank, and a stable sort by rank gives the order to try them in.
-    std::stable_sort(ranked_.begin(), ranked_.end(), [](const Entry& a, const Entry& b) {
-        const auto rank = [](const Entry& e) {
-            return std::tuple(e.test.weight(), RuleActions::safety(e.rule.action), e.rule.id);
-        };
-        return rank(a) > rank(b);
-    });
-    for (int i = 0; i < int(ranked_.size()); ++i) {
-        const QString& app = ranked_[size_t(i)].rule.appKey;
-        if (app == u"*")
-            anyApp_.push_back(i);
+    const auto rank = [&](int i) {
+        return std::tuple(tests[size_t(i)].weight(), RuleActions::safety(rules[i].action), rules[i].id);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return rank(a) > rank(b); });
+
+    tests_.reserve(order.size());
+    rules_.reserve(qsizetype(order.size()));
+    for (int i : order) {
+        const int position = int(tests_.size());
+        tests_.push_back(std::move(tests[size_t(i)]));
+        rules_.append(rules[i]);
+        if (rules[i].appKey == u"*")
+            anyApp_.push_back(position);
         else
-            byApp_[app].push_back(i);
+            byApp_[rules[i].appKey].push_back(position);
     }
 }
 
@@ -58,9 +65,9 @@ std::optional<Rule> RuleSet::decide(const ConnectionFacts& facts) const
     auto b = appRules.begin();
     while (a != anyApp_.end() || b != appRules.end()) {
         const bool takeA = b == appRules.end() || (a != anyApp_.end() && *a < *b);
-        const Entry& e = ranked_[size_t(takeA ? *a++ : *b++)];
-        if (e.test.matches(facts.port, proto, destination))
-            return e.rule;
+        const int position = takeA ? *a++ : *b++;
+        if (tests_[size_t(position)].matches(facts.port, proto, destination))
+            return rules_[position];
     }
     return std::nullopt;
 }

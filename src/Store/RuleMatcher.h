@@ -23,13 +23,12 @@ public:
     std::optional<Rule> decide(const ConnectionFacts& facts) const;
 
 private:
-    struct Entry {
-        Rule rule;
-        FlowTest test;
-    };
-    std::vector<Entry> ranked_;                 // the deciding order: best first
-    std::vector<int> anyApp_;                   // positions in ranked_ of rules for any app
-    QHash<QString, std::vector<int>> byApp_;    // and of the rules for each app key
+    // Both in the deciding order, best first; the tests apart from the rules
+    // so that a decision walks a compact list.
+    std::vector<FlowTest> tests_;
+    QList<Rule> rules_;
+    std::vector<int> anyApp_;                 // positions of the rules for any app
+    QHash<QString, std::vector<int>> byApp_;  // and of the rules for each app key
 };
 
 // Which of the user's rules decides a connection. Pure functions.
