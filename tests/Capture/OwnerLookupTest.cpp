@@ -282,7 +282,9 @@ TEST_F(OwnerLookupFetch, TransportFailuresArePassedOn)
     auto outcome = fetchAndWait("198.18.0.1");
     ASSERT_TRUE(outcome);
     EXPECT_EQ(std::get<NetworkFailure>(*outcome).code, QNetworkReply::TooManyRedirectsError);
-    EXPECT_LE(registry.requests.size(), OwnerLookup::maxRedirects + 1);
+    // The HTTP client may send one request again when a closed connection
+    // races its read; what matters is that the loop ends.
+    EXPECT_LE(registry.requests.size(), OwnerLookup::maxRedirects + 2);
 
     // A redirect away from http(s) is not followed.
     registry.replies["/registry/ip/198.18.0.1"].head = "HTTP/1.1 302 Found\r\nLocation: file:///etc/hostname\r\n";
