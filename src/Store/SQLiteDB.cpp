@@ -91,51 +91,80 @@ std::optional<qint64> SQLValue::parseInt(const QString& text)
     return value;
 }
 
+SQLRow::SQLRow(std::initializer_list<std::pair<QString, SQLValue>> cells)
+{
+    auto index = std::make_shared<Index>();
+    for (const auto& [name, value] : cells) {
+        const auto it = index->constFind(name);
+        if (it != index->constEnd()) {
+            cells_[size_t(*it)] = value;
+        } else {
+            index->insert(name, qsizetype(cells_.size()));
+            cells_.push_back(value);
+        }
+    }
+    index_ = std::move(index);
+}
+
+const SQLValue* SQLRow::find(const QString& column) const
+{
+    if (!index_)
+        return nullptr;
+    const auto it = index_->constFind(column);
+    return it == index_->constEnd() ? nullptr : &cells_[size_t(*it)];
+}
+
+SQLValue SQLRow::value(const QString& column) const
+{
+    const SQLValue* cell = find(column);
+    return cell ? *cell : SQLValue();
+}
+
 std::optional<qint64> SQLRow::intValue(const QString& column) const
 {
-    const auto it = values.constFind(column);
-    if (it == values.constEnd())
+    const SQLValue* cell = find(column);
+    if (!cell)
         return std::nullopt;
-    switch (it->kind()) {
-    case SQLValue::Kind::integer: return it->intPayload();
-    case SQLValue::Kind::real: return truncated(it->realPayload());
-    case SQLValue::Kind::text: return SQLValue::parseInt(it->textPayload());
+    switch (cell->kind()) {
+    case SQLValue::Kind::integer: return cell->intPayload();
+    case SQLValue::Kind::real: return truncated(cell->realPayload());
+    case SQLValue::Kind::text: return SQLValue::parseInt(cell->textPayload());
     default: return std::nullopt;
     }
 }
 
 std::optional<double> SQLRow::doubleValue(const QString& column) const
 {
-    const auto it = values.constFind(column);
-    if (it == values.constEnd())
+    const SQLValue* cell = find(column);
+    if (!cell)
         return std::nullopt;
-    switch (it->kind()) {
-    case SQLValue::Kind::integer: return double(it->intPayload());
-    case SQLValue::Kind::real: return it->realPayload();
-    case SQLValue::Kind::text: return parseDouble(it->textPayload());
+    switch (cell->kind()) {
+    case SQLValue::Kind::integer: return double(cell->intPayload());
+    case SQLValue::Kind::real: return cell->realPayload();
+    case SQLValue::Kind::text: return parseDouble(cell->textPayload());
     default: return std::nullopt;
     }
 }
 
 std::optional<QString> SQLRow::string(const QString& column) const
 {
-    const auto it = values.constFind(column);
-    if (it == values.constEnd())
+    const SQLValue* cell = find(column);
+    if (!cell)
         return std::nullopt;
-    switch (it->kind()) {
-    case SQLValue::Kind::integer: return QString::number(it->intPayload());
-    case SQLValue::Kind::real: return SQLValue::realText(it->realPayload());
-    case SQLValue::Kind::text: return it->textPayload();
+    switch (cell->kind()) {
+    case SQLValue::Kind::integer: return QString::number(cell->intPayload());
+    case SQLValue::Kind::real: return SQLValue::realText(cell->realPayload());
+    case SQLValue::Kind::text: return cell->textPayload();
     default: return std::nullopt;
     }
 }
 
 std::optional<QByteArray> SQLRow::data(const QString& column) const
 {
-    const auto it = values.constFind(column);
-    if (it == values.constEnd() || it->kind() != SQLValue::Kind::blob)
+    const SQLValue* cell = find(column);
+    if (!cell || cell->kind() != SQLValue::Kind::blob)
         return std::nullopt;
-    return it->blobPayload();
+    return cell->blobPayload();
 }
 
 SQLiteDB::SQLiteDB(const QString& path, bool readOnly) : path_(path)
@@ -241,11 +270,19 @@ std::vector<SQLRow> SQLiteDB::query(const QString& sql, const SQLArgs& args)
 {
     StatementGuard guard{prepare(sql, args)};
     sqlite3_stmt* statement = guard.statement;
+    // One index for all rows: a column whose name comes again later writes
+    // into the same cell, so the later column's value wins.
     const int count = sqlite3_column_count(statement);
-    std::vector<QString> names;
-    names.reserve(count);
-    for (int i = 0; i < count; ++i)
-        names.push_back(QString::fromUtf8(sqlite3_column_name(statement, i)));
+    auto index = std::make_shared<SQLRow::Index>();
+    std::vector<size_t> cellOf(size_t(count), 0);
+    for (int i = 0; i < count; ++i) {
+        const QString name = QString::fromUtf8(sqlite3_column_name(statement, i));
+        auto it = index->find(name);
+        if (it == index->end())
+            it = index->insert(name, index->size());
+        cellOf[size_t(i)] = size_t(*it);
+    }
+    const std::shared_ptr<const SQLRow::Index> sharedIndex = std::move(index);
 
     std::vector<SQLRow> rows;
     for (;;) {
@@ -255,9 +292,10 @@ std::vector<SQLRow> SQLiteDB::query(const QString& sql, const SQLArgs& args)
         if (result != SQLITE_ROW)
             throw VellError::database(errorText());
         SQLRow row;
-        row.values.reserve(count);
+        row.index_ = sharedIndex;
+        row.cells_.resize(size_t(sharedIndex->size()));
         for (int i = 0; i < count; ++i) {
-            SQLValue value;
+            SQLValue& value = row.cells_[cellOf[size_t(i)]];
             switch (sqlite3_column_type(statement, i)) {
             case SQLITE_INTEGER: value = SQLValue::integer(sqlite3_column_int64(statement, i)); break;
             case SQLITE_FLOAT: value = SQLValue::real(sqlite3_column_double(statement, i)); break;
@@ -274,10 +312,8 @@ std::vector<SQLRow> SQLiteDB::query(const QString& sql, const SQLArgs& args)
                                                          : QByteArray(""));
                 break;
             }
-            default: break;
+            default: value = SQLValue(); break;
             }
-            // A later column of the same name replaces an earlier one.
-            row.values.insert(names[i], value);
         }
         rows.push_back(std::move(row));
     }
@@ -287,10 +323,10 @@ qint64 SQLiteDB::scalarInt(const QString& sql, const SQLArgs& args) noexcept
 {
     try {
         const auto rows = query(sql, args);
-        if (rows.empty() || rows.front().values.isEmpty())
+        if (rows.empty() || rows.front().cells_.empty())
             return 0;
         // The callers select exactly one column.
-        const SQLValue& value = rows.front().values.begin().value();
+        const SQLValue& value = rows.front().cells_.front();
         switch (value.kind()) {
         case SQLValue::Kind::integer: return value.intPayload();
         case SQLValue::Kind::real: return truncated(value.realPayload()).value_or(0);

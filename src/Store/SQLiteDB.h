@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QStringList>
 #include <QString>
 
 #include <concepts>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -48,9 +50,22 @@ private:
     Data data_{std::monostate{}};
 };
 
-// One result row, keyed by column name (the alias when the SQL gives one).
-struct SQLRow {
-    QHash<QString, SQLValue> values;
+// One result row: one cell per distinct column name (the alias when the SQL
+// gives one). The rows of one query share their column index, so a row costs
+// its cells and nothing more.
+class SQLRow {
+public:
+    SQLRow() = default;
+    // A row of the given cells; a later cell of the same name replaces an
+    // earlier one.
+    SQLRow(std::initializer_list<std::pair<QString, SQLValue>> cells);
+
+    // The cell of that column; null when the row has no such column.
+    SQLValue value(const QString& column) const;
+    bool contains(const QString& column) const { return find(column) != nullptr; }
+    // The distinct column names, in no particular order.
+    QStringList columns() const { return index_ ? index_->keys() : QStringList(); }
+    qsizetype size() const { return qsizetype(cells_.size()); }
 
     std::optional<qint64> intValue(const QString& column) const;
     std::optional<double> doubleValue(const QString& column) const;
@@ -58,6 +73,14 @@ struct SQLRow {
     QString str(const QString& column) const { return string(column).value_or(QString()); }
     std::optional<QByteArray> data(const QString& column) const;
     bool boolValue(const QString& column) const { return intValue(column).value_or(0) != 0; }
+
+private:
+    friend class SQLiteDB;
+    using Index = QHash<QString, qsizetype>;  // column name to cell
+    const SQLValue* find(const QString& column) const;
+
+    std::shared_ptr<const Index> index_;
+    std::vector<SQLValue> cells_;
 };
 
 // One statement argument. The constructors are deliberately narrow, so that a

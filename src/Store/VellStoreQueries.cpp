@@ -157,11 +157,14 @@ QList<TrafficPoint> VellStore::traffic(double from, double to, qint64 bucketMinu
 
 QList<BusyApp> VellStore::topApps(double from, double to, qint64 limit) const
 {
+    // Grouping by "+app_key" (the same value) keeps the planner from walking
+    // the whole table in conn_app order to save a sort; the period's rows are
+    // found through conn_last instead.
     return rowsAs(*db_,
                   QStringLiteral("SELECT c.app_key AS key, COALESCE(a.name, c.app_key) AS name, "
                                  "SUM(c.bytes_in) AS bytes_in, SUM(c.bytes_out) AS bytes_out "
                                  "FROM connections c LEFT JOIN apps a ON a.key = c.app_key "
-                                 "WHERE c.last_seen >= ? AND c.first_seen <= ? GROUP BY c.app_key "
+                                 "WHERE c.last_seen >= ? AND c.first_seen <= ? GROUP BY +c.app_key "
                                  "ORDER BY SUM(c.bytes_in) + SUM(c.bytes_out) DESC LIMIT ?"),
                   {from, to, limit}, +[](const SQLRow& row) {
                       return BusyApp{row.str(QStringLiteral("name")), row.str(QStringLiteral("key")),
@@ -196,12 +199,12 @@ QString VellStore::digest() const
             continue;  // a table that cannot be read adds nothing
         }
         for (const SQLRow& row : rows) {
-            QStringList columns = row.values.keys();
+            QStringList columns = row.columns();
             std::sort(columns.begin(), columns.end());
             QStringList cells;
             cells.reserve(columns.size());
             for (const QString& column : columns)
-                cells.append(column + u'=' + rendered(row.values.value(column)));
+                cells.append(column + u'=' + rendered(row.value(column)));
             text += QLatin1String(table) + u':' + cells.join(u'|') + u'\n';
         }
     }

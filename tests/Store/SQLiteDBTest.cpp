@@ -85,7 +85,7 @@ TEST_F(SQLiteDBTest, ArgumentsBindByTheirType)
         const auto rows = db.query("SELECT typeof(v) AS type, v FROM t WHERE id = ?", {id});
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].str("type"), c.type) << "row " << id;
-        EXPECT_EQ(rows[0].values.value("v"), c.stored) << "row " << id;
+        EXPECT_EQ(rows[0].value("v"), c.stored) << "row " << id;
     }
 }
 
@@ -96,13 +96,13 @@ TEST_F(SQLiteDBTest, QueryKeysRowsByColumnNameAndReadsEveryType)
                                "CAST(x'41ff' AS TEXT) AS bad");
     ASSERT_EQ(rows.size(), 1u);
     const SQLRow& row = rows[0];
-    EXPECT_EQ(row.values.size(), 6);
-    EXPECT_EQ(row.values.value("a"), SQLValue::integer(2));
-    EXPECT_EQ(row.values.value("r"), SQLValue::real(2.5));
-    EXPECT_EQ(row.values.value("t"), SQLValue::text("x"));
-    EXPECT_EQ(row.values.value("b").kind(), SQLValue::Kind::blob);
+    EXPECT_EQ(row.size(), 6);
+    EXPECT_EQ(row.value("a"), SQLValue::integer(2));
+    EXPECT_EQ(row.value("r"), SQLValue::real(2.5));
+    EXPECT_EQ(row.value("t"), SQLValue::text("x"));
+    EXPECT_EQ(row.value("b").kind(), SQLValue::Kind::blob);
     EXPECT_EQ(row.data("b"), QByteArray());
-    EXPECT_EQ(row.values.value("n").kind(), SQLValue::Kind::null);
+    EXPECT_EQ(row.value("n").kind(), SQLValue::Kind::null);
     EXPECT_EQ(row.str("bad"), QString("A") + QChar(0xFFFD));
     EXPECT_NE(SQLValue::integer(2), SQLValue::real(2));
     EXPECT_TRUE(db.query("SELECT 1 WHERE 0").empty());
@@ -141,22 +141,21 @@ TEST_F(SQLiteDBTest, ScalarIntNeverFails)
 
 TEST_F(SQLiteDBTest, RowAccessorsConvertByTheirRules)
 {
-    SQLRow row;
-    row.values = {{"i", SQLValue::integer(-5)},
-                  {"r", SQLValue::real(1.9)},
-                  {"nr", SQLValue::real(-1.9)},
-                  {"whole", SQLValue::real(2)},
-                  {"huge", SQLValue::real(1e300)},
-                  {"t12", SQLValue::text("+12")},
-                  {"t15", SQLValue::text("1.5")},
-                  {"tsp", SQLValue::text(" 1.5")},
-                  {"t2", SQLValue::text("2")},
-                  {"abc", SQLValue::text("abc")},
-                  {"max", SQLValue::text("9223372036854775807")},
-                  {"over", SQLValue::text("9223372036854775808")},
-                  {"min", SQLValue::text("-9223372036854775808")},
-                  {"b", SQLValue::blob("xy")},
-                  {"n", SQLValue::null()}};
+    const SQLRow row{{"i", SQLValue::integer(-5)},
+                     {"r", SQLValue::real(1.9)},
+                     {"nr", SQLValue::real(-1.9)},
+                     {"whole", SQLValue::real(2)},
+                     {"huge", SQLValue::real(1e300)},
+                     {"t12", SQLValue::text("+12")},
+                     {"t15", SQLValue::text("1.5")},
+                     {"tsp", SQLValue::text(" 1.5")},
+                     {"t2", SQLValue::text("2")},
+                     {"abc", SQLValue::text("abc")},
+                     {"max", SQLValue::text("9223372036854775807")},
+                     {"over", SQLValue::text("9223372036854775808")},
+                     {"min", SQLValue::text("-9223372036854775808")},
+                     {"b", SQLValue::blob("xy")},
+                     {"n", SQLValue::null()}};
     EXPECT_EQ(row.intValue("i"), -5);
     EXPECT_EQ(row.intValue("r"), 1);
     EXPECT_EQ(row.intValue("nr"), -1);

@@ -58,9 +58,11 @@ TEST_F(StoreTest, NewFileGetsTheSchemaWriteAheadLoggingAndFacts)
     for (const SQLRow& row : db().query("SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'index' "
                                         "AND sql IS NOT NULL ORDER BY name"))
         indexes << row.str("sql");
-    EXPECT_EQ(indexes, QStringList({"CREATE INDEX alerts_time ON alerts(time)",
+    EXPECT_EQ(indexes, QStringList({"CREATE INDEX alerts_open ON alerts(time) WHERE status = 'open'",
+                                    "CREATE INDEX alerts_time ON alerts(time)",
                                     "CREATE INDEX conn_app ON connections(app_key)",
-                                    "CREATE INDEX conn_last ON connections(last_seen)"}));
+                                    "CREATE INDEX conn_last ON connections(last_seen)",
+                                    "CREATE INDEX conn_unnamed ON connections(remote_ip) WHERE host = ''"}));
     const auto unique = db().query("PRAGMA index_info(sqlite_autoindex_connections_1)");
     QStringList uniqueColumns;
     for (const SQLRow& row : unique)
