@@ -4,7 +4,8 @@
 //
 // The full size is 1,000,000 history rows, 100,000 alerts and 200,000
 // traffic minutes (about 139 days), with 300 apps, 50,000 addresses and
-// 5,000 owner ranges; the small size is a tenth of each table.
+// 5,000 owner ranges; the small size has a tenth of the rows of each table
+// but the apps and addresses.
 #include "Store/VellStore.h"
 
 #include <QDir>
@@ -71,7 +72,7 @@ void fill(VellStore& store, int historyRows)
     const int alertRows = 100000 / scale;
     const int minutes = 200000 / scale;
     const int days = (minutes + 1439) / 1440;
-    const int ownerRows = 5000;
+    const int ownerRows = historyRows / 200;
     std::mt19937_64 rng(42);
     Loader load(store.db().handle());
     store.db().transaction([&] {
@@ -117,7 +118,7 @@ void fill(VellStore& store, int historyRows)
                 load.insert("INSERT INTO hosts(ip, name, looked_up) VALUES (?, ?, ?)", address(ip),
                             QStringLiteral("host%1.example.test").arg(ip), endTime - double(rng() % 864000));
         }
-        // Owner ranges: 5,000 public /24 networks.
+        // Owner ranges: public /24 networks, fetched one second apart.
         for (int i = 0; i < ownerRows; ++i)
             load.insert("INSERT INTO owners(start, \"end\", name, org, country, registry, fetched) "
                         "VALUES (?, ?, 'NET', 'Example Networks', 'NL', 'rdap.example.test', ?)",
@@ -300,6 +301,21 @@ void BM_LookWrites(benchmark::State& state)
     }
 }
 STORE_BENCH(BM_LookWrites);
+
+// Connection details: the saved owner of an address, one covered by a range
+// fetched long ago (so most of the newest 2000 are tried) and one not
+// covered at all.
+void BM_OwnerOfAddress(benchmark::State& state)
+{
+    VellStore& store = storeOfSize(int(state.range(0)));
+    const int oldest = std::min<int>(int(state.range(0)) / 200, 2000) - 1;
+    const QString covered = QStringLiteral("198.%1.%2.7").arg(oldest / 256).arg(oldest % 256);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(store.owner(covered));
+        benchmark::DoNotOptimize(store.owner(QStringLiteral("203.0.113.9")));
+    }
+}
+STORE_BENCH(BM_OwnerOfAddress);
 
 void BM_DayKey(benchmark::State& state)
 {

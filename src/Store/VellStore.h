@@ -2,6 +2,7 @@
 
 #include "Capture/AppIdentity.h"
 #include "Capture/NetModel.h"
+#include "Capture/OwnerLookup.h"
 #include "Store/SQLiteDB.h"
 #include "Store/StoreRecords.h"
 
@@ -76,6 +77,9 @@ public:
     // The remembered name (also handed to the reverse-DNS cache); none when
     // unknown or empty.
     std::optional<QString> cachedHost(const QString& ip) const;
+    // Keeps the registry's answer, replacing the one for the same range.
+    // Errors are dropped; the revision is raised either way.
+    void saveOwner(const OwnerInfo& info);
 
     // Queries behind the screens, the exports and the menu bar.
     QList<AppRecord> apps() const;
@@ -96,6 +100,9 @@ public:
     // The apps with the most bytes in history rows overlapping the period.
     QList<BusyApp> topApps(double from, double to, qint64 limit = 8) const;
     QList<KnownHost> knownHostNames(qint64 limit = 5000) const;
+    // The most recently fetched of the 2000 newest owner ranges that covers
+    // the address.
+    std::optional<OwnerInfo> owner(const QString& address) const;
     // SHA-256 (lower-case hex) of the apps, history, traffic, rules and
     // alerts; the same rows written in the same order give the same digest.
     QString digest() const;

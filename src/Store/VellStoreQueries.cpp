@@ -181,6 +181,23 @@ QList<KnownHost> VellStore::knownHostNames(qint64 limit) const
                   });
 }
 
+std::optional<OwnerInfo> VellStore::owner(const QString& address) const
+{
+    const QList<OwnerInfo> owners =
+        rowsAs(*db_, QStringLiteral("SELECT * FROM owners ORDER BY fetched DESC LIMIT 2000"), {},
+               +[](const SQLRow& row) {
+                   return OwnerInfo{row.str(QStringLiteral("name")), row.str(QStringLiteral("org")),
+                                    row.str(QStringLiteral("country")), row.str(QStringLiteral("start")),
+                                    row.str(QStringLiteral("end")), row.str(QStringLiteral("registry")),
+                                    row.doubleValue(QStringLiteral("fetched")).value_or(0)};
+               });
+    for (const OwnerInfo& info : owners) {
+        if (OwnerLookup::covers(info, address))
+            return info;
+    }
+    return std::nullopt;
+}
+
 QString VellStore::digest() const
 {
     static const std::pair<const char*, const char*> tables[] = {

@@ -4,6 +4,8 @@
 
 #include "Store/StoreRows.h"
 
+#include "Capture/ReverseDNS.h"
+
 std::optional<AppRecord> VellStore::app(const QString& key) const
 {
     try {
@@ -111,8 +113,23 @@ std::optional<QString> VellStore::cachedHost(const QString& ip) const
         const QString name = rows.front().str(QStringLiteral("name"));
         if (name.isEmpty())
             return std::nullopt;
+        // Later looks then find it in the resolver's cache.
+        ReverseDNS::shared().preload(ip, name);
         return name;
     } catch (...) {
         return std::nullopt;
     }
+}
+
+void VellStore::saveOwner(const OwnerInfo& info)
+{
+    try {
+        db_->run(QStringLiteral("INSERT INTO owners(start, \"end\", name, org, country, registry, fetched) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT(start, \"end\") DO UPDATE SET "
+                                "name = excluded.name, org = excluded.org, country = excluded.country, "
+                                "registry = excluded.registry, fetched = excluded.fetched"),
+                 {info.start, info.end, info.name, info.org, info.country, info.registry, info.fetched});
+    } catch (...) {
+    }
+    changed();
 }

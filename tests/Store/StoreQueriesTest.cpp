@@ -156,10 +156,11 @@ TEST_F(StoreQueriesTest, DigestFollowsTheStoredContent)
     db().run("DELETE FROM rules");
     changes("rule deleted");
 
-    // Facts and host names outside history do not count.
+    // Facts, owners and host names outside history do not count.
     const QString before = store->digest();
     store->setMeta("baseline", "1");
     store->setHostName("192.0.2.99", "elsewhere.test");
+    store->saveOwner({"NET", "Org", "NL", "192.0.2.0", "192.0.2.255", "rdap", noon});
     EXPECT_EQ(store->digest(), before);
     store->setHostName("192.0.2.1", "named.test");
     changes("host filled in history");

@@ -1,5 +1,7 @@
 #include "StoreFixture.h"
 
+#include "Capture/ReverseDNS.h"
+
 namespace {
 
 struct Row {
@@ -149,7 +151,9 @@ TEST_F(StoreWritesTest, HostNamesFillEmptyHistoryHostsOfEveryDay)
     EXPECT_EQ(count("SELECT COUNT(*) FROM connections WHERE host = 'named.test'"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM connections WHERE host = 'kept.test'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM connections WHERE host = ''"), 1);
+    EXPECT_EQ(ReverseDNS::shared().cached("192.0.2.9"), std::nullopt);
     EXPECT_EQ(store->cachedHost("192.0.2.9"), "named.test");
+    EXPECT_EQ(ReverseDNS::shared().cached("192.0.2.9"), "named.test");  // handed to the resolver's cache
     EXPECT_EQ(store->revision(), revision);
 
     store->setHostName("192.0.2.9", "renamed.test");
@@ -158,7 +162,31 @@ TEST_F(StoreWritesTest, HostNamesFillEmptyHistoryHostsOfEveryDay)
 
     store->setHostName("192.0.2.11", "");
     EXPECT_EQ(store->cachedHost("192.0.2.11"), std::nullopt);
+    EXPECT_EQ(ReverseDNS::shared().cached("192.0.2.11"), std::nullopt);
     EXPECT_EQ(store->cachedHost("192.0.2.12"), std::nullopt);
+}
+
+TEST_F(StoreWritesTest, OwnersAreKeptPerRangeAndTheNewestCoveringOneAnswers)
+{
+    const auto owner = [](const QString& start, const QString& end, const QString& org, double fetched) {
+        return OwnerInfo{"NET", org, "NL", start, end, "rdap.example.test", fetched};
+    };
+    store->saveOwner(owner("198.18.0.0", "198.19.255.255", "Wide", 100));
+    store->saveOwner(owner("198.18.0.0", "198.18.0.255", "Narrow old", 200));
+    store->saveOwner(owner("198.18.0.0", "198.18.0.255", "Narrow", 300));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM owners"), 2);
+    EXPECT_EQ(store->revision(), 3);
+
+    EXPECT_EQ(store->owner("198.18.0.9"), owner("198.18.0.0", "198.18.0.255", "Narrow", 300));
+    EXPECT_EQ(store->owner("198.19.255.255")->org, "Wide");
+    EXPECT_EQ(store->owner("198.20.0.0"), std::nullopt);
+    EXPECT_EQ(store->owner("2001:db8::1"), std::nullopt);
+
+    // A failed write is dropped, and the revision still rises.
+    db().exec("DROP TABLE owners");
+    store->saveOwner(owner("203.0.113.0", "203.0.113.255", "Gone", 400));
+    EXPECT_EQ(store->revision(), 4);
+    EXPECT_EQ(store->owner("198.18.0.9"), std::nullopt);
 }
 
 TEST_F(StoreWritesTest, WritesThrowDatabaseErrorsAndReadsAnswerEmpty)
