@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QWidget>
+
+#include <functional>
+
+// The kit's small painted controls. Each takes its colours from
+// CRVNKitHost::theme() when it draws, and its sizes from the zoom scale it was
+// built at (CVZoom::scale()).
+
+// A small heading above facts: the text in capitals, 10 pt heavy, tracked
+// 1.1 pt, in the theme's dim colour.
+class CVCaption : public QWidget {
+    Q_OBJECT
+public:
+    explicit CVCaption(const QString& text, QWidget* parent = nullptr);
+    QString text() const { return text_; }
+    void setText(const QString& text);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString text_;
+    QFont font_;
+};
+
+// A coloured label for statuses and counts; keeps the letter case of its text.
+class CVAnodizedPill : public QWidget {
+    Q_OBJECT
+public:
+    CVAnodizedPill(const QString& text, const QColor& color, QWidget* parent = nullptr);
+    QString text() const { return text_; }
+    QColor color() const { return color_; }
+    void setText(const QString& text);
+    void setColor(const QColor& color);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString text_;
+    QColor color_;
+    QFont font_;
+    double z_;
+};
+
+// The maker's credit: a link that opens CRVNKitHost::creditURL() in the
+// browser (through Opener).
+class CVLicCredit : public QWidget {
+    Q_OBJECT
+public:
+    explicit CVLicCredit(QWidget* parent = nullptr);
+    static QString title();
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QFont font_;
+};
+
+// A symbol drawn at the size that goes with text of `fontSize` points.
+class CVSymbolView : public QWidget {
+    Q_OBJECT
+public:
+    CVSymbolView(const QString& name, double fontSize, std::function<QColor()> color, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString name_;
+    double box_;
+    std::function<QColor()> color_;
+};
+
+// A button in the plain style (no chrome) showing only a symbol.
+class CVSymbolButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    CVSymbolButton(const QString& name, double fontSize, std::function<QColor()> color, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString name_;
+    double box_;
+    std::function<QColor()> color_;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Kit/Theme.h"
+
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+
+// What the kit asks of the application it runs in. Main thread only.
+namespace CRVNKitHost {
+
+// Every kit control calls this each time it draws. Replaceable; the default
+// resolves the chosen theme exactly as CRVNThemes::current() does.
+extern std::function<CVKitTheme()> theme;
+CVKitTheme chosenTheme();
+
+// The application's information values ("CFBundleDisplayName", "CFBundleName",
+// "CFBundleShortVersionString", "CFBundleVersion"). Replaceable; the default
+// answers from the application object (display name, name, version) and has
+// no build number. An answer that is not a text counts as absent.
+extern std::function<QVariant(const QString& key)> bundleValue;
+QVariant applicationValue(const QString& key);
+
+// The bundle's display name, else its name, else "CRVN App".
+QString bundleAppName();
+// bundleAppName() taken on first use; the kit's install call replaces it.
+QString appName();
+void setAppName(const QString& name);
+
+inline const QString creditName = QStringLiteral("Corvane");
+// The maker's web address.
+const QUrl& creditURL();
+
+} // namespace CRVNKitHost

@@ -1,0 +1,222 @@
+#include "Kit/Paint.h"
+
+#include <QCache>
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace CVPaint {
+
+QColor alpha(const QColor& color, double a)
+{
+    QColor c = color;
+    c.setAlphaF(float(color.alphaF() * a));
+    return c;
+}
+
+QColor grey(double level, double a)
+{
+    return QColor::fromRgbF(float(level), float(level), float(level), float(a));
+}
+
+QLinearGradient vertical(const QRectF& rect, const QColor& top, const QColor& bottom)
+{
+    QLinearGradient g(rect.topLeft(), rect.bottomLeft());
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    return g;
+}
+
+QPainterPath rounded(const QRectF& rect, double radius)
+{
+    QPainterPath path;
+    const double r = std::min({radius, rect.width() / 2, rect.height() / 2});
+    path.addRoundedRect(rect, r, r);
+    return path;
+}
+
+QPainterPath capsule(const QRectF& rect)
+{
+    return rounded(rect, rect.height() / 2);
+}
+
+void strokeInside(QPainter& p, const QRectF& rect, double radius, double width, const QBrush& brush)
+{
+    const double h = width / 2;
+    p.save();
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(brush, width));
+    p.drawPath(rounded(rect.adjusted(h, h, -h, -h), std::max(0.0, radius - h)));
+    p.restore();
+}
+
+namespace {
+
+// Box sizes whose three passes approximate a Gaussian of deviation sigma.
+std::array<int, 3> boxesFor(double sigma)
+{
+    const int n = 3;
+    const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
+    int wl = int(std::floor(ideal));
+    if (wl % 2 == 0)
+        --wl;
+    const int wu = wl + 2;
+    const double mIdeal = (12 * sigma * sigma - n * wl * wl - 4 * n * wl - 3 * n) / (-4.0 * wl - 4);
+    const int m = int(std::lround(mIdeal));
+    std::array<int, 3> sizes{};
+    for (int i = 0; i < n; ++i)
+        sizes[i] = i < m ? wl : wu;
+    return sizes;
+}
+
+// One box pass over `count` pixels `stride` apart; outside the image is clear.
+void boxLine(quint32* line, int count, int stride, int radius, std::vector<quint32>& tmp)
+{
+    tmp.resize(size_t(count));
+    for (int i = 0; i < count; ++i)
+        tmp[size_t(i)] = line[i * stride];
+    const int window = 2 * radius + 1;
+    quint32 sum[4] = {0, 0, 0, 0};
+    const auto add = [&](int i, int sign) {
+        if (i < 0 || i >= count)
+            return;
+        const quint32 px = tmp[size_t(i)];
+        for (int c = 0; c < 4; ++c)
+            sum[c] += quint32(sign) * ((px >> (8 * c)) & 0xFF);
+    };
+    for (int i = -radius; i < radius; ++i)
+        add(i, 1);
+    for (int i = 0; i < count; ++i) {
+        add(i + radius, 1);
+        quint32 out = 0;
+        for (int c = 0; c < 4; ++c)
+            out |= ((sum[c] + quint32(window / 2)) / quint32(window)) << (8 * c);
+        line[i * stride] = out;
+        add(i - radius, -1);
+    }
+}
+
+QCache<QByteArray, QImage>& cache()
+{
+    // Cost in kilobytes: at most 48 MB of blurred layers.
+    static QCache<QByteArray, QImage> images(48 * 1024);
+    return images;
+}
+
+void drawBlurred(QPainter& p, const QPainterPath& path, const QColor& color, double strokeWidth, double sigma,
+                 QPointF offset)
+{
+    if (path.isEmpty() || color.alpha() == 0)
+        return;
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const double margin = std::ceil(3 * sigma + strokeWidth / 2 + 1);
+    const QRectF bounds = path.boundingRect().adjusted(-margin, -margin, margin, margin);
+    const QPointF origin(std::floor(bounds.left()), std::floor(bounds.top()));
+
+    QByteArray key;
+    const auto put = [&key](double v) {
+        const qint32 q = qint32(std::lround(v * 64));
+        key.append(reinterpret_cast<const char*>(&q), sizeof q);
+    };
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        put(e.type);
+        put(e.x - origin.x());
+        put(e.y - origin.y());
+    }
+    for (double v : {double(color.rgba()), strokeWidth, sigma, dpr, bounds.width(), bounds.height()})
+        put(v);
+
+    const QImage* image = cache().object(key);
+    if (!image) {
+        const QSize px(int(std::ceil((bounds.right() - origin.x()) * dpr)),
+                       int(std::ceil((bounds.bottom() - origin.y()) * dpr)));
+        auto* img = new QImage(px, QImage::Format_ARGB32_Premultiplied);
+        img->setDevicePixelRatio(dpr);
+        img->fill(Qt::transparent);
+        {
+            QPainter ip(img);
+            ip.setRenderHint(QPainter::Antialiasing);
+            ip.translate(-origin);
+            if (strokeWidth > 0) {
+                ip.setPen(QPen(color, strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                ip.setBrush(Qt::NoBrush);
+            } else {
+                ip.setPen(Qt::NoPen);
+                ip.setBrush(color);
+            }
+            ip.drawPath(path);
+        }
+        blur(*img, sigma * dpr);
+        image = img;
+        cache().insert(key, img, std::max<qsizetype>(1, img->sizeInBytes() / 1024));
+    }
+    p.drawImage(origin + offset, *image);
+}
+
+} // namespace
+
+void blur(QImage& image, double sigma)
+{
+    if (sigma < 0.3 || image.isNull())
+        return;
+    Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied);
+    const int w = image.width();
+    const int h = image.height();
+    const int stride = int(image.bytesPerLine() / 4);
+    auto* bits = reinterpret_cast<quint32*>(image.bits());
+    std::vector<quint32> tmp;
+    for (int box : boxesFor(sigma)) {
+        const int r = (box - 1) / 2;
+        for (int y = 0; y < h; ++y)
+            boxLine(bits + y * stride, w, 1, r, tmp);
+        for (int x = 0; x < w; ++x)
+            boxLine(bits + x, h, stride, r, tmp);
+    }
+}
+
+void drawShadow(QPainter& p, const QPainterPath& shape, const QColor& color, double radius, QPointF offset)
+{
+    drawBlurred(p, shape, color, 0, radius / 2, offset);
+}
+
+void drawBlurredImage(QPainter& p, const QImage& image, QPointF topLeft, double radius)
+{
+    if (image.isNull())
+        return;
+    const double dpr = image.devicePixelRatio();
+    const double sigma = radius / 2 * dpr;
+    const int margin = int(std::ceil(3 * sigma + 1));
+    // Icons are small: their bits make a cheap key.
+    const QByteArray key = QByteArray("image:") +
+                           QByteArray::number(qHashBits(image.constBits(), size_t(image.sizeInBytes()))) + ':' +
+                           QByteArray::number(image.width()) + 'x' + QByteArray::number(image.height()) + ':' +
+                           QByteArray::number(sigma);
+    const QImage* blurred = cache().object(key);
+    if (!blurred) {
+        auto* img = new QImage(image.width() + 2 * margin, image.height() + 2 * margin,
+                               QImage::Format_ARGB32_Premultiplied);
+        img->fill(Qt::transparent);
+        {
+            QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            source.setDevicePixelRatio(1);
+            QPainter ip(img);
+            ip.drawImage(margin, margin, source);
+        }
+        blur(*img, sigma);
+        img->setDevicePixelRatio(dpr);
+        blurred = img;
+        cache().insert(key, img, std::max<qsizetype>(1, img->sizeInBytes() / 1024));
+    }
+    p.drawImage(topLeft - QPointF(margin / dpr, margin / dpr), *blurred);
+}
+
+void drawBlurredStroke(QPainter& p, const QPainterPath& path, const QColor& color, double width, double sigma)
+{
+    drawBlurred(p, path, color, width, sigma, {});
+}
+
+} // namespace CVPaint

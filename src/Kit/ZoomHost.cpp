@@ -1,0 +1,112 @@
+#include "Kit/ZoomHost.h"
+
+#include "Kit/Zoom.h"
+
+#include <QMenu>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+CVZoomHost::CVZoomHost(std::function<QWidget*()> make, QSizeF minSize, QWidget* parent)
+    : QScrollArea(parent), make_(std::move(make)), minSize_(minSize), frame_(new QWidget),
+      refresh_(this, [this] { zoomStored(); })
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(false);
+    viewport()->setAutoFillBackground(false);
+    frame_->setObjectName(CVZoom::originID);
+    frame_->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(frame_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setWidget(frame_);
+    refresh_.observeSetting(CVZoom::key);
+    factor_ = CVZoom::value();
+    build();
+}
+
+void CVZoomHost::build()
+{
+    CVZoom::markScaled(frame_, factor_);
+    delete content_;
+    {
+        CVZoom::Scope scope(factor_);
+        content_ = make_ ? make_() : nullptr;
+    }
+    if (content_)
+        frame_->layout()->addWidget(content_);
+    relayout();
+}
+
+void CVZoomHost::relayout()
+{
+    // Scroll bars take room from the viewport: lay out for what remains, and
+    // look again, since losing that room can make the other axis overflow.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    QSizeF available = size();
+    CVZoom::Layout l = CVZoom::Layout::make(available, minSize_, factor_);
+    for (int pass = 0; pass < 2; ++pass) {
+        const QSizeF room(size().width() - (l.scrollsY ? bar : 0), size().height() - (l.scrollsX ? bar : 0));
+        if (room == available)
+            break;
+        available = room;
+        l = CVZoom::Layout::make(available, minSize_, factor_);
+    }
+    logical_ = l.logical;
+    setHorizontalScrollBarPolicy(l.scrollsX ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(l.scrollsY ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    frame_->setFixedSize(l.scaled.toSize());
+}
+
+void CVZoomHost::zoomStored()
+{
+    const double z = CVZoom::value();
+    if (z == factor_)
+        return;
+    factor_ = z;
+    build();
+    scrollHome();
+}
+
+void CVZoomHost::scrollHome()
+{
+    const auto home = [this] {
+        horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
+        verticalScrollBar()->setValue(verticalScrollBar()->minimum());
+    };
+    home();
+    // Parented to the host, so none fires after a rebuild destroyed it.
+    for (int ms : {0, 150, 400, 900, 1600})
+        QTimer::singleShot(ms, this, home);
+}
+
+void CVZoomHost::resizeEvent(QResizeEvent* event)
+{
+    QScrollArea::resizeEvent(event);
+    relayout();
+    scrollHome();
+}
+
+void CVZoomHost::showEvent(QShowEvent* event)
+{
+    QScrollArea::showEvent(event);
+    scrollHome();
+}
+
+namespace CVZoomCommands {
+
+void addTo(QMenu* menu)
+{
+    QAction* in = menu->addAction(QObject::tr("Zoom In"), [] { CVZoom::zoomIn(); });
+    in->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    QAction* out = menu->addAction(QObject::tr("Zoom Out"), [] { CVZoom::zoomOut(); });
+    out->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    QAction* actual = menu->addAction(QObject::tr("Actual Size (100%)"), [] { CVZoom::actualSize(); });
+    actual->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    QMenu* levels = menu->addMenu(QObject::tr("Zoom Level"));
+    for (int level : CVZoom::levels)
+        levels->addAction(CVZoom::levelTitle(level), [level] { CVZoom::setLevel(level); });
+    menu->addSeparator();
+}
+
+} // namespace CVZoomCommands

@@ -1,0 +1,25 @@
+#include "Look/ScrollIf.h"
+
+#include "Look/VellRender.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+ScrollIf::ScrollIf(QWidget* content, Qt::Orientations axes, QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (VellRender::snapshotMode()) {
+        layout->addWidget(content);
+        return;
+    }
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setHorizontalScrollBarPolicy(axes & Qt::Horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(axes & Qt::Vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    content->setAutoFillBackground(false);
+    scroll_->setWidget(content);
+    layout->addWidget(scroll_);
+}
