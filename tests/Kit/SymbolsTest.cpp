@@ -5,11 +5,14 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-// Every dotted symbol name written in the product's sources must have an
-// icon. Settings keys and file names look alike and are left out.
+// Every dotted symbol name written in the product's sources (outside
+// comments) must have an icon. Settings keys, bundle identifiers and file
+// names look alike and are left out.
 TEST(Symbols, EverySymbolNameInTheSourcesResolves)
 {
     const QRegularExpression literal(QStringLiteral("\"([a-z][a-z0-9]*(?:\\.[a-z0-9]+)+)\""));
+    const QRegularExpression comment(QStringLiteral("//[^\n]*|/\\*.*?\\*/"),
+                                     QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpression notSymbol(
         QStringLiteral("^(pm|crvn|com|org|net|io)\\.|\\.(svg|ttf|png|txt|json|csv|sqlite|map|plist|desktop|md)$"));
     QStringList missing;
@@ -17,7 +20,7 @@ TEST(Symbols, EverySymbolNameInTheSourcesResolves)
     QDirIterator it(TestSupport::sourcePath("src"), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        const QString text = QString::fromUtf8(TestSupport::readFile(path));
+        const QString text = QString::fromUtf8(TestSupport::readFile(path)).remove(comment);
         for (auto m = literal.globalMatch(text); m.hasNext();) {
             const QString name = m.next().captured(1);
             if (notSymbol.match(name).hasMatch())
