@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Store/Rule.h"
 #include "Store/SQLiteDB.h"
 #include "Store/StoreRecords.h"
 
@@ -14,6 +15,7 @@ namespace StoreRows {
 AppRecord app(const SQLRow& row);
 ConnRecord connection(const SQLRow& row);
 VellAlert alert(const SQLRow& row);
+Rule rule(const SQLRow& row);
 
 inline double now() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 // Whole minutes since 1970, rounded down.

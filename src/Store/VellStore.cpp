@@ -160,6 +160,22 @@ VellAlert alert(const SQLRow& row)
     };
 }
 
+Rule rule(const SQLRow& row)
+{
+    return {
+        .id = row.intValue("id").value_or(0),
+        .enabled = row.boolValue("enabled"),
+        .appKey = row.str("app_key"),
+        .appName = row.str("app_name"),
+        .host = row.str("host"),
+        .port = row.intValue("port"),
+        .proto = row.str("proto"),
+        .action = RuleActions::fromText(row.str("action")).value_or(RuleAction::alert),
+        .note = row.str("note"),
+        .created = row.doubleValue("created").value_or(0),
+    };
+}
+
 } // namespace StoreRows
 
 VellStore::VellStore(const QString& path) : url_(path)
@@ -168,6 +184,7 @@ VellStore::VellStore(const QString& path) : url_(path)
     QDir().mkpath(QFileInfo(path).absolutePath());
     db_ = std::make_unique<SQLiteDB>(path);
     migrate();
+    loadRules();
 }
 
 VellStore::~VellStore() = default;
@@ -217,6 +234,15 @@ void VellStore::setMeta(const QString& key, const QString& value)
     db_->run(QStringLiteral("INSERT INTO meta(key, value) VALUES (?, ?) "
                             "ON CONFLICT(key) DO UPDATE SET value = excluded.value"),
              {key, value});
+}
+
+void VellStore::loadRules()
+{
+    QList<Rule> loaded;
+    for (const SQLRow& row : db_->query(QStringLiteral("SELECT * FROM rules ORDER BY id")))
+        loaded.append(StoreRows::rule(row));
+    rules_ = std::move(loaded);
+    Q_EMIT rulesChanged();
 }
 
 void VellStore::changed()

@@ -3,6 +3,7 @@
 #include "Capture/AppIdentity.h"
 #include "Capture/NetModel.h"
 #include "Capture/OwnerLookup.h"
+#include "Store/Rule.h"
 #include "Store/SQLiteDB.h"
 #include "Store/StoreRecords.h"
 
@@ -24,6 +25,7 @@
 class VellStore : public QObject {
     Q_OBJECT
     Q_PROPERTY(qint64 revision READ revision NOTIFY revisionChanged)
+    Q_PROPERTY(QList<Rule> rules READ rules NOTIFY rulesChanged)
 
 public:
     // Opens the database file (creating it and its folder when missing),
@@ -46,9 +48,14 @@ public:
     const QString& url() const { return url_; }
     // Raised by 1 by every change the screens should reload for.
     qint64 revision() const { return revision_; }
+    // Every rule of the database in ascending id order, as of the latest
+    // loadRules (which runs at open and after every rule change).
+    const QList<Rule>& rules() const { return rules_; }
 
     std::optional<QString> meta(const QString& key) const;
     void setMeta(const QString& key, const QString& value);
+    // Rereads the rules; on an error they stay as they were.
+    void loadRules();
     // Raises the revision; the monitor calls it after a look that raised
     // alerts or learned apps.
     void changed();
@@ -107,7 +114,21 @@ public:
     // alerts; the same rows written in the same order give the same digest.
     QString digest() const;
 
-    // Edits made for the user; each raises the revision.
+    // Edits made for the user; each raises the revision, and those that can
+    // change rules reload them.
+
+    // Validates the rule (tidying it in place) and stores it: a new row for
+    // id 0 (the rule then takes the new id), else the row of its id, whose
+    // creation time stays.
+    void save(Rule& rule);
+    void deleteRule(qint64 id);
+    // Allows the alert's app (adding an app-wide allow rule unless it has
+    // one) or marks it suspicious; the app's open new-app alerts and the
+    // alert itself take the decision. One transaction.
+    void decide(const VellAlert& alert, bool allow);
+    // Adds every rule of a rules file under new ids, all or none; answers how
+    // many were added.
+    qint64 importRules(const QByteArray& data);
     void setAppStatus(const QString& key, AppStatus status);
     void setAlertStatus(qint64 id, AlertStatus status);
     // Removes the history rows last seen before `before` and the traffic
@@ -126,11 +147,14 @@ public:
 
 Q_SIGNALS:
     void revisionChanged(qint64 revision);
+    void rulesChanged();
 
 private:
     void migrate();
+    qint64 insertRule(const Rule& rule);
 
     std::unique_ptr<SQLiteDB> db_;
     QString url_;
     qint64 revision_ = 0;
+    QList<Rule> rules_;
 };

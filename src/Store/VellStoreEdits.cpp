@@ -1,7 +1,97 @@
 // Changes made on the user's behalf, and the retention clean-up.
 #include "Store/VellStore.h"
 
+#include "Store/RulesFile.h"
 #include "Store/StoreRows.h"
+
+#include "Shared/VellError.h"
+
+qint64 VellStore::insertRule(const Rule& rule)
+{
+    return db_->run(QStringLiteral("INSERT INTO rules(enabled, app_key, app_name, host, port, proto, action, note, "
+                                   "created) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                    {rule.enabled, rule.appKey, rule.appName, rule.host, rule.port, rule.proto,
+                     RuleActions::text(rule.action), rule.note, rule.created});
+}
+
+void VellStore::save(Rule& rule)
+{
+    rule.validate();
+    if (rule.id != 0) {
+        db_->run(QStringLiteral("UPDATE rules SET enabled = ?, app_key = ?, app_name = ?, host = ?, port = ?, "
+                                "proto = ?, action = ?, note = ? WHERE id = ?"),
+                 {rule.enabled, rule.appKey, rule.appName, rule.host, rule.port, rule.proto,
+                  RuleActions::text(rule.action), rule.note, rule.id});
+        if (db_->changes() != 1)
+            throw VellError::invalid(QStringLiteral("That rule no longer exists."));
+    } else {
+        rule.id = insertRule(rule);
+    }
+    loadRules();
+    changed();
+}
+
+void VellStore::deleteRule(qint64 id)
+{
+    db_->run(QStringLiteral("DELETE FROM rules WHERE id = ?"), {id});
+    loadRules();
+    changed();
+}
+
+void VellStore::decide(const VellAlert& alert, bool allow)
+{
+    const AlertStatus decision = allow ? AlertStatus::allowed : AlertStatus::suspicious;
+    db_->transaction([&] {
+        if (allow) {
+            // No app-wide rule for "any app" or for an alert without an app:
+            // that would be an allow-everything rule, or one for no app.
+            const bool realApp = !alert.appKey.isEmpty() && alert.appKey != u"*";
+            const qint64 existing = db_->scalarInt(
+                QStringLiteral("SELECT COUNT(*) FROM rules WHERE app_key = ? AND host = '*' AND port IS NULL "
+                               "AND proto = 'any' AND action = 'allow'"),
+                {alert.appKey});
+            if (realApp && existing < 1) {
+                Rule appWide;
+                appWide.appKey = alert.appKey;
+                appWide.appName = alert.appName;
+                appWide.action = RuleAction::allow;
+                appWide.note = QStringLiteral("Allowed from an alert");
+                appWide.created = StoreRows::now();
+                insertRule(appWide);
+            }
+        }
+        const AppStatus appStatus = allow ? AppStatus::allowed : AppStatus::suspicious;
+        db_->run(QStringLiteral("UPDATE apps SET status = ? WHERE key = ?"), {AppStatuses::text(appStatus), alert.appKey});
+        db_->run(QStringLiteral("UPDATE alerts SET status = ? WHERE app_key = ? AND kind = 'newApp' "
+                                "AND status = 'open'"),
+                 {AlertStatuses::text(decision), alert.appKey});
+        if (alert.id != 0)
+            db_->run(QStringLiteral("UPDATE alerts SET status = ? WHERE id = ?"),
+                     {AlertStatuses::text(decision), alert.id});
+    });
+    loadRules();
+    changed();
+}
+
+qint64 VellStore::importRules(const QByteArray& data)
+{
+    QList<Rule> rules = RulesFile::decode(data);
+    for (qsizetype i = 0; i < rules.size(); ++i) {
+        rules[i].id = 0;
+        try {
+            rules[i].validate();
+        } catch (const VellError& refusal) {
+            throw VellError::invalid(QStringLiteral("Rule %1 in the file: ").arg(i + 1) + refusal.errorDescription());
+        }
+    }
+    db_->transaction([&] {
+        for (const Rule& rule : rules)
+            insertRule(rule);
+    });
+    loadRules();
+    changed();
+    return rules.size();
+}
 
 void VellStore::setAppStatus(const QString& key, AppStatus status)
 {

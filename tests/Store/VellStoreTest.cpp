@@ -74,6 +74,7 @@ TEST_F(StoreTest, NewFileGetsTheSchemaWriteAheadLoggingAndFacts)
     const double created = store->meta("created").value_or("").toDouble();
     EXPECT_NEAR(created, QDateTime::currentMSecsSinceEpoch() / 1000.0, 60);
     EXPECT_EQ(store->revision(), 0);
+    EXPECT_TRUE(store->rules().isEmpty());
     EXPECT_EQ(store->url(), dir.filePath("Portmoor.sqlite"));
 
     // Opening again keeps the facts and the rows.
