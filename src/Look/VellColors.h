@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Kit/Theme.h"
+#include "Security/CheckStatus.h"
+#include "Store/Rule.h"
+#include "Store/StoreRecords.h"
 
 #include <QColor>
 
@@ -28,4 +31,9 @@ struct VellColors {
     // The platform's standard orange and gray, the same everywhere.
     static QColor systemOrange();
     static QColor systemGray();
+
+    // Fixed colours, the same in every theme.
+    static QColor status(CheckStatus status);
+    static QColor action(RuleAction action);
+    static QColor appStatus(AppStatus status);
 };

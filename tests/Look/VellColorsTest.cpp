@@ -62,3 +62,14 @@ TEST(VellColors, PaletteKeepsTheThemeItWasMadeIn)
     EXPECT_EQ(after.text(), RGB::hex(0xF2F7FA).color());
     EXPECT_EQ(CRVNThemes::all().last().id, VellThemes::titaniumID);
 }
+
+TEST(VellColors, FixedColourMaps)
+{
+    EXPECT_EQ(VellColors::status(CheckStatus::unknown), VellColors::appStatus(AppStatus::learned));
+    EXPECT_EQ(VellColors::appStatus(AppStatus::new_), VellColors::action(RuleAction::alert));
+    EXPECT_EQ(VellColors::appStatus(AppStatus::allowed), VellColors::action(RuleAction::allow));
+    EXPECT_EQ(VellColors::appStatus(AppStatus::suspicious), VellColors::action(RuleAction::block));
+    EXPECT_EQ(VellColors::status(CheckStatus::warning), VellColors::systemOrange());
+    EXPECT_EQ(VellColors::status(CheckStatus::good), QColor::fromRgbF(0.28f, 0.85f, 0.48f));
+    EXPECT_EQ(VellColors::action(RuleAction::block), QColor::fromRgbF(0.9f, 0.28f, 0.3f));
+}
