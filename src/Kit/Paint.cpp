@@ -111,7 +111,11 @@ void drawBlurred(QPainter& p, const QPainterPath& path, const QColor& color, dou
 {
     if (path.isEmpty() || color.alpha() == 0)
         return;
-    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    // Image pixels per logical pixel. A wide blur loses nothing when it is
+    // worked out at half resolution and drawn smoothly enlarged, at a quarter
+    // of the cost.
+    const double deviceDpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const double dpr = sigma * deviceDpr >= 4 ? deviceDpr / 2 : deviceDpr;
     const double margin = std::ceil(3 * sigma + strokeWidth / 2 + 1);
     const QRectF bounds = path.boundingRect().adjusted(-margin, -margin, margin, margin);
     const QPointF origin(std::floor(bounds.left()), std::floor(bounds.top()));
@@ -135,11 +139,11 @@ void drawBlurred(QPainter& p, const QPainterPath& path, const QColor& color, dou
         const QSize px(int(std::ceil((bounds.right() - origin.x()) * dpr)),
                        int(std::ceil((bounds.bottom() - origin.y()) * dpr)));
         auto* img = new QImage(px, QImage::Format_ARGB32_Premultiplied);
-        img->setDevicePixelRatio(dpr);
         img->fill(Qt::transparent);
         {
             QPainter ip(img);
             ip.setRenderHint(QPainter::Antialiasing);
+            ip.scale(dpr, dpr);
             ip.translate(-origin);
             if (strokeWidth > 0) {
                 ip.setPen(QPen(color, strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -154,7 +158,10 @@ void drawBlurred(QPainter& p, const QPainterPath& path, const QColor& color, dou
         image = img;
         cache().insert(key, img, std::max<qsizetype>(1, img->sizeInBytes() / 1024));
     }
-    p.drawImage(origin + offset, *image);
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, dpr != deviceDpr);
+    p.drawImage(QRectF(origin + offset, QSizeF(image->size()) / dpr), *image);
+    p.restore();
 }
 
 } // namespace

@@ -109,3 +109,32 @@ TEST(GlowGraph, LegendTexts)
     bare.resize(400, bare.sizeHint().height());
     EXPECT_EQ(bare.sizeHint().height(), 190);
 }
+
+TEST(GlowGraph, CurvesGlowAndTheGridIsAlwaysDrawn)
+{
+    GlowGraph graph(KitSheet::rateText, 170, false);
+    graph.resize(600, 170);
+    const auto draw = [&] {
+        QImage image(graph.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        graph.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const auto brightness = [](QColor c) { return c.red() + c.green() + c.blue(); };
+
+    // Empty: the grid's first vertical line (a tenth across the canvas).
+    const QImage empty = draw();
+    const int gridX = 8 + int(std::round(584 / 10.0));
+    EXPECT_GT(brightness(empty.pixelColor(gridX, 30)), brightness(empty.pixelColor(gridX + 5, 30)));
+
+    // A flat incoming rate at a quarter of the top lies halfway up the
+    // drawable height; its glow reaches well past the 2-point line.
+    graph.setPoints(QList<Rate>(150, Rate{256, 0}));
+    const QImage lit = draw();
+    const int lineY = 8 + 77;
+    const int x = 300;
+    EXPECT_GT(brightness(lit.pixelColor(x, lineY)), 400);
+    const int near = brightness(lit.pixelColor(x, lineY - 7));
+    const int far = brightness(lit.pixelColor(x, lineY - 40));
+    EXPECT_GT(near, far + 30);
+}

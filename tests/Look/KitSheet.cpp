@@ -109,9 +109,9 @@ QWidget* make()
                                         new CVChromeButton(QStringLiteral("Re-check"), true, true), help, newRule,
                                         disabled}));
     controls->content()->addLayout(row({new CVCaption(QStringLiteral("Destination")),
-                                        new CVAnodizedPill(QStringLiteral("ALLOWED"), QColor::fromRgbF(0.28f, 0.85f, 0.48f)),
-                                        new CVAnodizedPill(QStringLiteral("New"), QColor::fromRgbF(0.95f, 0.65f, 0.15f)),
-                                        new CVAnodizedPill(QStringLiteral("3 open"), QColor::fromRgbF(0.9f, 0.28f, 0.3f)),
+                                        new CVAnodizedPill(QStringLiteral("ALLOWED"), VellColors::status(CheckStatus::good)),
+                                        new CVAnodizedPill(QStringLiteral("New"), VellColors::appStatus(AppStatus::new_)),
+                                        new CVAnodizedPill(QStringLiteral("3 open"), VellColors::action(RuleAction::block)),
                                         new CVLicCredit}));
     auto* empty = new CVSearchField(QStringLiteral("Search apps, hosts, addresses"));
     auto* filled = new CVSearchField(QStringLiteral("Search"));

@@ -1,0 +1,91 @@
+// The interface's drawing hot paths: the traffic graph redraws after every
+// monitor look (every 3 s) and on every expose, and the whole page repaints
+// when the window is zoomed or scrolled.
+#include "Kit/Panel.h"
+#include "Kit/Zoom.h"
+#include "Look/GlowGraph.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+QList<GlowGraph::Rate> points(int count, int shift)
+{
+    QList<GlowGraph::Rate> list;
+    for (int i = 0; i < count; ++i)
+        list.append({20000 + 15000 * std::sin((i + shift) / 9.0), 8000 + 5000 * std::cos((i + shift) / 7.0)});
+    return list;
+}
+
+QString rate(double r)
+{
+    return QString::number(r, 'f', 0);
+}
+
+void paint(QWidget& widget, QImage& image)
+{
+    QPainter p(&image);
+    widget.render(&p);
+}
+
+// A new look: new curves, so the glow layers are blurred afresh.
+void BM_GraphNewLook(benchmark::State& state)
+{
+    CVZoom::Scope zoom(double(state.range(0)) / 100);
+    GlowGraph graph(rate, 190);
+    graph.resize(int(1100 * state.range(0) / 100), graph.sizeHint().height());
+    QImage image(graph.size(), QImage::Format_ARGB32_Premultiplied);
+    int shift = 0;
+    for (auto _ : state) {
+        graph.setPoints(points(150, ++shift));
+        paint(graph, image);
+    }
+}
+BENCHMARK(BM_GraphNewLook)->Arg(100)->Arg(130)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// An expose with unchanged points: the glow layers come from the cache.
+void BM_GraphExpose(benchmark::State& state)
+{
+    GlowGraph graph(rate, 190);
+    graph.resize(1100, graph.sizeHint().height());
+    graph.setPoints(points(150, 0));
+    QImage image(graph.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        paint(graph, image);
+}
+BENCHMARK(BM_GraphExpose)->Unit(benchmark::kMillisecond);
+
+// A page of panels at the main window's size, as a zoomed repaint draws it.
+void BM_PanelsPage(benchmark::State& state)
+{
+    const double z = double(state.range(0)) / 100;
+    CVZoom::Scope zoom(z);
+    QWidget page;
+    for (int i = 0; i < 12; ++i) {
+        auto* panel = new CVPanel(20, 16, &page);
+        panel->setGeometry(QRect(QPoint(int(20 * z), int((20 + i * 70) * z)), QSize(int(1200 * z), int(60 * z))));
+    }
+    page.resize(int(1240 * z), int(860 * z));
+    QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+        paint(page, image);
+}
+BENCHMARK(BM_PanelsPage)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
