@@ -4,6 +4,7 @@
 #include "Kit/Theme.h"
 
 #include <QPalette>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -44,7 +45,7 @@ private:
     std::function<QWidget*()> make_;
     QString defaultID_;
     QString themeID_;
-    QWidget* content_ = nullptr;
+    QPointer<QWidget> content_;
     RefreshScheduler refresh_;
 };
 

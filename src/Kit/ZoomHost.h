@@ -3,6 +3,7 @@
 #include "Kit/Refresh.h"
 
 #include <QScrollArea>
+#include <QPointer>
 #include <QSizeF>
 
 #include <functional>
@@ -43,7 +44,7 @@ private:
     double factor_ = 1;
     QSizeF logical_;
     QWidget* frame_;
-    QWidget* content_ = nullptr;
+    QPointer<QWidget> content_;
     RefreshScheduler refresh_;
 };
 

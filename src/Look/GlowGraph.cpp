@@ -100,8 +100,8 @@ GlowGraph::GlowGraph(RateText rateText, double height, bool showLegend, QWidget*
 
 void GlowGraph::setPoints(QList<Rate> points)
 {
-    if (points.size() > slots)
-        points.remove(0, points.size() - slots);
+    if (points.size() > slotCount)
+        points.remove(0, points.size() - slotCount);
     for (Rate& r : points) {
         r.inRate = sane(r.inRate);
         r.outRate = sane(r.outRate);
@@ -123,7 +123,7 @@ QPointF GlowGraph::position(int index, int count, double rate, double top, QSize
 {
     const double w = canvas.width();
     const double h = canvas.height();
-    return {(slots - count + index) * w / (slots - 1), (h - 6) - (h - 14) * std::sqrt(rate / top)};
+    return {(slotCount - count + index) * w / (slotCount - 1), (h - 6) - (h - 14) * std::sqrt(rate / top)};
 }
 
 QPainterPath GlowGraph::curve(const QList<QPointF>& points)

@@ -49,7 +49,7 @@ public:
     using RateText = std::function<QString(double)>;
 
     // The monitor's capacity: points are always spread over this many slots.
-    static constexpr int slots = 150;
+    static constexpr int slotCount = 150;
 
     explicit GlowGraph(RateText rateText, double height = 170, bool showLegend = true, QWidget* parent = nullptr);
 
