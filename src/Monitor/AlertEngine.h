@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Capture/AppIdentity.h"
+#include "Capture/NetModel.h"
+#include "Shared/NetAddress.h"
+#include "Store/Rule.h"
+#include "Store/StoreRecords.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class VellStore;
+
+// Decides which alerts a connection raises, stores them and hands them on:
+// the first time an app is seen on a database (apps online when the database
+// takes its first-run baseline are learned quietly), and at most once per
+// app, destination and local day when the deciding rule says Alert, when a
+// Block rule matches, or when an app marked suspicious connects.
+// Main thread only.
+class AlertEngine final {
+public:
+    // Posts one user notification.
+    std::function<void(const VellAlert&)> notifier;
+    // Read afresh at every delivery.
+    std::function<bool()> notificationsOn;
+    // Called for every delivered alert; none by default.
+    std::function<void(const VellAlert&)> onAlert;
+
+    // At most this many notifications per look.
+    static constexpr int notificationsPerLook = 3;
+
+    AlertEngine();
+
+    // The alerts raised and stored for one connected, non-loopback flow, in
+    // order, with their ids. Throws the store's first error; the caller's
+    // transaction then rolls back.
+    QList<VellAlert> observe(const AppIdentity& app, const FlowSample& flow, AddressKind kind, const QString& host,
+                             const std::optional<Rule>& rule, VellStore& store, double now, bool learning);
+    // Once per look, with all the look's alerts.
+    void deliver(const QList<VellAlert>& alerts);
+    // Forgets the apps and daily alerts checked in this session.
+    void resetSession();
+
+    // App keys already checked against the store in this session.
+    const QSet<QString>& known() const { return known_; }
+    // Daily alert keys already handled in this session.
+    const QSet<QString>& sessionSeen() const { return sessionSeen_; }
+    // Alerts handed to the notifier since the engine was made.
+    int delivered() const { return delivered_; }
+
+    // The host (else the remote address), then ":" and the port when there is one.
+    static QString destinationLabel(const FlowSample& flow, const QString& host);
+
+private:
+    QSet<QString> known_;
+    QSet<QString> sessionSeen_;
+    int delivered_ = 0;
+};

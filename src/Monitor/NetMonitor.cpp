@@ -1,0 +1,195 @@
+#include "Monitor/NetMonitor.h"
+
+#include "Capture/AppResolver.h"
+#include "Capture/ConnectionSource.h"
+#include "Capture/ReverseDNS.h"
+#include "Monitor/VellRender.h"
+#include "Shared/VellPrefs.h"
+#include "Store/VellStore.h"
+
+#include <QThread>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+NetMonitor* sharedMonitor = nullptr;
+
+// Every monitor installs the same answer handler. It never creates the
+// shared monitor: a monitor that does not exist yet has no rows to fill,
+// and creating one would replace the handler while it runs.
+void nameResolved(const QString& address, const QString& name)
+{
+    if (const auto store = VellStore::shared())
+        store->setHostName(address, name);
+    if (sharedMonitor)
+        sharedMonitor->applyName(address, name);
+}
+
+} // namespace
+
+NetMonitor& NetMonitor::shared()
+{
+    if (!sharedMonitor)
+        sharedMonitor = new NetMonitor;
+    return *sharedMonitor;
+}
+
+NetMonitor::NetMonitor(QObject* parent)
+    : QObject(parent),
+      snapshotProvider([] { return ConnectionSource::snapshot(); }),
+      identify([](qint32 pid, const QString& name) { return AppResolver::identify(pid, name); })
+{
+    lookThread_.setMaxThreadCount(1);
+    lookThread_.setObjectName(QStringLiteral("pm.look"));
+    ReverseDNS::shared().setOnResolved(nameResolved);
+}
+
+NetMonitor::~NetMonitor()
+{
+    lookThread_.waitForDone();
+    if (sharedMonitor == this)
+        sharedMonitor = nullptr;
+}
+
+QString NetMonitor::processKey(qint32 pid, const QString& name)
+{
+    return QString::number(pid) + u'|' + name;
+}
+
+void NetMonitor::start()
+{
+    if (timer_)
+        return;
+    setRunning(true);
+    poll();
+    timer_ = new QTimer(this);
+    timer_->setInterval(int(std::lround(VellPrefs::pollSeconds() * 1000)));
+    connect(timer_, &QTimer::timeout, this, [this] { poll(); });
+    timer_->start();
+}
+
+void NetMonitor::stop()
+{
+    delete std::exchange(timer_, nullptr);
+    setRunning(false);
+}
+
+void NetMonitor::restart()
+{
+    // The Settings screen calls this on every interval change; a monitor the
+    // user stopped must stay stopped.
+    if (!timer_)
+        return;
+    stop();
+    start();
+}
+
+std::optional<int> NetMonitor::pollInterval() const
+{
+    if (!timer_)
+        return std::nullopt;
+    return timer_->interval();
+}
+
+void NetMonitor::poll(Completion completion)
+{
+    if (busy_)
+        return;
+    busy_ = true;
+    lookThread_.start([this, provider = snapshotProvider, identifyApp = identify,
+                       completion = std::move(completion)] {
+        NetSnapshot snapshot = provider();
+        Identities identities;
+        for (const auto& flow : snapshot.flows) {
+            const QString key = processKey(flow.pid, flow.process);
+            if (!identities.contains(key))
+                identities.insert(key, identifyApp(flow.pid, flow.process));
+        }
+        // Delivered only while the monitor exists: its destructor waits for
+        // this task, and a destroyed receiver's queued calls are dropped.
+        QMetaObject::invokeMethod(
+            this,
+            [this, snapshot = std::move(snapshot), identities = std::move(identities), completion] {
+                finishLook(snapshot, identities, completion);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void NetMonitor::finishLook(const NetSnapshot& snapshot, const Identities& identities, const Completion& completion)
+{
+    busy_ = false;
+    const auto store = VellStore::shared();
+    if (!store)
+        return;
+    const IngestReport report = ingest(snapshot, identities, *store);
+    if (completion)
+        completion(report);
+}
+
+void NetMonitor::resetSession()
+{
+    prev_.clear();
+    baselineTaken_ = false;
+    setLastUpdate(std::nullopt);
+    setGraph({});
+    engine_.resetSession();
+}
+
+void NetMonitor::applyName(const QString& address, const QString& name)
+{
+    for (auto& row : live_) {
+        if (row.host.isEmpty() && row.flow.remote.address == address) {
+            row.host = name;
+            Q_EMIT liveChanged();
+        }
+    }
+}
+
+void NetMonitor::showAsRunningForPictures()
+{
+    if (VellRender::snapshotMode())
+        setRunning(true);
+}
+
+void NetMonitor::setOpenAlerts(qint64 count)
+{
+    openAlerts_ = count;
+    Q_EMIT openAlertsChanged();
+}
+
+void NetMonitor::setRunning(bool on)
+{
+    running_ = on;
+    Q_EMIT runningChanged();
+}
+
+void NetMonitor::setLastUpdate(std::optional<double> time)
+{
+    lastUpdate_ = time;
+    Q_EMIT lastUpdateChanged();
+}
+
+void NetMonitor::setGraph(QList<RatePoint> graph)
+{
+    graph_ = std::move(graph);
+    Q_EMIT graphChanged();
+}
+
+const RuleSet& NetMonitor::rulesOf(VellStore& store)
+{
+    if (rulesStore_ != &store) {
+        if (rulesStore_)
+            disconnect(rulesStore_, nullptr, this, nullptr);
+        rulesStore_ = &store;
+        connect(&store, &VellStore::rulesChanged, this, [this] { rulesStale_ = true; });
+        rulesStale_ = true;
+    }
+    if (rulesStale_) {
+        rules_ = RuleSet(store.rules());
+        rulesStale_ = false;
+    }
+    return rules_;
+}

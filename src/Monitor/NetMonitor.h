@@ -1,0 +1,160 @@
+#pragma once
+
+#include "Capture/AppIdentity.h"
+#include "Capture/NetModel.h"
+#include "Monitor/AlertEngine.h"
+#include "Monitor/LiveState.h"
+#include "Store/RuleMatcher.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThreadPool>
+
+#include <functional>
+#include <optional>
+
+class QTimer;
+class VellStore;
+
+// The live monitor. A timer on the main thread asks for a look every poll
+// interval; the look (running the connection tools and naming the apps) runs
+// on the monitor's own background thread; the ingest turns it into live
+// state, history and alerts on the main thread, in one store transaction.
+// Every member is used on the main thread only.
+//
+// The change signals fire on every assignment, also when the value stays
+// the same, except openAlerts, which a look assigns only when the count
+// differs.
+class NetMonitor final : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QList<LiveConnection> live READ live NOTIFY liveChanged)
+    Q_PROPERTY(QList<ListeningSocket> listening READ listening NOTIFY listeningChanged)
+    Q_PROPERTY(double rateIn READ rateIn NOTIFY rateInChanged)
+    Q_PROPERTY(double rateOut READ rateOut NOTIFY rateOutChanged)
+    Q_PROPERTY(QList<RatePoint> graph READ graph NOTIFY graphChanged)
+    Q_PROPERTY(bool running READ running NOTIFY runningChanged)
+    Q_PROPERTY(std::optional<QString> lastProblem READ lastProblem NOTIFY lastProblemChanged)
+    Q_PROPERTY(std::optional<double> lastUpdate READ lastUpdate NOTIFY lastUpdateChanged)
+    Q_PROPERTY(QString source READ source NOTIFY sourceChanged)
+    Q_PROPERTY(qint64 openAlerts READ openAlerts WRITE setOpenAlerts NOTIFY openAlertsChanged)
+
+public:
+    // The number of points the graph keeps.
+    static constexpr int graphLength = 150;
+
+    using SnapshotProvider = std::function<NetSnapshot()>;
+    using Identify = std::function<AppIdentity(qint32 pid, const QString& name)>;
+    using Completion = std::function<void(const IngestReport&)>;
+    // Process key ("pid|name") to the app of that process.
+    using Identities = QHash<QString, AppIdentity>;
+
+    // The application's monitor, made on first use; it lives as long as the process.
+    static NetMonitor& shared();
+
+    // Also makes every reverse-DNS answer fill the shared monitor's live
+    // rows and the open store's host names.
+    explicit NetMonitor(QObject* parent = nullptr);
+    // Waits for a look in flight; its result is dropped.
+    ~NetMonitor() override;
+
+    // Takes one look. Called on the look thread, so both must be safe to
+    // call off the main thread; a replacement applies from the next look.
+    SnapshotProvider snapshotProvider;
+    Identify identify;
+    // The last step of every look: may start one owner lookup for the live
+    // list. Nothing by default; the application model sets it.
+    std::function<void(const QList<LiveConnection>&)> ownerLookup;
+
+    AlertEngine& engine() { return engine_; }
+
+    // Starts polling unless already polling; the first look starts at once.
+    void start();
+    void stop();
+    // Applies a new poll interval to a running monitor; a stopped one stays stopped.
+    void restart();
+    // Takes one look now unless one is in flight (then returns at once and
+    // never calls the completion). With no store open the look is dropped.
+    void poll(Completion completion = {});
+    // Turns one look into live state, history and alerts. Never throws: a
+    // failed store transaction shows in lastProblem and the look is still
+    // published.
+    IngestReport ingest(const NetSnapshot& snapshot, const Identities& identities, VellStore& store);
+    // Forgets the session: byte counters, first-look state, the graph and
+    // the alert engine's session memory.
+    void resetSession();
+    // Fills in the host name of the live rows to `address` that have none.
+    void applyName(const QString& address, const QString& name);
+    // Shows the monitor as running while the screens are drawn as pictures.
+    void showAsRunningForPictures();
+
+    static QString processKey(qint32 pid, const QString& name);
+
+    const QList<LiveConnection>& live() const { return live_; }
+    const QList<ListeningSocket>& listening() const { return listening_; }
+    double rateIn() const { return rateIn_; }
+    double rateOut() const { return rateOut_; }
+    const QList<RatePoint>& graph() const { return graph_; }
+    bool running() const { return running_; }
+    const std::optional<QString>& lastProblem() const { return lastProblem_; }
+    std::optional<double> lastUpdate() const { return lastUpdate_; }
+    const QString& source() const { return source_; }
+    qint64 openAlerts() const { return openAlerts_; }
+    void setOpenAlerts(qint64 count);
+
+    // Whether a look is in flight.
+    bool busy() const { return busy_; }
+    // The poll timer's interval in milliseconds; none while stopped.
+    std::optional<int> pollInterval() const;
+
+Q_SIGNALS:
+    void liveChanged();
+    void listeningChanged();
+    void rateInChanged();
+    void rateOutChanged();
+    void graphChanged();
+    void runningChanged();
+    void lastProblemChanged();
+    void lastUpdateChanged();
+    void sourceChanged();
+    void openAlertsChanged();
+
+private:
+    struct Previous {
+        qint64 bytesIn = 0;
+        qint64 bytesOut = 0;
+        double firstSeen = 0;
+    };
+
+    void finishLook(const NetSnapshot& snapshot, const Identities& identities, const Completion& completion);
+    const RuleSet& rulesOf(VellStore& store);
+    void setRunning(bool on);
+    void setLastUpdate(std::optional<double> time);
+    void setGraph(QList<RatePoint> graph);
+
+    QList<LiveConnection> live_;
+    QList<ListeningSocket> listening_;
+    double rateIn_ = 0;
+    double rateOut_ = 0;
+    QList<RatePoint> graph_;
+    bool running_ = false;
+    std::optional<QString> lastProblem_;
+    std::optional<double> lastUpdate_;
+    QString source_ = QStringLiteral("nettop");
+    qint64 openAlerts_ = 0;
+
+    AlertEngine engine_;
+    QHash<QString, Previous> prev_;
+    bool baselineTaken_ = false;
+    QTimer* timer_ = nullptr;
+    bool busy_ = false;
+
+    // The store's rules, compiled; rebuilt when that store's rules change.
+    QPointer<VellStore> rulesStore_;
+    RuleSet rules_;
+    bool rulesStale_ = true;
+
+    QThreadPool lookThread_;  // one thread: at most one look is in flight
+};

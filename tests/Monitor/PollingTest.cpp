@@ -1,0 +1,232 @@
+#include "MonitorFixture.h"
+
+#include "Capture/ReverseDNS.h"
+#include "Monitor/VellRender.h"
+#include "Platform/Settings.h"
+
+#include <QSemaphore>
+#include <QSignalSpy>
+
+#include <atomic>
+
+namespace {
+
+class Polling : public MonitorTest {
+protected:
+    std::atomic<int> looks{0};
+    QSemaphore gate;  // the provider waits here while a test holds a look in flight
+    bool holdLooks = false;
+
+    void SetUp() override
+    {
+        MonitorTest::SetUp();
+        useCountingProvider(*monitor);
+    }
+    void TearDown() override
+    {
+        gate.release(100);
+        MonitorTest::TearDown();
+    }
+    void useCountingProvider(NetMonitor& m)
+    {
+        m.snapshotProvider = [this] {
+            if (holdLooks)
+                gate.acquire();
+            return look(noon + looks.fetch_add(1), {flow("App", "203.0.113.1", 443)});
+        };
+    }
+    bool settle(NetMonitor& m) { return QTest::qWaitFor([&] { return !m.busy(); }, 10000); }
+};
+
+TEST_F(Polling, StartLooksAtOnceAndOnlyOnce)
+{
+    monitor->start();
+    EXPECT_TRUE(monitor->running());
+    EXPECT_TRUE(monitor->busy());  // the first look did not wait for a tick
+    EXPECT_EQ(monitor->pollInterval(), 3000);
+    monitor->start();
+    ASSERT_TRUE(settle(*monitor));
+    EXPECT_EQ(looks, 1);
+    EXPECT_EQ(monitor->lastUpdate(), noon);
+    monitor->stop();
+    EXPECT_FALSE(monitor->running());
+    EXPECT_EQ(monitor->pollInterval(), std::nullopt);
+}
+
+TEST_F(Polling, TicksWhileALookIsInFlightAreDropped)
+{
+    holdLooks = true;
+    bool called = false;
+    monitor->poll();
+    monitor->poll([&](const IngestReport&) { called = true; });
+    monitor->poll();
+    QTest::qWait(50);
+    gate.release();
+    ASSERT_TRUE(settle(*monitor));
+    EXPECT_EQ(looks, 1);
+    EXPECT_FALSE(called);
+    // The next call after the hand-back takes a look.
+    gate.release();
+    monitor->poll();
+    ASSERT_TRUE(settle(*monitor));
+    EXPECT_EQ(looks, 2);
+}
+
+TEST_F(Polling, ALookInFlightWhenStoppedIsStillPublished)
+{
+    holdLooks = true;
+    monitor->start();
+    monitor->stop();
+    EXPECT_FALSE(monitor->running());
+    gate.release();
+    ASSERT_TRUE(settle(*monitor));
+    EXPECT_EQ(monitor->lastUpdate(), noon);
+    EXPECT_EQ(monitor->live().size(), 1);
+}
+
+TEST_F(Polling, WithoutAStoreLooksAreTakenAndDropped)
+{
+    VellStore::setShared(nullptr);
+    QSignalSpy live(monitor.get(), &NetMonitor::liveChanged);
+    bool called = false;
+    monitor->poll([&](const IngestReport&) { called = true; });
+    ASSERT_TRUE(settle(*monitor));
+    EXPECT_EQ(looks, 1);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(live.count(), 0);
+    EXPECT_EQ(monitor->lastUpdate(), std::nullopt);
+}
+
+TEST_F(Polling, RestartAppliesANewIntervalOnlyToARunningMonitor)
+{
+    Settings::shared().setValue("pm.pollSeconds", 12.5);
+    monitor->restart();
+    EXPECT_FALSE(monitor->running());
+    EXPECT_EQ(looks, 0);
+
+    Settings::shared().setValue("pm.pollSeconds", 5);
+    monitor->start();
+    EXPECT_EQ(monitor->pollInterval(), 5000);
+    Settings::shared().setValue("pm.pollSeconds", 12.5);
+    EXPECT_EQ(monitor->pollInterval(), 5000);  // a running monitor keeps its interval
+    monitor->restart();
+    EXPECT_TRUE(monitor->running());
+    EXPECT_EQ(monitor->pollInterval(), 12500);
+    monitor->stop();
+    Settings::shared().remove("pm.pollSeconds");
+}
+
+TEST_F(Polling, TheTimerKeepsLooking)
+{
+    Settings::shared().setValue("pm.pollSeconds", 1);
+    monitor->start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return looks >= 3; }, 10000));
+    monitor->stop();
+    Settings::shared().remove("pm.pollSeconds");
+}
+
+TEST_F(Polling, ALookPublishesEveryFieldAndTheAlertCountOnlyWhenItChanges)
+{
+    QSignalSpy live(monitor.get(), &NetMonitor::liveChanged), listening(monitor.get(), &NetMonitor::listeningChanged),
+        rateIn(monitor.get(), &NetMonitor::rateInChanged), rateOut(monitor.get(), &NetMonitor::rateOutChanged),
+        graph(monitor.get(), &NetMonitor::graphChanged), problem(monitor.get(), &NetMonitor::lastProblemChanged),
+        update(monitor.get(), &NetMonitor::lastUpdateChanged), source(monitor.get(), &NetMonitor::sourceChanged),
+        open(monitor.get(), &NetMonitor::openAlertsChanged);
+    monitor->ingest(look(noon, {}), {}, *store);  // the learning look: no open alert
+    for (QSignalSpy* spy : {&live, &listening, &rateIn, &rateOut, &graph, &problem, &update, &source})
+        EXPECT_EQ(spy->count(), 1);
+    EXPECT_EQ(open.count(), 0);
+    monitor->ingest(look(noon + 3, {flow("New", "203.0.113.1", 443)}), {}, *store);
+    EXPECT_EQ(live.count(), 2);
+    EXPECT_EQ(open.count(), 1);
+    EXPECT_EQ(monitor->openAlerts(), 1);
+    monitor->ingest(look(noon + 6, {flow("New", "203.0.113.1", 443)}), {}, *store);
+    EXPECT_EQ(open.count(), 1);
+    monitor->setOpenAlerts(1);  // a decision assigns it whatever the value
+    EXPECT_EQ(open.count(), 2);
+}
+
+TEST_F(Polling, EachProcessIsIdentifiedOncePerLookOnTheLookThread)
+{
+    std::atomic<int> calls{0};
+    std::atomic<bool> offMain{true};
+    QThread* main = QThread::currentThread();
+    monitor->identify = [&](qint32, const QString& name) {
+        ++calls;
+        offMain = offMain && QThread::currentThread() != main;
+        return app(name);
+    };
+    FlowSample listen = listener("Srv", "*", 80);
+    monitor->snapshotProvider = [&] {
+        return look(noon, {flow("App", "203.0.113.1", 443), flow("App", "203.0.113.2", 443), listen});
+    };
+    monitor->poll();
+    ASSERT_TRUE(settle(*monitor));
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(offMain);
+    // Called directly without identities, the ingest names the processes itself.
+    calls = 0;
+    monitor->ingest(look(noon + 3, {flow("App", "203.0.113.1", 443)}), {}, *store);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(Polling, AReverseDNSAnswerFillsTheSharedMonitorsRowsAndTheStore)
+{
+    NetMonitor& shared = NetMonitor::shared();
+    shared.identify = monitor->identify;
+    shared.engine().notifier = {};
+    shared.snapshotProvider = [this] {
+        return look(noon, {flow("App", "23.7.7.7", 443), flow("Other", "23.7.7.7", 80)});
+    };
+    shared.poll();
+    ASSERT_TRUE(settle(shared));
+    ASSERT_TRUE(ReverseDNS::shared().waitForLookups(10000));
+    // The first row may have found the name already; the answer fills the other.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->cachedHost("23.7.7.7").has_value(); }, 10000));
+    EXPECT_EQ(shared.live().value(0).host, "edge.example.net");
+    EXPECT_EQ(shared.live().value(1).host, "edge.example.net");
+    EXPECT_EQ(store->cachedHost("23.7.7.7"), "edge.example.net");
+    EXPECT_EQ(store->connections().value(0).host, "edge.example.net");
+}
+
+TEST_F(Polling, ApplyNameLeavesKnownHostsAndTheOrderAlone)
+{
+    ReverseDNS::shared().preload("192.0.2.1", "known.example");
+    monitor->ingest(look(noon, {flow("A", "192.0.2.7", 1), flow("B", "192.0.2.1", 1), flow("C", "192.0.2.7", 2)}),
+                    {}, *store);
+    QSignalSpy live(monitor.get(), &NetMonitor::liveChanged);
+    monitor->applyName("192.0.2.7", "seven.example");
+    monitor->applyName("192.0.2.1", "other.example");
+    QStringList rows;
+    for (const auto& r : monitor->live())
+        rows << r.app.name + "=" + r.host;
+    EXPECT_EQ(rows, (QStringList{"C=seven.example", "B=known.example", "A=seven.example"}));
+    EXPECT_EQ(live.count(), 2);  // one change per row filled
+}
+
+TEST_F(Polling, ShowAsRunningOnlyWhileDrawingPictures)
+{
+    monitor->showAsRunningForPictures();
+    EXPECT_FALSE(monitor->running());
+    VellRender::setSnapshotMode(true);
+    monitor->showAsRunningForPictures();
+    VellRender::setSnapshotMode(false);
+    EXPECT_TRUE(monitor->running());
+    EXPECT_EQ(monitor->pollInterval(), std::nullopt);
+}
+
+TEST_F(Polling, AResetKeepsThePublishedStateButStartsANewSession)
+{
+    monitor->ingest(look(noon, {flow("App", "203.0.113.1", 443, 10, 10)}), {}, *store);
+    monitor->ingest(look(noon + 3, {flow("App", "203.0.113.1", 443, 20, 20)}), {}, *store);
+    EXPECT_FALSE(monitor->engine().known().isEmpty());
+    monitor->resetSession();
+    EXPECT_TRUE(monitor->engine().known().isEmpty());
+    EXPECT_EQ(monitor->live().size(), 1);
+    EXPECT_EQ(monitor->rateIn(), 10 / 3.0);
+    const IngestReport next = monitor->ingest(look(noon + 6, {flow("App", "203.0.113.1", 443, 90, 90)}), {}, *store);
+    EXPECT_EQ(next.bytesIn, 0);
+    EXPECT_EQ(monitor->rateIn(), 0);
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+#include "Monitor/VellNotifier.h"
+
+#include "Shared/VellRuntime.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+VellAlert alert(AlertKind kind, qint64 id = 42)
+{
+    return {.id = id,
+            .time = 1719914400,
+            .kind = kind,
+            .appKey = QStringLiteral("com.example.chat"),
+            .appName = QStringLiteral("Chat"),
+            .title = QStringLiteral("New app connecting: Chat"),
+            .detail = QStringLiteral("the detail"),
+            .remote = QStringLiteral("198.18.0.1:443"),
+            .status = AlertStatus::open};
+}
+
+TEST(VellNotifier, ANewAppNotificationAsksAboutTheApp)
+{
+    const NotificationRequest r = VellNotifier::request(alert(AlertKind::newApp));
+    EXPECT_EQ(r.identifier, QStringLiteral("pm-alert-42"));
+    EXPECT_EQ(r.title, QStringLiteral("New app connecting: Chat"));
+    EXPECT_EQ(r.body, QStringLiteral("Reached 198.18.0.1:443. Allow it, or mark it suspicious?"));
+    EXPECT_TRUE(r.sound);
+    EXPECT_EQ(r.category, QStringLiteral("PM_NEW_APP"));
+    EXPECT_EQ(r.thread, QStringLiteral("newApp"));
+    EXPECT_EQ(r.userInfo.value("alertID").typeId(), QMetaType::LongLong);
+    EXPECT_EQ(r.userInfo.value("alertID").toLongLong(), 42);
+    EXPECT_EQ(r.userInfo.value("appKey").toString(), QStringLiteral("com.example.chat"));
+}
+
+TEST(VellNotifier, OtherKindsShowTheirDetail)
+{
+    const struct {
+        AlertKind kind;
+        bool sound;
+        const char* thread;
+    } cases[] = {
+        {AlertKind::rule, false, "rule"},
+        {AlertKind::blockPending, false, "blockPending"},
+        {AlertKind::suspicious, true, "suspicious"},
+        {AlertKind::info, false, "info"},
+    };
+    for (const auto& c : cases) {
+        const NotificationRequest r = VellNotifier::request(alert(c.kind, 7));
+        EXPECT_EQ(r.body, QStringLiteral("the detail")) << c.thread;
+        EXPECT_EQ(r.sound, c.sound) << c.thread;
+        EXPECT_EQ(r.category, QStringLiteral("PM_ALERT")) << c.thread;
+        EXPECT_EQ(r.thread, QString::fromUtf8(c.thread));
+        EXPECT_EQ(r.identifier, QStringLiteral("pm-alert-7"));
+    }
+}
+
+TEST(VellNotifier, TheNewAppCategoryCarriesAllowAndMarkSuspicious)
+{
+    const QList<NotificationCategory> expected{
+        {"PM_NEW_APP", {{"PM_ALLOW", "Allow", false}, {"PM_SUSPICIOUS", "Mark Suspicious", true}}},
+        {"PM_ALERT", {}},
+    };
+    EXPECT_EQ(VellNotifier::categories(), expected);
+}
+
+TEST(VellNotifier, NothingReachesTheServiceWhileSwitchedOffOrTesting)
+{
+    auto recorder = std::make_shared<RecordingNotificationBackend>();
+    VellNotifier::setBackend(recorder);
+    QList<NotificationResponse> answers;
+    const auto everything = [&] {
+        VellNotifier::setUp([&](const NotificationResponse& r) { answers.append(r); });
+        VellNotifier::requestPermission();
+        VellNotifier::post(alert(AlertKind::newApp));
+    };
+
+    VellNotifier::setEnabled(false);
+    everything();
+    VellNotifier::setEnabled(true);
+    VellRuntime::setTesting(true);
+    everything();
+    VellRuntime::setTesting(false);
+    EXPECT_EQ(recorder->setUps, 0);
+    EXPECT_EQ(recorder->permissionRequests, 0);
+    EXPECT_TRUE(recorder->posted.isEmpty());
+
+    everything();
+    EXPECT_EQ(recorder->setUps, 1);
+    EXPECT_EQ(recorder->categories, VellNotifier::categories());
+    EXPECT_EQ(recorder->permissionRequests, 1);
+    EXPECT_EQ(recorder->posted, QList<NotificationRequest>{VellNotifier::request(alert(AlertKind::newApp))});
+    const NotificationResponse answer{"pm-alert-42", VellNotifier::allowAction, recorder->posted[0].userInfo};
+    recorder->respond(answer);
+    EXPECT_EQ(answers, QList<NotificationResponse>{answer});
+    VellNotifier::setBackend(nullptr);
+}
+
+} // namespace
