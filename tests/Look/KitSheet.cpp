@@ -118,7 +118,12 @@ QWidget* make()
     filled->setText(QStringLiteral("firefox \u2192 example.org"));
     empty->setMaximumWidth(cvPx(320));
     filled->setMaximumWidth(cvPx(320));
-    controls->content()->addLayout(row({empty, filled}));
+    auto* searches = new QHBoxLayout;
+    searches->setSpacing(cvPx(10));
+    searches->addWidget(empty);
+    searches->addWidget(filled);
+    searches->addStretch(1);
+    controls->content()->addLayout(searches);
 
     // Controlled controls: the sheet's own little model holds their values.
     auto scope = std::make_shared<QString>(QStringLiteral("internet"));
