@@ -1,0 +1,4 @@
+// Where the model and the monitor meet.
+#include "App/AppModel.h"
+
+void AppModel::refreshOpenAlerts() {}

@@ -1,0 +1,300 @@
+#include "ModelFixture.h"
+
+#include "Store/Exporter.h"
+#include "Store/RulesFile.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+using FilePanels::FileType;
+
+class ExportActionsTest : public ModelTest {
+protected:
+    QTemporaryDir out;
+    // What the panels were asked, and what they answer.
+    QStringList questions;
+    std::optional<QString> answer;
+
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        FilePanels::panels.save = [this](const QString& name, const QList<FileType>& types) {
+            questions << "save " + name + " " + FilePanels::nameFilters(types).join(";");
+            return answer;
+        };
+        FilePanels::panels.folder = [this](const QString& message) {
+            questions << "folder " + message;
+            return answer;
+        };
+        FilePanels::panels.open = [this](const QList<FileType>& types, const QString& message) {
+            questions << "open " + FilePanels::nameFilters(types).join(";") + " " + message;
+            return answer;
+        };
+    }
+
+    static QString today() { return VellStore::day(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0); }
+
+    static void writeFile(const QString& path, const QByteArray& content)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+
+    void addHistory(int rows, double at)
+    {
+        for (int i = 0; i < rows; ++i)
+            store->recordConnection("com.x", NetProto::tcp, {QString("192.0.2.%1").arg(i + 1), 443}, std::nullopt,
+                                    "", "", at, 1, 1);
+    }
+};
+
+TEST_F(ExportActionsTest, ExportEverythingWritesSevenFilesAndShowsThem)
+{
+    QStringList revealed;
+    AppModel::reveal = [&](const QStringList& paths) { revealed = paths; };
+    answer = out.filePath("export");
+    model.exportEverything();
+    EXPECT_EQ(questions, QStringList{"folder Choose a folder for the Portmoor export"});
+    EXPECT_EQ(message(), "Exported 7 files to " + answer->toUtf8() + ".");
+    EXPECT_EQ(revealed.size(), 7);
+    EXPECT_EQ(QDir(*answer).entryList(QDir::Files).size(), 7);
+    // No check has completed: the report has no items.
+    EXPECT_TRUE(TestSupport::readFile(revealed.last()).contains("0 of 0 settings look good."));
+    EXPECT_EQ(revealed.last(), QDir(*answer).filePath("Mac Security Check " + today() + ".txt"));
+}
+
+TEST_F(ExportActionsTest, ExportEverythingIntoAFileFails)
+{
+    const QString blocker = out.filePath("file");
+    writeFile(blocker, "kept");
+    AppModel::reveal = [](const QStringList&) { ADD_FAILURE() << "nothing to show"; };
+    answer = blocker;
+    model.exportEverything();
+    EXPECT_EQ(message(), "Export failed: Couldn't create the folder \xE2\x80\x9C" + blocker.toUtf8() + "\xE2\x80\x9D.");
+    EXPECT_EQ(TestSupport::readFile(blocker), QByteArray("kept"));
+}
+
+TEST_F(ExportActionsTest, ExportHistoryWritesTheRowsGiven)
+{
+    addHistory(3, noon);
+    const QList<ConnRecord> rows = store->connections();
+    answer = out.filePath("history.csv");
+    model.exportHistory(rows);
+    EXPECT_EQ(questions, QStringList{"save Portmoor history " + today() + ".csv CSV (*.csv)"});
+    EXPECT_EQ(message(), "Saved 3 history rows.");
+    const QByteArray header = "Day,App,App ID / path,Protocol,Remote address,Remote port,Host name,Local port,"
+                              "Interface,First seen,Last seen,Bytes in,Bytes out,Times seen\r\n";
+    QByteArray expected = header;
+    for (int i = 3; i >= 1; --i)
+        expected += "2024-07-02,com.x,com.x,TCP,192.0.2." + QByteArray::number(i)
+            + ",443,,,,2024-07-02T12:00:00+02:00,2024-07-02T12:00:00+02:00,1,1,1\r\n";
+    EXPECT_EQ(TestSupport::readFile(*answer), expected);
+
+    // A failed write says so and leaves the earlier file whole.
+    model.setMessage(std::nullopt);
+    const QString target = *answer;
+    answer = target + "/below.csv";
+    model.exportHistory({});
+    EXPECT_TRUE(message().startsWith("Export failed: Couldn't write \xE2\x80\x9C" + answer->toUtf8() + "\xE2\x80\x9D: "))
+        << message().constData();
+    EXPECT_EQ(TestSupport::readFile(target), expected);
+
+    // A cancelled panel changes nothing.
+    answer.reset();
+    model.setMessage(std::nullopt);
+    model.exportHistory(rows);
+    EXPECT_EQ(model.message(), std::nullopt);
+}
+
+TEST_F(ExportActionsTest, RulesGoOutAndComeBackIn)
+{
+    Rule a;
+    a.host = "example.test";
+    a.created = noon;
+    Rule b = a;
+    b.port = 443;
+    store->save(a);
+    store->save(b);
+    answer = out.filePath("mine.pmrules");
+    model.exportRules();
+    EXPECT_EQ(questions.takeFirst(), "save Portmoor rules.pmrules CRVN Portmoor rules (*.pmrules)");
+    EXPECT_EQ(message(), "Saved 2 rules.");
+    EXPECT_EQ(RulesFile::decode(TestSupport::readFile(*answer)), store->rules());
+
+    model.importRules();
+    EXPECT_EQ(questions.takeFirst(),
+              "open CRVN Portmoor rules (*.pmrules);JSON (*.json) Choose a CRVN Portmoor rules file");
+    EXPECT_EQ(message(), "Imported 2 rules.");
+    EXPECT_EQ(store->rules().size(), 4);
+}
+
+TEST_F(ExportActionsTest, ABadRulesFileImportsNothing)
+{
+    Rule good;
+    good.created = noon;
+    good.host = "example.test";
+    Rule bad = good;
+    bad.port = 0;
+    answer = out.filePath("bad.pmrules");
+    writeFile(*answer, RulesFile::encode(QList<Rule>{good, bad}));
+    model.importRules();
+    EXPECT_EQ(message(), "Nothing was imported: Rule 2 in the file: A port must be a number from 1 to 65535.");
+
+    writeFile(*answer, "{ not json");
+    model.importRules();
+    EXPECT_EQ(message(), "Nothing was imported: This is not a CRVN Portmoor rules file.");
+
+    answer = out.filePath("missing.pmrules");
+    model.importRules();
+    EXPECT_TRUE(message().startsWith("Nothing was imported: Couldn't read \xE2\x80\x9C" + answer->toUtf8() + "\xE2\x80\x9D: "));
+    EXPECT_TRUE(store->rules().isEmpty());
+}
+
+TEST_F(ExportActionsTest, AnOversizedFileIsRefusedUnread)
+{
+    answer = out.filePath("huge.pmrules");
+    {
+        QFile f(*answer);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(AppModel::maxImportBytes + 1));
+    }
+    model.importRules();
+    EXPECT_EQ(message(), "Nothing was imported: \xE2\x80\x9C" + answer->toUtf8()
+                             + "\xE2\x80\x9D is larger than 16 MB, too large for a rules file.");
+    // A device that never ends is refused the same way.
+    answer = "/dev/zero";
+    model.importRules();
+    EXPECT_TRUE(message().endsWith("is larger than 16 MB, too large for a rules file.")) << message().constData();
+    EXPECT_TRUE(store->rules().isEmpty());
+}
+
+TEST_F(ExportActionsTest, SecurityReportIsSavedFromTheLastCheck)
+{
+    answer = out.filePath("report.txt");
+    model.exportSecurityReport();
+    EXPECT_EQ(questions, QStringList{"save Mac Security Check " + today() + ".txt Text (*.txt)"});
+    EXPECT_EQ(message(), "Security Check report saved.");
+    const QByteArray report = TestSupport::readFile(*answer);
+    EXPECT_TRUE(report.startsWith("CRVN Portmoor \xE2\x80\x94 Mac Security Check\n"));
+    EXPECT_TRUE(report.contains("0 of 0 settings look good."));
+
+    // Without a store it still works.
+    VellStore::setShared(nullptr);
+    model.setMessage(std::nullopt);
+    model.exportSecurityReport();
+    EXPECT_EQ(message(), "Security Check report saved.");
+}
+
+TEST_F(ExportActionsTest, ClearOldHistoryFollowsTheSetting)
+{
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    addHistory(12, now - 40 * 86400);
+    store->recordConnection("com.x", NetProto::tcp, {"198.51.100.1", 80}, std::nullopt, "", "", now - 3600, 1, 1);
+
+    VellPrefs::setHistoryDays(0);
+    const qint64 revision = store->revision();
+    model.clearOldHistoryNow();
+    EXPECT_EQ(message(), "History is set to \xE2\x80\x9CKeep forever\xE2\x80\x9D, so there is nothing to clear.");
+    EXPECT_EQ(store->connectionCount(), 13);
+    model.autoCleanHistory();
+    EXPECT_EQ(store->connectionCount(), 13);
+    EXPECT_EQ(store->revision(), revision);
+
+    VellPrefs::setHistoryDays(30);
+    model.clearOldHistoryNow();
+    EXPECT_EQ(message(), "Removed 12 history rows older than 30 days.");
+    EXPECT_EQ(store->connectionCount(), 1);
+}
+
+TEST_F(ExportActionsTest, AutoCleanIsSilent)
+{
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    addHistory(2, now - 100 * 86400);
+    model.autoCleanHistory();
+    EXPECT_EQ(store->connectionCount(), 0);
+    EXPECT_EQ(model.message(), std::nullopt);
+}
+
+TEST_F(ExportActionsTest, ClearingAllHistoryAsksFirst)
+{
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    addHistory(2, now - 5);
+    store->addTraffic(now - 120, 5, 5);
+    Rule rule;
+    rule.host = "example.test";
+    store->save(rule);
+
+    QList<AppModel::Confirmation> asked;
+    bool yes = false;
+    AppModel::confirm = [&](const AppModel::Confirmation& c) {
+        asked << c;
+        return yes;
+    };
+    model.clearHistory(0);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].message, "Clear all connection history?");
+    EXPECT_EQ(asked[0].informative.toUtf8(),
+              "Rules, apps and alerts are kept. This can't be undone \xE2\x80\x94 export first if you want a copy.");
+    EXPECT_EQ(asked[0].confirmTitle, "Clear");
+    EXPECT_EQ(asked[0].cancelTitle, "Cancel");
+    EXPECT_EQ(store->connectionCount(), 2);
+    EXPECT_EQ(model.message(), std::nullopt);
+
+    model.clearHistory(30);
+    EXPECT_EQ(asked.last().message, "Clear connection history older than 30 days?");
+    EXPECT_EQ(store->connectionCount(), 2);
+
+    yes = true;
+    model.clearHistory(0);
+    EXPECT_EQ(message(), "History cleared.");
+    EXPECT_EQ(store->connectionCount(), 0);
+    EXPECT_TRUE(store->traffic(0, now + 60).isEmpty());
+    EXPECT_EQ(store->rules().size(), 1);
+}
+
+TEST_F(ExportActionsTest, WhileTestingPanelsAskNothingAndClearingGoesAhead)
+{
+    VellRuntime::setTesting(true);
+    AppModel::confirm = [](const AppModel::Confirmation&) {
+        ADD_FAILURE() << "no dialog while testing";
+        return false;
+    };
+    answer = out.filePath("x");
+    model.exportEverything();
+    model.exportHistory({});
+    model.exportRules();
+    model.importRules();
+    model.exportSecurityReport();
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(model.message(), std::nullopt);
+    EXPECT_TRUE(QDir(out.path()).isEmpty());
+
+    addHistory(1, noon);
+    model.clearHistory(0);
+    EXPECT_EQ(message(), "History cleared.");
+    EXPECT_EQ(store->connectionCount(), 0);
+}
+
+TEST_F(ExportActionsTest, WithoutAStoreTheStoreActionsDoNothing)
+{
+    VellStore::setShared(nullptr);
+    AppModel::confirm = [](const AppModel::Confirmation&) { return true; };
+    answer = out.filePath("x");
+    model.exportEverything();
+    model.exportRules();
+    model.importRules();
+    model.clearOldHistoryNow();
+    model.autoCleanHistory();
+    model.clearHistory(0);
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(model.message(), std::nullopt);
+
+    model.exportHistory({});
+    EXPECT_EQ(message(), "Saved 0 history rows.");
+}
+
+} // namespace

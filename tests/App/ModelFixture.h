@@ -1,0 +1,73 @@
+#pragma once
+
+#include "App/AppModel.h"
+#include "Capture/NetPrinters.h"
+#include "Security/FirewallAdmin.h"
+#include "Shared/Opener.h"
+#include "Shared/VellPrefs.h"
+#include "Shared/VellRuntime.h"
+#include "Store/FilePanels.h"
+#include "Store/VellStore.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A fresh model over a fresh store file in a private folder, with every hook
+// that could reach the machine replaced and put back afterwards.
+class ModelTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::shared_ptr<VellStore> store = std::make_shared<VellStore>(dir.filePath("Portmoor.sqlite"));
+    AppModel model;
+
+    // Local noon of 2 July 2024 in Europe/Amsterdam.
+    static constexpr double noon = 1719914400;
+
+    void SetUp() override
+    {
+        VellStore::setShared(store);
+        AppModel::securityReader = [] { return AppModel::SecurityReading(); };
+        AppModel::ownerFetch = [](const QString&, OwnerLookup::Completion) { ADD_FAILURE() << "unexpected lookup"; };
+        AppModel::reveal = [](const QStringList&) {};
+        AppModel::confirm = nullptr;
+        FirewallAdmin::executor = [](const QString&) -> FirewallAdmin::Result {
+            ADD_FAILURE() << "unexpected firewall script";
+            return VellError::refused("no");
+        };
+        Opener::open = [](const QUrl&) { return false; };
+    }
+
+    void TearDown() override
+    {
+        // A check still under way must hand back before the hooks go.
+        waitForCheck();
+        VellStore::setShared(nullptr);
+        AppModel::securityReader = [] { return AppModel::readSecurity(); };
+        AppModel::ownerFetch = OwnerLookup::fetch;
+        AppModel::reveal = nullptr;
+        AppModel::confirm = nullptr;
+        FirewallAdmin::executor = FirewallAdmin::runAsAdministrator;
+        Opener::open = Opener::openWithDesktop;
+        FilePanels::panels = {};
+        VellRuntime::setTesting(false);
+        VellPrefs::setHistoryDays(90);
+    }
+
+    // Runs the event loop until no Security Check is under way.
+    void waitForCheck()
+    {
+        for (int i = 0; i < 500 && model.checkingSecurity(); ++i) {
+            QSignalSpy spy(&model, &AppModel::checkingSecurityChanged);
+            spy.wait(20);
+        }
+        ASSERT_FALSE(model.checkingSecurity());
+    }
+
+    // Runs the main queue once.
+    static void turn() { QCoreApplication::processEvents(); }
+
+    QByteArray message() const { return model.message() ? model.message()->toUtf8() : QByteArray("<none>"); }
+};
