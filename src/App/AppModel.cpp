@@ -4,6 +4,7 @@
 #include "App/ModelSupport.h"
 #include "App/Reveal.h"
 #include "Capture/VellCommand.h"
+#include "Monitor/NetMonitor.h"
 #include "Platform/PropertyList.h"
 #include "Platform/ToolPaths.h"
 #include "Security/FirewallAdmin.h"
@@ -52,7 +53,14 @@ AppModel::~AppModel()
 
 AppModel& AppModel::shared()
 {
-    static AppModel* const instance = new AppModel;
+    static AppModel* const instance = [] {
+        auto* model = new AppModel;
+        // The one point where a look reaches the model.
+        NetMonitor::shared().ownerLookup = [model](const QList<LiveConnection>& live) {
+            model->lookUpOwnerAutomatically(live);
+        };
+        return model;
+    }();
     return *instance;
 }
 

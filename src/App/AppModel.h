@@ -2,6 +2,7 @@
 
 #include "App/Screen.h"
 #include "Capture/OwnerLookup.h"
+#include "Monitor/LiveState.h"
 #include "Security/FirewallAppEntry.h"
 #include "Security/FirewallChange.h"
 #include "Security/SecurityCheck.h"
@@ -90,7 +91,9 @@ public:
     explicit AppModel(QObject* parent = nullptr);
     ~AppModel() override;
 
-    // The process-wide model, made on first use; it lives as long as the process.
+    // The process-wide model, made on first use; it lives as long as the
+    // process. Making it also makes the shared monitor start the automatic
+    // owner lookup at the end of every look.
     static AppModel& shared();
 
     Screen screen() const { return screen_; }
@@ -148,6 +151,8 @@ public:
     void setAppStatus(const AppRecord& app, AppStatus status);
     // Opens the rule editor on the rule.
     void newRule(const Rule& rule = Rule());
+    // A new rule proposed for a live connection; nothing is stored.
+    static Rule ruleFor(const LiveConnection& conn);
     // None when saved (the editor closes), else the text the editor shows.
     std::optional<QString> save(const Rule& rule);
     void deleteRule(const Rule& rule);
@@ -160,6 +165,11 @@ public:
     std::optional<OwnerInfo> owner(const QString& ip);
     // Asks the registry unless the answer is known or a lookup is under way.
     void lookUpOwner(const QString& ip);
+    // The automatic lookup after a look, when the user switched it on: asks
+    // for the busiest public address of the live list whose owner is not
+    // known, not being looked up and not failed before. At most one per call;
+    // never while testing.
+    void lookUpOwnerAutomatically(const QList<LiveConnection>& live);
 
     // Exports, import and history.
 
