@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Reading the process's argument list the way every command-line mode does:
+// an option is one whole argument, compared exactly, found anywhere in the
+// list; only its first occurrence counts.
+namespace CommandLine {
+
+// The argument right after the option's first occurrence, whatever it
+// holds; none when the option is absent or is the last argument.
+std::optional<QString> value(const QStringList& arguments, const QString& option);
+
+// The process's arguments, taken before any application object can strip
+// options of its own from them.
+QStringList arguments(int argc, char** argv);
+
+} // namespace CommandLine

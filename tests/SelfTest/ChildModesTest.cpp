@@ -1,0 +1,192 @@
+#include "Kit/Theme.h"
+#include "Kit/Zoom.h"
+#include "Platform/Settings.h"
+#include "SelfTest/ChildModes.h"
+#include "SelfTest/CommandLine.h"
+#include "Shared/VellPrefs.h"
+#include "Store/VellStore.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using VellSelfTest::ChildResult;
+
+namespace {
+
+ChildResult portmoor(const QStringList& arguments)
+{
+    return VellSelfTest::runProgram(QStringLiteral(PM_BINARY_DIR "/Portmoor"), arguments);
+}
+
+QStringList linesOf(const QString& output)
+{
+    return output.split(u'\n', Qt::SkipEmptyParts);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+const QStringList scenarioReport{
+    "COUNT|apps|3",
+    "COUNT|connections|3",
+    "COUNT|rules|3",
+    "COUNT|alerts|3",
+    "TRAFFIC|11820",
+    "APP|com.test.chat|allowed|9000|300",
+    "APP|com.test.game|new|50|70",
+    "APP|com.test.mail|learned|2000|400",
+    QString::fromUtf8("RULE|Alert me: Any app \u2192 *.example.com port 443 (TCP)|true"),
+    QString::fromUtf8("RULE|Block: Game \u2192 2001:db8:9::/48|true"),
+    QString::fromUtf8("RULE|Allow: Chat \u2192 Anywhere|true"),
+};
+
+} // namespace
+
+TEST(ChildModes, WriterReportsTheScenarioAndAReaderInAnotherProcessSeesTheSame)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath("relaunch.sqlite");
+
+    const ChildResult writer = portmoor({"--pm-child-write", db});
+    ASSERT_EQ(writer.status, 0) << writer.output.toStdString();
+    const QStringList written = linesOf(writer.output);
+    ASSERT_EQ(written.size(), scenarioReport.size() + 1) << writer.output.toStdString();
+    EXPECT_EQ(written.mid(0, scenarioReport.size()), scenarioReport);
+    EXPECT_TRUE(QRegularExpression("^DIGEST\\|[0-9a-f]{64}$").match(written.last()).hasMatch())
+        << written.last().toStdString();
+
+    const ChildResult reader = portmoor({"--pm-child-read", db});
+    EXPECT_EQ(reader.status, 0);
+    EXPECT_EQ(linesOf(reader.output), written);
+}
+
+TEST(ChildModes, ADatabaseThatCannotBeOpenedGivesStatusThreeAndNoOutput)
+{
+    QTemporaryDir dir;
+    const QString junk = dir.filePath("junk.sqlite");
+    writeFile(junk, QByteArray(4096, 'x'));
+    // A folder cannot be made below a regular file, whoever runs the test.
+    const QString belowFile = junk + "/inner/db.sqlite";
+
+    for (const char* option : {"--pm-child-write", "--pm-child-read"}) {
+        for (const QString& path : {junk, belowFile, dir.path()}) {
+            const ChildResult child = portmoor({option, path});
+            EXPECT_EQ(child.status, 3) << option << " " << path.toStdString();
+            EXPECT_EQ(child.output, QString()) << option << " " << path.toStdString();
+        }
+    }
+    EXPECT_EQ(TestSupport::readFile(junk), QByteArray(4096, 'x'));
+}
+
+TEST(ChildModes, AFailedScenarioPrintsItsErrorAndGivesStatusFour)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath("frozen.sqlite");
+    VellStore(db).db().exec("CREATE TRIGGER frozen BEFORE INSERT ON rules BEGIN SELECT RAISE(ABORT, 'frozen'); END");
+
+    const ChildResult child = portmoor({"--pm-child-write", db});
+    EXPECT_EQ(child.status, 4);
+    EXPECT_EQ(child.output, "ERROR|The database reported a problem: frozen\n");
+}
+
+TEST(ChildModes, OptionsApplyInOrderAndOnlyTheirFirstOccurrenceCounts)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.sqlite");
+    const QString b = dir.filePath("b.sqlite");
+
+    // Write wins over read; the read database is never touched.
+    ChildResult child = portmoor({"--pm-child-read", b, "--pm-child-write", a});
+    EXPECT_EQ(child.status, 0);
+    EXPECT_TRUE(child.output.startsWith("COUNT|apps|3\n"));
+    EXPECT_FALSE(QFile::exists(b));
+
+    // A second read option names a database that is never opened.
+    child = portmoor({"--pm-child-read", a, "--pm-child-read", b});
+    EXPECT_EQ(child.status, 0);
+    EXPECT_TRUE(child.output.startsWith("COUNT|apps|3\n"));
+    EXPECT_FALSE(QFile::exists(b));
+
+    // A write option without its value yields to the preferences child.
+    child = portmoor({"--pm-child-prefs", "--pm-child-write"});
+    EXPECT_EQ(child.status, 0);
+    EXPECT_TRUE(child.output.startsWith("PREFS|"));
+}
+
+TEST(ChildModes, NoModeAppliesWithoutAnOptionOrItsValue)
+{
+    for (const QStringList& arguments : QList<QStringList>{
+             {"Portmoor"}, {"Portmoor", "--pm-child-write"}, {"Portmoor", "--pm-child-read"},
+             {"Portmoor", "--pm-child-writer", "x"}, {"Portmoor", "--selftest"}})
+        EXPECT_EQ(VellSelfTest::handleChild(arguments), std::nullopt) << arguments.join(' ').toStdString();
+
+    EXPECT_EQ(CommandLine::value({"p", "--x", "--y", "--x", "z"}, "--x"), QString("--y"));
+}
+
+TEST(ChildModes, PrefsChildShowsDefaultsThenWhatTheParentStored)
+{
+    const QStringList keys{VellPrefs::keepWatchingKey, VellPrefs::startAtLoginKey, VellPrefs::historyDaysKey,
+                           VellPrefs::pollKey,         VellPrefs::notifyKey,       VellPrefs::ownerAutoKey,
+                           CRVNThemes::key,            CVZoom::key};
+    Settings& settings = Settings::shared();
+    for (const QString& key : keys)
+        settings.remove(key);
+
+    ChildResult child = portmoor({"--pm-child-prefs"});
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.output, "PREFS|true|false|90|3|true|false|-|1.0\n");
+
+    settings.setValue(VellPrefs::keepWatchingKey, false);
+    settings.setValue(VellPrefs::startAtLoginKey, true);
+    settings.setValue(VellPrefs::historyDaysKey, 30);
+    settings.setValue(VellPrefs::pollKey, 5.7);
+    settings.setValue(VellPrefs::notifyKey, false);
+    settings.setValue(VellPrefs::ownerAutoKey, true);
+    settings.setValue(CRVNThemes::key, "no-such-theme");
+    settings.setValue(CVZoom::key, 1.3);
+    // runProgram writes the preferences to disk before the child starts.
+    child = portmoor({"--pm-child-prefs"});
+    EXPECT_EQ(child.output, "PREFS|false|true|30|5|false|true|no-such-theme|1.3\n");
+
+    for (const QString& key : keys)
+        settings.remove(key);
+    settings.sync();
+}
+
+TEST(ChildModes, TheLauncherNeverReportsAFailedChildAsSuccess)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("plain");
+    writeFile(file, "x");
+    const QString sh = QStringLiteral("/bin/sh");
+
+    struct Case {
+        const char* what;
+        QString program;
+        QStringList arguments;
+        int timeoutMs;
+        int status;
+        QString output;
+    };
+    const QList<Case> cases{
+        {"exit status passed on", sh, {"-c", "printf 'a\\nb\\n'; exit 7"}, 10'000, 7, "a\nb\n"},
+        {"crash", sh, {"-c", "kill -SEGV $$"}, 10'000, VellSelfTest::childCrashed, ""},
+        {"time-out", sh, {"-c", "sleep 30"}, 300, VellSelfTest::childTimedOut, ""},
+        {"cannot start", file + "/nothing", {}, 10'000, VellSelfTest::childNotStarted, ""},
+        {"invalid UTF-8 reads as empty", sh, {"-c", "printf 'ok\\377'"}, 10'000, 0, ""},
+        // More than a pipe holds, written before the child exits.
+        {"large output", sh, {"-c", "head -c 300000 /dev/zero | tr '\\0' 'y'"}, 10'000, 0, QString(300'000, 'y')},
+    };
+    for (const Case& c : cases) {
+        const ChildResult result = VellSelfTest::runProgram(c.program, c.arguments, c.timeoutMs);
+        EXPECT_EQ(result.status, c.status) << c.what;
+        EXPECT_EQ(result.output, c.output) << c.what;
+    }
+}
