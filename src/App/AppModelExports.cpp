@@ -29,8 +29,7 @@ QByteArray readAtMost(const QString& path, qint64 limit)
     if (file.error() != QFileDevice::NoError)
         throw FileError(QStringLiteral("Couldn't read ") + name + QStringLiteral(": ") + file.errorString());
     if (bytes.size() > limit)
-        throw FileError(name + QStringLiteral(" is larger than %1 MB, too large for a rules file.")
-                                   .arg(limit / (1024 * 1024)));
+        throw FileError(name + QStringLiteral(" is too large for a rules file (over %1 MiB).").arg(limit / (1024 * 1024)));
     return bytes;
 }
 

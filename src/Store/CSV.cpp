@@ -73,7 +73,7 @@ void appendCell(QString& out, const QString& text)
     out += u'"';
 }
 
-void appendLine(QString& out, const QStringList& cells)
+void appendCells(QString& out, const QStringList& cells)
 {
     for (qsizetype i = 0; i < cells.size(); ++i) {
         if (i > 0)
@@ -94,20 +94,22 @@ QString cell(const QString& text)
 QString line(const QStringList& cells)
 {
     QString out;
-    appendLine(out, cells);
+    appendCells(out, cells);
     return out;
+}
+
+void appendLine(QString& out, const QStringList& cells)
+{
+    appendCells(out, cells);
+    out += QLatin1String("\r\n");
 }
 
 QString file(const QStringList& header, const QList<QStringList>& rows)
 {
     QString out;
-    const auto endLine = [&out] { out += QLatin1String("\r\n"); };
     appendLine(out, header);
-    endLine();
-    for (const QStringList& row : rows) {
+    for (const QStringList& row : rows)
         appendLine(out, row);
-        endLine();
-    }
     return out;
 }
 

@@ -14,6 +14,9 @@ namespace CSV {
 QString cell(const QString& text);
 // The cells joined with ",", without a line end.
 QString line(const QStringList& cells);
+// Adds the cells' line and its CR LF to `out`: big files are built line by
+// line without holding every row's cells at once.
+void appendLine(QString& out, const QStringList& cells);
 // The header line and one line per row, each ending in CR LF.
 QString file(const QStringList& header, const QList<QStringList>& rows);
 // The rows of a CSV text. Lines may end in CR LF, LF or CR; a final line end

@@ -12,6 +12,8 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
 
 namespace Exporter {
 
@@ -25,14 +27,18 @@ QString number(qint64 n) { return QString::number(n); }
 QString optionalNumber(const std::optional<qint64>& n) { return n ? number(*n) : QString(); }
 QString yesNo(bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); }
 
+// CSV::file of the header and one row per record, built line by line.
 template <class T, class Row>
 QString csv(const QStringList& header, const QList<T>& records, Row row)
 {
-    QList<QStringList> rows;
-    rows.reserve(records.size());
+    QString out;
+    // Room for typical rows up front: growing a text of hundreds of
+    // megabytes step by step copies it again and again.
+    out.reserve((records.size() + 1) * 160);
+    CSV::appendLine(out, header);
     for (const T& r : records)
-        rows.append(row(r));
-    return CSV::file(header, rows);
+        CSV::appendLine(out, row(r));
+    return out;
 }
 
 QString quotedPath(const QString& path) { return u'\u201C' + QDir::toNativeSeparators(path) + u'\u201D'; }
@@ -42,11 +48,36 @@ QString quotedPath(const QString& path) { return u'\u201C' + QDir::toNativeSepar
 QString iso(double time)
 {
     static const QTimeZone zone = QTimeZone::systemTimeZone();
-    const QDateTime at = QDateTime::fromSecsSinceEpoch(qint64(std::floor(time)), zone);
-    const int offset = at.offsetFromUtc();
-    const int minutes = std::abs(offset) / 60;
-    return at.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? u'-' : u'+')
-        + QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    // The offset between the zone's two transitions around the time, kept
+    // for the next call: an export asks for times close to each other, and
+    // asking the zone costs far more than the formatting.
+    struct Span {
+        qint64 from = 0;
+        qint64 to = 0;  // the span is [from, to)
+        int offset = 0;
+    };
+    thread_local Span span;
+    const auto secs = qint64(std::floor(time));
+    if (secs < span.from || secs >= span.to) {
+        const QDateTime at = QDateTime::fromSecsSinceEpoch(secs, zone);
+        span = {secs, secs + 1, at.offsetFromUtc()};
+        if (zone.hasTransitions()) {
+            const QTimeZone::OffsetData before = zone.previousTransition(at.addSecs(1));
+            const QTimeZone::OffsetData after = zone.nextTransition(at);
+            span.from = before.atUtc.isValid() ? before.atUtc.toSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+            span.to = after.atUtc.isValid() ? after.atUtc.toSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+        }
+    }
+    const qint64 local = secs + span.offset;
+    const qint64 days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+    const auto second = int(local - days * 86400);
+    const QDate date = QDate(1970, 1, 1).addDays(days);
+    const int minutes = std::abs(span.offset) / 60;
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year(), date.month(),
+                                date.day(), second / 3600, second / 60 % 60, second % 60, span.offset < 0 ? '-' : '+',
+                                minutes / 60, minutes % 60);
+    return QString::fromLatin1(text, n);
 }
 
 QString historyCSV(const QList<ConnRecord>& rows)

@@ -164,11 +164,11 @@ TEST_F(ExportActionsTest, AnOversizedFileIsRefusedUnread)
     }
     model.importRules();
     EXPECT_EQ(message(), "Nothing was imported: \xE2\x80\x9C" + answer->toUtf8()
-                             + "\xE2\x80\x9D is larger than 16 MB, too large for a rules file.");
+                             + "\xE2\x80\x9D is too large for a rules file (over 16 MiB).");
     // A device that never ends is refused the same way.
     answer = "/dev/zero";
     model.importRules();
-    EXPECT_TRUE(message().endsWith("is larger than 16 MB, too large for a rules file.")) << message().constData();
+    EXPECT_TRUE(message().endsWith("is too large for a rules file (over 16 MiB).")) << message().constData();
     EXPECT_TRUE(store->rules().isEmpty());
 }
 

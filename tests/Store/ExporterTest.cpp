@@ -34,6 +34,14 @@ TEST_F(ExporterTest, IsoTimesCarryTheOffsetOfTheirDate)
     EXPECT_EQ(Exporter::iso(noon), QStringLiteral("2024-07-02T12:00:00+02:00"));
     EXPECT_EQ(Exporter::iso(winterNoon + 59.9), QStringLiteral("2024-01-01T12:00:59+01:00"));
     EXPECT_EQ(Exporter::iso(-0.5), QStringLiteral("1970-01-01T00:59:59+01:00"));
+    // Second by second across both daylight-saving changes of 2024.
+    const std::pair<double, const char*> around[] = {
+        {1711846799, "2024-03-31T01:59:59+01:00"}, {1711846800, "2024-03-31T03:00:00+02:00"},
+        {1711846799, "2024-03-31T01:59:59+01:00"}, {1729990799, "2024-10-27T02:59:59+02:00"},
+        {1729990800, "2024-10-27T02:00:00+01:00"}, {1729990799, "2024-10-27T02:59:59+02:00"},
+    };
+    for (const auto& [time, text] : around)
+        EXPECT_EQ(Exporter::iso(time), QString::fromLatin1(text)) << qint64(time);
 }
 
 TEST_F(ExporterTest, HistoryCSV)
