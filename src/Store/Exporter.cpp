@@ -19,7 +19,7 @@ namespace Exporter {
 
 namespace {
 
-// Date.distantPast of the platform: 1 January of the year 1, UTC.
+// The most distant past: 1 January of the year 1, UTC.
 constexpr double distantPast = -62135596800.0;
 constexpr qint64 everyRow = 1000000;
 

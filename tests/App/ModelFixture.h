@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/AppModel.h"
+#include "App/Reveal.h"
 #include "Capture/NetPrinters.h"
 #include "Security/FirewallAdmin.h"
 #include "Shared/Opener.h"
@@ -47,7 +48,7 @@ protected:
         VellStore::setShared(nullptr);
         AppModel::securityReader = [] { return AppModel::readSecurity(); };
         AppModel::ownerFetch = OwnerLookup::fetch;
-        AppModel::reveal = nullptr;
+        AppModel::reveal = Reveal::inFileManager;
         AppModel::confirm = nullptr;
         FirewallAdmin::executor = FirewallAdmin::runAsAdministrator;
         Opener::open = Opener::openWithDesktop;
