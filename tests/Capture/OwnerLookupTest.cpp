@@ -313,4 +313,11 @@ TEST_F(OwnerLookupFetch, SilentRegistryTimesOut)
     OwnerLookup::timeout = saved;
     ASSERT_TRUE(outcome);
     EXPECT_EQ(*outcome, OwnerOutcome(NetworkFailure{QNetworkReply::TimeoutError, "The request timed out."}));
+
+    // The abandoned request leaves nothing behind that spoils the next one
+    // (and lets the HTTP client finish its own clean-up before the test ends).
+    registry.replies["/registry/ip/198.18.0.1"] = {FakeRegistry::Reply{}.head, goodAnswer, false, true};
+    const auto next = fetchAndWait("198.18.0.1");
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(std::holds_alternative<OwnerInfo>(*next));
 }
