@@ -14,11 +14,23 @@ namespace {
 
 const QString closedText = QStringLiteral("closed");
 
-// Finalises a statement on every way out of the function that prepared it.
+// Hands a cached statement back on every way out of the function that used
+// it: reset, so that it holds no read lock and can run again, and with its
+// arguments cleared before the texts they point into go.
 struct StatementGuard {
     sqlite3_stmt* statement;
-    ~StatementGuard() { sqlite3_finalize(statement); }
+    std::vector<QByteArray>& texts;
+    ~StatementGuard()
+    {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        texts.clear();
+    }
 };
+
+// Enough for every fixed statement of the store; texts built from search
+// terms could otherwise fill the cache without end.
+constexpr qsizetype statementLimit = 64;
 
 std::optional<qint64> truncated(double v)
 {
@@ -170,7 +182,10 @@ std::optional<QByteArray> SQLRow::data(const QString& column) const
 SQLiteDB::SQLiteDB(const QString& path, bool readOnly) : path_(path)
 {
     sqlite3* opened = nullptr;
-    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    // One thread at a time uses a connection, so SQLite need not lock it on
+    // every call.
+    const int flags =
+        SQLITE_OPEN_NOMUTEX | (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (sqlite3_open_v2(path.toUtf8().constData(), &opened, flags, nullptr) != SQLITE_OK) {
         const QString text = opened ? QString::fromUtf8(sqlite3_errmsg(opened)) : QStringLiteral("could not open");
         sqlite3_close(opened);
@@ -215,16 +230,26 @@ void SQLiteDB::exec(const QString& sql)
     throw VellError::database(text);
 }
 
-sqlite3_stmt* SQLiteDB::prepare(const QString& sql, const SQLArgs& args)
+SQLiteDB::Statement& SQLiteDB::prepare(const QString& sql, const SQLArgs& args)
 {
     if (!handle_)
         throw VellError::database(closedText);
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(handle_, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK || !statement) {
-        const QString text = errorText();
-        sqlite3_finalize(statement);
-        throw VellError::database(text);
+    auto it = statements_.find(sql);
+    if (it == statements_.end()) {
+        if (statements_.size() >= statementLimit)
+            finalizeStatements();
+        sqlite3_stmt* prepared = nullptr;
+        if (sqlite3_prepare_v3(handle_, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &prepared,
+                               nullptr)
+                != SQLITE_OK
+            || !prepared) {
+            const QString text = errorText();
+            sqlite3_finalize(prepared);
+            throw VellError::database(text);
+        }
+        it = statements_.insert(sql, Statement{prepared, {}, {}, -1});
     }
+    sqlite3_stmt* statement = it->handle;
     // Bind errors (more arguments than parameters, say) surface when the
     // statement runs, if at all.
     for (size_t i = 0; i < args.size(); ++i) {
@@ -235,26 +260,30 @@ sqlite3_stmt* SQLiteDB::prepare(const QString& sql, const SQLArgs& args)
         case 1: sqlite3_bind_int64(statement, position, std::get<1>(value)); break;
         case 2: sqlite3_bind_double(statement, position, std::get<2>(value)); break;
         case 3:
-            // Length -1: the bound text ends at its first NUL character.
-            sqlite3_bind_text(statement, position, std::get<3>(value).toUtf8().constData(), -1, SQLITE_TRANSIENT);
+            // Kept until the statement is handed back, so SQLite need not
+            // copy it. Length -1: the bound text ends at its first NUL
+            // character.
+            boundTexts_.push_back(std::get<3>(value).toUtf8());
+            sqlite3_bind_text(statement, position, boundTexts_.back().constData(), -1, SQLITE_STATIC);
             break;
         case 4: {
+            // The caller's arguments outlive the statement's run.
             const QByteArray& bytes = std::get<4>(value);
             // A null pointer would bind NULL; an empty buffer is an empty blob.
             if (bytes.isEmpty())
                 sqlite3_bind_zeroblob(statement, position, 0);
             else
-                sqlite3_bind_blob(statement, position, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_blob(statement, position, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
             break;
         }
         }
     }
-    return statement;
+    return *it;
 }
 
 qint64 SQLiteDB::run(const QString& sql, const SQLArgs& args)
 {
-    StatementGuard guard{prepare(sql, args)};
+    StatementGuard guard{prepare(sql, args).handle, boundTexts_};
     const int result = sqlite3_step(guard.statement);
     if (result != SQLITE_ROW && result != SQLITE_DONE)
         throw VellError::database(errorText());
@@ -268,22 +297,9 @@ int SQLiteDB::changes() const
 
 std::vector<SQLRow> SQLiteDB::query(const QString& sql, const SQLArgs& args)
 {
-    StatementGuard guard{prepare(sql, args)};
+    Statement& cached = prepare(sql, args);
+    StatementGuard guard{cached.handle, boundTexts_};
     sqlite3_stmt* statement = guard.statement;
-    // One index for all rows: a column whose name comes again later writes
-    // into the same cell, so the later column's value wins.
-    const int count = sqlite3_column_count(statement);
-    auto index = std::make_shared<SQLRow::Index>();
-    std::vector<size_t> cellOf(size_t(count), 0);
-    for (int i = 0; i < count; ++i) {
-        const QString name = QString::fromUtf8(sqlite3_column_name(statement, i));
-        auto it = index->find(name);
-        if (it == index->end())
-            it = index->insert(name, index->size());
-        cellOf[size_t(i)] = size_t(*it);
-    }
-    const std::shared_ptr<const SQLRow::Index> sharedIndex = std::move(index);
-
     std::vector<SQLRow> rows;
     for (;;) {
         const int result = sqlite3_step(statement);
@@ -291,11 +307,30 @@ std::vector<SQLRow> SQLiteDB::query(const QString& sql, const SQLArgs& args)
             return rows;
         if (result != SQLITE_ROW)
             throw VellError::database(errorText());
+        // The columns are known for sure only once a step has brought the
+        // statement up to date with the schema.
+        const int count = sqlite3_column_count(statement);
+        if (const int prepared = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0);
+            rows.empty() && prepared != cached.layoutPrepared) {
+            // One index for all rows: a column whose name comes again later
+            // writes into the same cell, so the later column's value wins.
+            auto index = std::make_shared<SQLRow::Index>();
+            cached.cellOf.assign(size_t(count), 0);
+            for (int i = 0; i < count; ++i) {
+                const QString name = QString::fromUtf8(sqlite3_column_name(statement, i));
+                auto at = index->find(name);
+                if (at == index->end())
+                    at = index->insert(name, index->size());
+                cached.cellOf[size_t(i)] = size_t(*at);
+            }
+            cached.index = std::move(index);
+            cached.layoutPrepared = prepared;
+        }
         SQLRow row;
-        row.index_ = sharedIndex;
-        row.cells_.resize(size_t(sharedIndex->size()));
+        row.index_ = cached.index;
+        row.cells_.resize(size_t(cached.index->size()));
         for (int i = 0; i < count; ++i) {
-            SQLValue& value = row.cells_[cellOf[size_t(i)]];
+            SQLValue& value = row.cells_[cached.cellOf[size_t(i)]];
             switch (sqlite3_column_type(statement, i)) {
             case SQLITE_INTEGER: value = SQLValue::integer(sqlite3_column_int64(statement, i)); break;
             case SQLITE_FLOAT: value = SQLValue::real(sqlite3_column_double(statement, i)); break;
@@ -354,10 +389,18 @@ void SQLiteDB::transaction(const std::function<void()>& body)
     }
 }
 
+void SQLiteDB::finalizeStatements()
+{
+    for (const Statement& statement : std::as_const(statements_))
+        sqlite3_finalize(statement.handle);
+    statements_.clear();
+}
+
 void SQLiteDB::close()
 {
     if (!handle_)
         return;
+    finalizeStatements();
     sqlite3_close_v2(handle_);
     handle_ = nullptr;
 }

@@ -114,7 +114,8 @@ using SQLArgs = std::vector<SQLArg>;
 
 // The one connection of a store to its database file. Synchronous and used
 // from one thread at a time; every failure is a VellError::database carrying
-// SQLite's own text. Statements are prepared afresh on every call.
+// SQLite's own text. Each statement text is prepared once and kept for the
+// next call with the same text.
 class SQLiteDB {
 public:
     // Read-write opening creates a missing file and switches foreign keys on.
@@ -142,9 +143,22 @@ public:
     void close();
 
 private:
-    sqlite3_stmt* prepare(const QString& sql, const SQLArgs& args);
+    struct Statement {
+        sqlite3_stmt* handle = nullptr;
+        // Where each result column goes in a row, shared by all rows of all
+        // runs; made again after SQLite prepared the statement afresh for a
+        // changed schema.
+        std::shared_ptr<const SQLRow::Index> index;
+        std::vector<size_t> cellOf;
+        int layoutPrepared = -1;  // the statement's re-prepare count the layout belongs to
+    };
+
+    Statement& prepare(const QString& sql, const SQLArgs& args);
+    void finalizeStatements();
     QString errorText() const;
 
     sqlite3* handle_ = nullptr;
     QString path_;
+    QHash<QString, Statement> statements_;  // by SQL text, reset after every use
+    std::vector<QByteArray> boundTexts_;     // the UTF-8 arguments of the running statement
 };

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTimeZone>
 
+#include <limits>
+
 namespace {
 
 // The tables and columns are the file format; every statement only creates
@@ -203,8 +205,15 @@ QString VellStore::day(double time)
 {
     // Fixed at first use, like the rest of the process's day keys.
     static const QTimeZone zone = QTimeZone::systemTimeZone();
+    // A look asks once per flow for the same time.
+    thread_local double lastTime = std::numeric_limits<double>::quiet_NaN();
+    thread_local QString lastDay;
+    if (time == lastTime)
+        return lastDay;
     const auto msecs = qint64(std::floor(time * 1000.0));
-    return QDateTime::fromMSecsSinceEpoch(msecs, zone).date().toString(Qt::ISODate);
+    lastDay = QDateTime::fromMSecsSinceEpoch(msecs, zone).date().toString(Qt::ISODate);
+    lastTime = time;
+    return lastDay;
 }
 
 void VellStore::migrate()
