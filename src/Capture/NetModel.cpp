@@ -1,5 +1,7 @@
 #include "Capture/NetModel.h"
 
+#include <charconv>
+
 namespace NetProtos {
 
 QString text(NetProto proto)
@@ -27,11 +29,37 @@ QString label(NetProto proto) { return text(proto).toUpper(); }
 
 } // namespace NetProtos
 
+namespace {
+
+// The monitor builds a key for every flow of every look: one buffer, no
+// temporary strings.
+void appendNumber(QString& out, qint64 value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out += QLatin1StringView(digits, end - digits);
+}
+
+void appendEndpoint(QString& out, const Endpoint& e)
+{
+    const bool brackets = e.address.contains(u':');
+    if (brackets)
+        out += u'[';
+    out += e.address;
+    if (brackets)
+        out += u']';
+    if (e.port) {
+        out += u':';
+        appendNumber(out, *e.port);
+    }
+}
+
+} // namespace
+
 QString Endpoint::text() const
 {
-    QString out = address.contains(u':') ? u'[' + address + u']' : address;
-    if (port)
-        out += u':' + QString::number(*port);
+    QString out;
+    appendEndpoint(out, *this);
     return out;
 }
 
@@ -42,8 +70,19 @@ size_t qHash(const Endpoint& e, size_t seed)
 
 QString FlowSample::key() const
 {
-    return QString::number(pid) + u'|' + process + u'|' + NetProtos::text(proto) + QString::number(family)
-        + u'|' + local.text() + u'|' + remote.text();
+    QString out;
+    out.reserve(process.size() + local.address.size() + remote.address.size() + 48);
+    appendNumber(out, pid);
+    out += u'|';
+    out += process;
+    out += u'|';
+    out += NetProtos::text(proto);
+    appendNumber(out, family);
+    out += u'|';
+    appendEndpoint(out, local);
+    out += u'|';
+    appendEndpoint(out, remote);
+    return out;
 }
 
 bool FlowSample::isListening() const { return state.toLower() == u"listen"; }
