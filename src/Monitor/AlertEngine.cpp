@@ -34,15 +34,38 @@ QString AlertEngine::destinationLabel(const FlowSample& flow, const QString& hos
     return label;
 }
 
+std::optional<AppStatus> AlertEngine::status(const QString& key, VellStore& store)
+{
+    if (statusStore_ != &store || statusRevision_ != store.revision()) {
+        statuses_.clear();
+        statusStore_ = &store;
+        statusRevision_ = store.revision();
+    }
+    if (const auto known = statuses_.constFind(key); known != statuses_.constEnd())
+        return *known;
+    const auto record = store.app(key);
+    if (!record)
+        return std::nullopt;
+    statuses_.insert(key, record->status);
+    return record->status;
+}
+
 QList<VellAlert> AlertEngine::observe(const AppIdentity& app, const FlowSample& flow, AddressKind kind,
                                       const QString& host, const std::optional<Rule>& rule, VellStore& store,
                                       double now, bool learning)
 {
     QList<VellAlert> raised;
-    const QString label = destinationLabel(flow, host);
+    // Most connections raise nothing: the texts are made only when needed.
+    std::optional<QString> labelText;
+    const auto label = [&]() -> const QString& {
+        if (!labelText)
+            labelText = destinationLabel(flow, host);
+        return *labelText;
+    };
     const auto described = [&] {
-        return kind == AddressKind::publicNet ? label
-                                              : label + QStringLiteral(" (") + AddressKinds::label(kind).toLower() + u')';
+        return kind == AddressKind::publicNet
+            ? label()
+            : label() + QStringLiteral(" (") + AddressKinds::label(kind).toLower() + u')';
     };
     const auto raise = [&](AlertKind alertKind, const QString& title, const QString& detail) {
         VellAlert alert{.id = 0,
@@ -52,29 +75,29 @@ QList<VellAlert> AlertEngine::observe(const AppIdentity& app, const FlowSample& 
                         .appName = app.name,
                         .title = title,
                         .detail = detail,
-                        .remote = label,
+                        .remote = label(),
                         .status = AlertStatus::open};
         alert.id = store.addAlert(alert);
         raised.append(alert);
     };
     // Once per kind, app, destination and local day, also across relaunches.
     const auto firstToday = [&](AlertKind alertKind) {
-        const QString key = AlertKinds::text(alertKind) + u'|' + app.key + u'|' + label + u'|' + VellStore::day(now);
+        const QString key = AlertKinds::text(alertKind) + u'|' + app.key + u'|' + label() + u'|' + VellStore::day(now);
         if (sessionSeen_.contains(key))
             return false;
         sessionSeen_.insert(key);
-        return !store.alertExists(alertKind, app.key, label, startOfLocalDay(now));
+        return !store.alertExists(alertKind, app.key, label(), startOfLocalDay(now));
     };
 
     if (!known_.contains(app.key)) {
-        if (!store.app(app.key)) {
-            AppStatus status = AppStatus::new_;
+        if (!status(app.key, store)) {
+            AppStatus initial = AppStatus::new_;
             if (learning)
-                status = AppStatus::learned;
+                initial = AppStatus::learned;
             else if (rule && rule->action == RuleAction::allow && rule->appKey == app.key)
-                status = AppStatus::allowed;
-            store.insertApp(app, status, now);
-            if (status == AppStatus::new_) {
+                initial = AppStatus::allowed;
+            store.insertApp(app, initial, now);
+            if (initial == AppStatus::new_) {
                 QString detail = app.name
                     + QStringLiteral(" connected to the network for the first time since CRVN Portmoor started "
                                      "watching. It reached ")
@@ -97,7 +120,7 @@ QList<VellAlert> AlertEngine::observe(const AppIdentity& app, const FlowSample& 
         case RuleAction::allow: return raised;
         case RuleAction::alert:
             if (firstToday(AlertKind::rule))
-                raise(AlertKind::rule, app.name + QString::fromUtf8(" \u2192 ") + label,
+                raise(AlertKind::rule, app.name + QString::fromUtf8(" \u2192 ") + label(),
                       QString::fromUtf8("Your rule \u201c") + summary
                           + QString::fromUtf8("\u201d asked to be told about this connection."));
             break;
@@ -111,8 +134,7 @@ QList<VellAlert> AlertEngine::observe(const AppIdentity& app, const FlowSample& 
             break;
         }
     }
-    const auto record = store.app(app.key);
-    if (record && record->status == AppStatus::suspicious && firstToday(AlertKind::suspicious))
+    if (status(app.key, store) == AppStatus::suspicious && firstToday(AlertKind::suspicious))
         raise(AlertKind::suspicious, QStringLiteral("Suspicious app connected: ") + app.name,
               app.name + QStringLiteral(", which you marked as suspicious, connected to ") + described() + u'.');
     return raised;

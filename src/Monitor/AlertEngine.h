@@ -6,7 +6,9 @@
 #include "Store/Rule.h"
 #include "Store/StoreRecords.h"
 
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -56,7 +58,16 @@ public:
     static QString destinationLabel(const FlowSample& flow, const QString& host);
 
 private:
+    std::optional<AppStatus> status(const QString& key, VellStore& store);
+
     QSet<QString> known_;
     QSet<QString> sessionSeen_;
     int delivered_ = 0;
+    // The statuses of stored apps as last read. A status changes only
+    // through the store's edits, each of which raises the store's revision,
+    // and apps are never removed: what was read stays right until that
+    // store's revision moves.
+    QHash<QString, AppStatus> statuses_;
+    QPointer<VellStore> statusStore_;
+    qint64 statusRevision_ = -1;
 };

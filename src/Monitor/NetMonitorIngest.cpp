@@ -79,13 +79,15 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
     lastProblem_ = problem == snapshot.problems.cend() ? std::nullopt : std::optional<QString>(*problem);
     Q_EMIT lastProblemChanged();
 
+    live.reserve(snapshot.flows.size());
+    next.reserve(snapshot.flows.size());
     std::optional<QString> failure;
     try {
         store.db().transaction([&] {
             for (const FlowSample& flow : snapshot.flows) {
                 const QString processKey = NetMonitor::processKey(flow.pid, flow.process);
                 const auto known = identities.constFind(processKey);
-                const AppIdentity app = known != identities.constEnd() ? *known : identify(flow.pid, flow.process);
+                AppIdentity app = known != identities.constEnd() ? *known : identify(flow.pid, flow.process);
 
                 if (flow.isListening() || (flow.remote.isWildcard() && flow.proto == NetProto::tcp)) {
                     if (flow.isListening() && flow.local.port)
@@ -96,7 +98,7 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
                 if (!flow.isConnected())
                     continue;
 
-                const QString key = flow.key();
+                QString key = flow.key();
                 // The file lister can print one socket once per descriptor:
                 // the first report of a flow is the one that counts.
                 if (next.contains(key))
@@ -128,20 +130,21 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
                 std::optional<Rule> rule = rules.decide(
                     {app.key, address, host.isEmpty() ? std::nullopt : std::optional<QString>(host), flow.remote.port,
                      flow.proto});
-                live.append({key, app, flow, kind, host, double(deltaIn) / elapsed, double(deltaOut) / elapsed, rule,
-                             firstSeen});
+                live.append({std::move(key), std::move(app), flow, kind, host, double(deltaIn) / elapsed,
+                             double(deltaOut) / elapsed, std::move(rule), firstSeen});
                 if (kind == AddressKind::loopback)
                     continue;
+                const LiveConnection& row = live.back();
 
                 report.counted += 1;
                 report.bytesIn += deltaIn;
                 report.bytesOut += deltaOut;
-                report.alerts += engine_.observe(app, flow, kind, host, rule, store, now, learning);
-                Totals& totals = perApp[app.key];
+                report.alerts += engine_.observe(row.app, flow, kind, host, row.rule, store, now, learning);
+                Totals& totals = perApp[row.app.key];
                 totals.bytesIn += deltaIn;
                 totals.bytesOut += deltaOut;
                 if (!seenBefore || deltaIn > 0 || deltaOut > 0)
-                    store.recordConnection(app.key, flow.proto, flow.remote, flow.local.port, host, flow.iface, now,
+                    store.recordConnection(row.app.key, flow.proto, flow.remote, flow.local.port, host, flow.iface, now,
                                            deltaIn, deltaOut);
             }
             for (auto it = perApp.cbegin(); it != perApp.cend(); ++it)

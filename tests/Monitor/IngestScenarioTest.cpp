@@ -194,6 +194,18 @@ TEST_F(IngestScenario, AnAllowRuleSilencesASuspiciousApp)
     EXPECT_EQ(poll(look(noon + 3, {flow("Tool", "198.51.100.2", 25)})).alerts.size(), 1);
 }
 
+TEST_F(IngestScenario, AStatusChangedInTheStoreCountsFromTheNextLook)
+{
+    takeBaseline();
+    poll(look(noon, {flow("Tool", "198.51.100.1", 25)}));
+    EXPECT_TRUE(poll(look(noon + 3, {flow("Tool", "198.51.100.1", 25)})).alerts.isEmpty());
+    store->setAppStatus(app("Tool").key, AppStatus::suspicious);
+    EXPECT_EQ(kinds(poll(look(noon + 6, {flow("Tool", "198.51.100.1", 25)})).alerts),
+              QList<AlertKind>{AlertKind::suspicious});
+    store->setAppStatus(app("Tool").key, AppStatus::allowed);
+    EXPECT_TRUE(poll(look(noon + 9, {flow("Tool", "198.51.100.2", 25)})).alerts.isEmpty());
+}
+
 TEST_F(IngestScenario, NotificationsOffStillShowsTheAlerts)
 {
     takeBaseline();

@@ -1,0 +1,338 @@
+// The cost of one look, and of a monitor that is only polling.
+//
+// Look: 2,000 flows from 500 apps, every flow with new bytes, through the
+// ingest and the alert engine, against a store holding 500,000 history rows
+// and 100 rules; half the destinations have a host name in the store. The floor writes the same rows (2,000 history upserts, 500
+// app updates, one traffic minute) with statements prepared once, in one
+// transaction. LookOverFloor takes the two in turns and reports their
+// ratio.
+//
+// Idle: a monitor polling every 3 s for 60 s (PM_BENCH_IDLE_SECONDS) while
+// its snapshot provider hands back a fixed look of 60 flows; the CPU time of
+// the main thread and of the whole process, as a share of one core.
+#include "Capture/ReverseDNS.h"
+#include "Monitor/NetMonitor.h"
+#include "Platform/Settings.h"
+#include "Store/VellStore.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+constexpr double start = 1719914400;
+constexpr int historyRows = 500000;
+constexpr int apps = 500;
+constexpr int flowsPerLook = 2000;
+
+QString appKey(int a) { return QStringLiteral("com.example.app%1").arg(a); }
+QString processName(int a) { return QStringLiteral("proc%1").arg(a); }
+QString remoteOf(int f) { return QStringLiteral("23.%1.%2.%3").arg(f >> 16 & 255).arg(f >> 8 & 255).arg(f & 255); }
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::shared_ptr<VellStore> store;
+    NetMonitor::Identities identities;
+
+    Fixture()
+    {
+        store = std::make_shared<VellStore>(dir.filePath("Portmoor.sqlite"));
+        SQLiteDB& db = store->db();
+        db.transaction([&] {
+            // History of the last 90 days: 500 apps, 50,000 addresses.
+            db.run(QStringLiteral(
+                       "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) "
+                       "INSERT INTO connections(day, app_key, proto, remote_ip, remote_port, local_port, host, iface, "
+                       "first_seen, last_seen, bytes_in, bytes_out, seen_count) "
+                       "SELECT date(? - (i % 90) * 86400, 'unixepoch', 'localtime'), 'com.example.app' || (i % ?), "
+                       "'tcp', '10.' || (i / 65536 % 256) || '.' || (i / 256 % 256) || '.' || (i % 256), "
+                       "443 + i % 7, NULL, '', 'en0', ? - (i % 90) * 86400, ? - (i % 90) * 86400, i, i, 1 "
+                       "FROM n"),
+                   {historyRows, start - 86400, apps, start - 86400, start - 86400});
+            for (int a = 0; a < apps; ++a) {
+                const AppIdentity app{appKey(a), QStringLiteral("App %1").arg(a), QStringLiteral("/opt/app%1").arg(a),
+                                      appKey(a), false};
+                store->insertApp(app, AppStatus::learned, start - 90 * 86400);
+                identities.insert(NetMonitor::processKey(1000 + a, processName(a)), app);
+            }
+            // Half the destinations have a remembered name.
+            for (int f = 0; f < flowsPerLook; f += 2)
+                store->setHostName(remoteOf(f), QStringLiteral("host%1.example.net").arg(f));
+            store->setMeta(QStringLiteral("baseline"), QStringLiteral("1"));
+        });
+        for (int r = 0; r < 100; ++r) {
+            Rule rule;
+            rule.appKey = r % 2 ? appKey(r) : QStringLiteral("*");
+            rule.appName = QStringLiteral("rule app");
+            rule.host = r % 3 ? QStringLiteral("*.example.org") : QStringLiteral("198.51.100.0/24");
+            rule.port = r % 4 ? std::optional<qint64>(8000 + r) : std::nullopt;
+            rule.action = RuleAction(r % 3);
+            store->save(rule);
+        }
+        VellStore::setShared(store);
+    }
+
+    // Look number `n`: every flow has moved 1,000 bytes each way since the last.
+    static NetSnapshot look(int n, int flows)
+    {
+        NetSnapshot s(start + 3.0 * n);
+        s.source = QStringLiteral("nettop");
+        s.flows.reserve(flows);
+        for (int f = 0; f < flows; ++f) {
+            const int a = f % apps;
+            FlowSample flow;
+            flow.proto = NetProto::tcp;
+            flow.family = 4;
+            flow.local = {QStringLiteral("192.168.1.20"), 40000 + f};
+            flow.remote = {remoteOf(f), 443};
+            flow.iface = QStringLiteral("en0");
+            flow.state = QStringLiteral("Established");
+            flow.bytesIn = flow.bytesOut = 1000LL * n;
+            flow.pid = 1000 + a;
+            flow.process = processName(a);
+            s.flows.append(flow);
+        }
+        return s;
+    }
+
+    std::unique_ptr<NetMonitor> monitor()
+    {
+        auto m = std::make_unique<NetMonitor>();
+        m->engine().notificationsOn = [] { return false; };
+        m->identify = [this](qint32 pid, const QString& name) {
+            return identities.value(NetMonitor::processKey(pid, name));
+        };
+        return m;
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void BM_IngestLook(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    auto monitor = f.monitor();
+    int n = 0;
+    monitor->ingest(Fixture::look(n++, flowsPerLook), f.identities, *f.store);  // the session's first look
+    monitor->ingest(Fixture::look(n++, flowsPerLook), f.identities, *f.store);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const NetSnapshot snapshot = Fixture::look(n++, flowsPerLook);
+        state.ResumeTiming();
+        const IngestReport report = monitor->ingest(snapshot, f.identities, *f.store);
+        if (report.counted != flowsPerLook || !monitor->lastProblem().value_or(QString()).isEmpty())
+            state.SkipWithError("the look was not ingested whole");
+    }
+}
+
+// The same rows written the cheapest way SQLite allows: statements prepared
+// once, arguments bound without copies, one transaction.
+class Floor {
+public:
+    explicit Floor(Fixture& f) : db_(f.store->db().handle())
+    {
+        history_ = prepare(
+            "INSERT INTO connections(day, app_key, proto, remote_ip, remote_port, local_port, host, iface, "
+            "first_seen, last_seen, bytes_in, bytes_out, seen_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1) "
+            "ON CONFLICT(day, app_key, proto, remote_ip, remote_port) DO UPDATE SET "
+            "last_seen = max(last_seen, excluded.last_seen), bytes_in = bytes_in + excluded.bytes_in, "
+            "bytes_out = bytes_out + excluded.bytes_out, seen_count = seen_count + 1, "
+            "host = CASE WHEN host = '' THEN excluded.host ELSE host END, "
+            "iface = CASE WHEN excluded.iface = '' THEN iface ELSE excluded.iface END");
+        touch_ = prepare("UPDATE apps SET last_seen = max(last_seen, ?), bytes_in = bytes_in + ?, "
+                         "bytes_out = bytes_out + ? WHERE key = ?");
+        traffic_ = prepare("INSERT INTO traffic(minute, bytes_in, bytes_out) VALUES (?, ?, ?) ON CONFLICT(minute) "
+                           "DO UPDATE SET bytes_in = bytes_in + excluded.bytes_in, "
+                           "bytes_out = bytes_out + excluded.bytes_out");
+        for (int a = 0; a < apps; ++a)
+            keys_.append(appKey(a).toUtf8());
+        for (const auto& flow : Fixture::look(1, flowsPerLook).flows) {
+            addresses_.append(flow.remote.address.toUtf8());
+            hosts_.append(f.store->cachedHost(flow.remote.address).value_or(QString()).toUtf8());
+        }
+    }
+    ~Floor()
+    {
+        for (sqlite3_stmt* st : {history_, touch_, traffic_})
+            sqlite3_finalize(st);
+    }
+
+    void write(double now)
+    {
+        const QByteArray day = VellStore::day(now).toUtf8();
+        sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (int i = 0; i < flowsPerLook; ++i) {
+            text(history_, 1, day);
+            text(history_, 2, keys_[i % apps]);
+            sqlite3_bind_text(history_, 3, "tcp", 3, SQLITE_STATIC);
+            text(history_, 4, addresses_[i]);
+            sqlite3_bind_int64(history_, 5, 443);
+            sqlite3_bind_int64(history_, 6, 40000 + i);
+            text(history_, 7, hosts_[i]);
+            sqlite3_bind_text(history_, 8, "en0", 3, SQLITE_STATIC);
+            sqlite3_bind_double(history_, 9, now);
+            sqlite3_bind_double(history_, 10, now);
+            sqlite3_bind_int64(history_, 11, 1000);
+            sqlite3_bind_int64(history_, 12, 1000);
+            step(history_);
+        }
+        for (int a = 0; a < apps; ++a) {
+            sqlite3_bind_double(touch_, 1, now);
+            sqlite3_bind_int64(touch_, 2, 4000);
+            sqlite3_bind_int64(touch_, 3, 4000);
+            text(touch_, 4, keys_[a]);
+            step(touch_);
+        }
+        sqlite3_bind_int64(traffic_, 1, qint64(now / 60));
+        sqlite3_bind_int64(traffic_, 2, 2000000);
+        sqlite3_bind_int64(traffic_, 3, 2000000);
+        step(traffic_);
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+private:
+    sqlite3_stmt* prepare(const char* sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK)
+            std::abort();
+        return st;
+    }
+    static void text(sqlite3_stmt* st, int i, const QByteArray& bytes)
+    {
+        sqlite3_bind_text(st, i, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+    }
+    static void step(sqlite3_stmt* st)
+    {
+        if (sqlite3_step(st) != SQLITE_DONE)
+            std::abort();
+        sqlite3_reset(st);
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* history_;
+    sqlite3_stmt* touch_;
+    sqlite3_stmt* traffic_;
+    QList<QByteArray> keys_, addresses_, hosts_;
+};
+
+void BM_FloorUpserts(benchmark::State& state)
+{
+    Floor floor(fixture());
+    int n = 1000;
+    for (auto _ : state)
+        floor.write(start + 3.0 * n++);
+}
+
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double wallSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Looks and floor writes taken in turns, so that both see the same machine
+// load: the ratios of their times are the figures that count.
+void BM_LookOverFloor(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    auto monitor = f.monitor();
+    Floor floor(f);
+    int n = 2000;
+    monitor->ingest(Fixture::look(n++, flowsPerLook), f.identities, *f.store);
+    double lookCPU = 0, floorCPU = 0, lookWall = 0, floorWall = 0;
+    for (auto _ : state) {
+        const NetSnapshot snapshot = Fixture::look(n++, flowsPerLook);
+        const double c0 = threadSeconds(), w0 = wallSeconds();
+        monitor->ingest(snapshot, f.identities, *f.store);
+        const double c1 = threadSeconds(), w1 = wallSeconds();
+        floor.write(snapshot.time);
+        lookCPU += c1 - c0;
+        lookWall += w1 - w0;
+        floorCPU += threadSeconds() - c1;
+        floorWall += wallSeconds() - w1;
+    }
+    const double looks = double(state.iterations());
+    state.counters["look_ms"] = 1000 * lookWall / looks;
+    state.counters["floor_ms"] = 1000 * floorWall / looks;
+    state.counters["ratio_wall"] = lookWall / floorWall;
+    state.counters["ratio_cpu"] = lookCPU / floorCPU;
+}
+
+double cpuSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_IdlePolling(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const double seconds = qEnvironmentVariableIsSet("PM_BENCH_IDLE_SECONDS")
+        ? qEnvironmentVariable("PM_BENCH_IDLE_SECONDS").toDouble()
+        : 60;
+    Settings::shared().setValue(QStringLiteral("pm.pollSeconds"), 3);
+    auto monitor = f.monitor();
+    const NetSnapshot fixed = Fixture::look(1, 60);
+    int looks = 0;
+    monitor->snapshotProvider = [&] {
+        ++looks;
+        NetSnapshot s = fixed;
+        s.time = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+        return s;
+    };
+    for (auto _ : state) {
+        const double thread0 = cpuSeconds(RUSAGE_THREAD), process0 = cpuSeconds(RUSAGE_SELF);
+        QEventLoop loop;
+        QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+        monitor->start();
+        loop.exec();
+        monitor->stop();
+        state.counters["main_thread_pct"] = 100 * (cpuSeconds(RUSAGE_THREAD) - thread0) / seconds;
+        state.counters["process_pct"] = 100 * (cpuSeconds(RUSAGE_SELF) - process0) / seconds;
+        state.counters["looks"] = looks;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_IngestLook)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_FloorUpserts)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_LookOverFloor)->Unit(benchmark::kMillisecond)->MinTime(5);
+BENCHMARK(BM_IdlePolling)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    TestSupport::prepareEnvironment();
+    QCoreApplication app(argc, argv);
+    // No real name lookups: a bench must not send traffic.
+    ReverseDNS::resolver = [](const IPAddress&) { return std::optional<QString>(); };
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
