@@ -95,6 +95,7 @@ std::optional<int> NetMonitor::pollInterval() const
 
 void NetMonitor::poll(Completion completion)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     if (busy_)
         return;
     busy_ = true;

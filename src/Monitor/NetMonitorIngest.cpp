@@ -9,6 +9,8 @@
 #include "Shared/VellRuntime.h"
 #include "Store/VellStore.h"
 
+#include <QThread>
+
 #include <algorithm>
 #include <charconv>
 
@@ -56,6 +58,7 @@ QString watchingDetail(qint64 apps)
 
 IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& identities, VellStore& store)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     const double now = snapshot.time;
     const double elapsed = lastUpdate_ ? std::max(now - *lastUpdate_, 0.5) : VellPrefs::pollSeconds();
     const bool learning = !store.meta(QStringLiteral("baseline"));
@@ -90,9 +93,11 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
                 AppIdentity app = known != identities.constEnd() ? *known : identify(flow.pid, flow.process);
 
                 if (flow.isListening() || (flow.remote.isWildcard() && flow.proto == NetProto::tcp)) {
-                    if (flow.isListening() && flow.local.port)
-                        listening.append({ListeningSocket::makeID(app, flow.proto, flow.local.address, *flow.local.port),
-                                          app, flow.proto, *flow.local.port, flow.local.address});
+                    if (flow.isListening() && flow.local.port) {
+                        const qint64 port = *flow.local.port;
+                        listening.append({ListeningSocket::makeID(app, flow.proto, flow.local.address, port), app,
+                                          flow.proto, port, flow.local.address});
+                    }
                     continue;
                 }
                 if (!flow.isConnected())

@@ -153,6 +153,22 @@ TEST_F(FreedesktopNotifier, BodiesStayPlainWhenTheServiceReadsNoMarkup)
     EXPECT_EQ(fake.calls[0].body, "Reached a&b:1. Allow it, or mark it suspicious?");
 }
 
+TEST_F(FreedesktopNotifier, TheSystemBackendIsTheDesktopServiceWhenThereIsASessionBus)
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    const auto backend = NotificationBackend::system("CRVN Portmoor");
+    EXPECT_NE(dynamic_cast<FreedesktopNotificationBackend*>(backend.get()), nullptr);
+}
+
+TEST(NotificationBackend, WithoutASessionBusNothingIsShown)
+{
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "this process found a session bus anyway";
+    const auto backend = NotificationBackend::system("CRVN Portmoor");
+    EXPECT_NE(dynamic_cast<NullNotificationBackend*>(backend.get()), nullptr);
+}
+
 } // namespace
 
 #include "FreedesktopNotifierTest.moc"
