@@ -17,8 +17,6 @@ namespace VellRender {
 
 namespace {
 
-bool snapshot = false;
-
 void settle()
 {
     for (int i = 0; i < 3; ++i) {
@@ -37,8 +35,8 @@ int heightFor(QWidget* widget, int width)
 
 } // namespace
 
-bool snapshotMode() { return snapshot; }
-void setSnapshotMode(bool on) { snapshot = on; }
+// snapshotMode() and setSnapshotMode() are defined once, with the monitor
+// that reads the switch (Monitor/VellRender.cpp).
 
 QImage picture(QWidget* widget, int width)
 {
