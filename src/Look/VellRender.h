@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared/VellRuntime.h"
+
 #include <QImage>
 #include <QString>
 
@@ -7,15 +9,10 @@
 
 class QWidget;
 
-// Drawing for pictures: the process-wide snapshot switch, and the harness that
-// renders a widget off screen into an image (for the tests and the snapshot
-// mode). Main thread only.
+// Drawing for pictures: the harness that renders a widget off screen into an
+// image (for the tests and the snapshot mode), beside the process-wide
+// snapshot switch. Main thread only.
 namespace VellRender {
-
-// False unless set. The snapshot mode and the self-test set it for their run,
-// before they build what they draw.
-bool snapshotMode();
-void setSnapshotMode(bool on);
 
 // Lays `widget` out at `width` logical pixels and the height it needs for
 // that width, runs pending refreshes, and renders it at device pixel ratio 1

@@ -3,8 +3,8 @@
 #include "Capture/AppResolver.h"
 #include "Capture/ConnectionSource.h"
 #include "Capture/ReverseDNS.h"
-#include "Monitor/VellRender.h"
 #include "Shared/VellPrefs.h"
+#include "Shared/VellRuntime.h"
 #include "Store/VellStore.h"
 
 #include <QThread>

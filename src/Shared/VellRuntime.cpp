@@ -11,6 +11,17 @@ void setTesting(bool on) { testing.store(on, std::memory_order_relaxed); }
 
 } // namespace VellRuntime
 
+namespace VellRender {
+
+namespace {
+bool drawingPictures = false;
+}
+
+bool snapshotMode() { return drawingPictures; }
+void setSnapshotMode(bool on) { drawingPictures = on; }
+
+} // namespace VellRender
+
 namespace VellMutation {
 
 QSet<QString>& active()

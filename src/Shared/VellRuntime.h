@@ -12,6 +12,13 @@ bool isTesting();
 void setTesting(bool on);
 } // namespace VellRuntime
 
+// Whether the screens are being drawn as pictures: the snapshot mode and the
+// self-test set it while they draw; the monitor only reads it. Main thread only.
+namespace VellRender {
+bool snapshotMode();
+void setSnapshotMode(bool on);
+} // namespace VellRender
+
 // The self-test's mutation switchboard. The names are only announced: asking
 // about any name answers false, so code always takes its normal branch.
 namespace VellMutation {

@@ -1,8 +1,8 @@
 #include "MonitorFixture.h"
 
 #include "Capture/ReverseDNS.h"
-#include "Monitor/VellRender.h"
 #include "Platform/Settings.h"
+#include "Shared/VellRuntime.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
