@@ -135,44 +135,35 @@ void CVLicCredit::mouseReleaseEvent(QMouseEvent* event)
 
 // Symbols.
 
-CVSymbolView::CVSymbolView(const QString& name, double fontSize, std::function<QColor()> color, QWidget* parent)
-    : QWidget(parent), name_(name), box_(Symbols::boxFor(fontSize) * CVZoom::scale()), color_(std::move(color))
+CVSymbolFace::CVSymbolFace(const QString& symbol, double fontSize, std::function<QColor()> tint)
+    : name(symbol), box(Symbols::boxFor(fontSize) * CVZoom::scale()), color(std::move(tint))
 {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QSize CVSymbolView::sizeHint() const
+QSize CVSymbolFace::size() const
 {
-    const int side = int(std::ceil(box_));
+    const int side = int(std::ceil(box));
     return QSize(side, side);
 }
 
-void CVSymbolView::paintEvent(QPaintEvent*)
+void CVSymbolFace::paint(QWidget* on, double opacity) const
 {
-    QPainter p(this);
-    Symbols::paint(p, rect(), name_, color_());
+    QPainter p(on);
+    p.setOpacity(opacity);
+    Symbols::paint(p, on->rect(), name, color());
+}
+
+CVSymbolView::CVSymbolView(const QString& name, double fontSize, std::function<QColor()> color, QWidget* parent)
+    : QWidget(parent), face_(name, fontSize, std::move(color))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 CVSymbolButton::CVSymbolButton(const QString& name, double fontSize, std::function<QColor()> color,
                                QWidget* parent)
-    : QAbstractButton(parent), name_(name), box_(Symbols::boxFor(fontSize) * CVZoom::scale()),
-      color_(std::move(color))
+    : QAbstractButton(parent), face_(name, fontSize, std::move(color))
 {
     setCursor(Qt::ArrowCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
-QSize CVSymbolButton::sizeHint() const
-{
-    const int side = int(std::ceil(box_));
-    return QSize(side, side);
-}
-
-void CVSymbolButton::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    if (isDown())
-        p.setOpacity(0.6);
-    Symbols::paint(p, rect(), name_, color_());
 }

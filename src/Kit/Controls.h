@@ -70,21 +70,31 @@ private:
     QFont font_;
 };
 
+// What a symbol control draws: one symbol, sized to go with text of
+// `fontSize` points at the zoom it was made at, in a colour read when drawn.
+struct CVSymbolFace {
+    CVSymbolFace(const QString& name, double fontSize, std::function<QColor()> color);
+    QSize size() const;
+    void paint(QWidget* on, double opacity = 1) const;
+
+    QString name;
+    double box;
+    std::function<QColor()> color;
+};
+
 // A symbol drawn at the size that goes with text of `fontSize` points.
 class CVSymbolView : public QWidget {
     Q_OBJECT
 public:
     CVSymbolView(const QString& name, double fontSize, std::function<QColor()> color, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
+    QSize sizeHint() const override { return face_.size(); }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent*) override { face_.paint(this); }
 
 private:
-    QString name_;
-    double box_;
-    std::function<QColor()> color_;
+    CVSymbolFace face_;
 };
 
 // A button in the plain style (no chrome) showing only a symbol.
@@ -92,14 +102,12 @@ class CVSymbolButton : public QAbstractButton {
     Q_OBJECT
 public:
     CVSymbolButton(const QString& name, double fontSize, std::function<QColor()> color, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
+    QSize sizeHint() const override { return face_.size(); }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent*) override { face_.paint(this, isDown() ? 0.6 : 1); }
 
 private:
-    QString name_;
-    double box_;
-    std::function<QColor()> color_;
+    CVSymbolFace face_;
 };
