@@ -9,6 +9,7 @@
 #include "Shared/VellRuntime.h"
 #include "Store/FilePanels.h"
 #include "Store/VellStore.h"
+#include "support/TestSupport.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -24,8 +25,7 @@ protected:
     std::shared_ptr<VellStore> store = std::make_shared<VellStore>(dir.filePath("Portmoor.sqlite"));
     AppModel model;
 
-    // Local noon of 2 July 2024 in Europe/Amsterdam.
-    static constexpr double noon = 1719914400;
+    static constexpr double noon = TestSupport::noon;
 
     void SetUp() override
     {

@@ -1,13 +1,11 @@
 #pragma once
 
 #include "Capture/NetModel.h"
-
-#include <QString>
+#include "support/TestSupport.h"
 
 #include <ostream>
 
 // Readable failure messages for the network values.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 inline void PrintTo(const Endpoint& e, std::ostream* os)
 {

@@ -2,6 +2,7 @@
 
 #include "Monitor/NetMonitor.h"
 #include "Store/VellStore.h"
+#include "support/TestSupport.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -10,14 +11,11 @@
 #include <memory>
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 // A monitor on a fresh store file that is also the shared store, with its
 // alerts recorded instead of shown.
 class MonitorTest : public ::testing::Test {
 protected:
-    // Local noon of 2 July 2024 in Europe/Amsterdam.
-    static constexpr double noon = 1719914400;
+    static constexpr double noon = TestSupport::noon;
 
     QTemporaryDir dir;
     std::shared_ptr<VellStore> store = std::make_shared<VellStore>(dir.filePath("Portmoor.sqlite"));

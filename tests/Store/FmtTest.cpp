@@ -12,8 +12,7 @@ protected:
     void SetUp() override { QLocale::setDefault(QLocale::c()); }
     void TearDown() override { QLocale::setDefault(QLocale::system()); }
 
-    // 12:00:00 on 2 July 2024 in Europe/Amsterdam.
-    static constexpr double noon = 1719914400;
+    static constexpr double noon = TestSupport::noon;
 };
 
 TEST_F(FmtTest, BytesUseDecimalMultiples)

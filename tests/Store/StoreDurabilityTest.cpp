@@ -11,7 +11,7 @@ void writeRows(VellStore& store, int first, int count)
 {
     for (int i = first; i < first + count; ++i)
         store.recordConnection("app", NetProto::tcp, {QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 255).arg(i & 255), 443},
-                               std::nullopt, "", "", 1719914400 + i, 100, 100);
+                               std::nullopt, "", "", TestSupport::noon + i, 100, 100);
 }
 
 TEST(StoreDurability, AProcessKilledMidTransactionLosesOnlyThatTransaction)
@@ -60,7 +60,7 @@ TEST(StoreDurability, AProcessKilledMidTransactionLosesOnlyThatTransaction)
     VellStore store(path);
     EXPECT_EQ(store.db().query("PRAGMA integrity_check").front().str("integrity_check"), "ok");
     EXPECT_EQ(store.connectionCount(), 500);
-    EXPECT_EQ(store.db().scalarInt("SELECT MAX(last_seen) - 1719914400 FROM connections"), 499);
+    EXPECT_EQ(store.db().scalarInt("SELECT MAX(last_seen) - " + QString::number(qint64(TestSupport::noon)) + " FROM connections"), 499);
     // And the file takes new work.
     store.db().transaction([&] { writeRows(store, 500, 1); });
     EXPECT_EQ(store.connectionCount(), 501);

@@ -2,6 +2,7 @@
 
 #include "Shared/VellError.h"
 #include "Store/VellStore.h"
+#include "support/TestSupport.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -24,9 +25,8 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<VellStore> store = std::make_unique<VellStore>(dir.filePath("Portmoor.sqlite"));
 
-    // Local noon and midnight of 2 July 2024 in Europe/Amsterdam (UTC+2).
-    static constexpr double noon = 1719914400;
-    static constexpr double midnight = 1719871200;
+    static constexpr double noon = TestSupport::noon;
+    static constexpr double midnight = TestSupport::midnight;
 
     SQLiteDB& db() { return store->db(); }
     qint64 count(const QString& sql) { return db().scalarInt(sql); }

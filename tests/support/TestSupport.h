@@ -3,8 +3,18 @@
 #include <QByteArray>
 #include <QString>
 
+#include <ostream>
+
+// Texts in failure messages as text, not as bytes.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 // Helpers shared by every test executable.
 namespace TestSupport {
+
+// Local noon of 2 July 2024 in the tests' time zone (Europe/Amsterdam,
+// UTC+2 then), and the local midnight that starts that day.
+inline constexpr double noon = 1719914400;
+inline constexpr double midnight = 1719871200;
 
 // Prepares the process before any Qt object exists: a time zone with daylight
 // saving (so day keys and offsets are really exercised), and private
