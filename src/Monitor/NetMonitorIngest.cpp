@@ -3,6 +3,7 @@
 
 #include "Capture/ReverseDNS.h"
 #include "Shared/NetAddress.h"
+#include "Shared/TextForms.h"
 #include "Shared/VellError.h"
 #include "Shared/VellInfo.h"
 #include "Shared/VellPrefs.h"
@@ -12,34 +13,8 @@
 #include <QThread>
 
 #include <algorithm>
-#include <charconv>
 
 namespace {
-
-// Code-point order: UTF-16 code units compare like code points except that
-// surrogates (above U+FFFF) must sort after U+E000-U+FFFF.
-int compareCodePoints(QStringView a, QStringView b)
-{
-    const auto rank = [](char16_t u) -> int {
-        if (u >= 0xD800)
-            return u >= 0xE000 ? u - 0x800 : u + 0x2000;
-        return u;
-    };
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        if (a[i] != b[i])
-            return rank(a[i].unicode()) - rank(b[i].unicode());
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-// The shortest decimal text that reads back to the same double.
-QString shortestText(double value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return QString::fromLatin1(buffer, result.ptr - buffer);
-}
 
 bool isParserNote(const QString& problem)
 {
@@ -157,7 +132,7 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
             store.addTraffic(now, report.bytesIn, report.bytesOut);
             if (learning) {
                 const qint64 apps = store.appCount();
-                store.setMeta(QStringLiteral("baseline"), shortestText(now));
+                store.setMeta(QStringLiteral("baseline"), TextForms::shortestDecimal(now));
                 store.addAlert({.id = 0,
                                 .time = now,
                                 .kind = AlertKind::info,
@@ -191,7 +166,7 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
         const double totalA = a.rateIn + a.rateOut, totalB = b.rateIn + b.rateOut;
         if (totalA != totalB)
             return totalA > totalB;
-        return compareCodePoints(a.app.name, b.app.name) > 0;
+        return TextForms::compareCodePoints(a.app.name, b.app.name) > 0;
     });
     live_ = std::move(live);
     Q_EMIT liveChanged();
@@ -205,7 +180,7 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
         }
     }
     std::stable_sort(sockets.begin(), sockets.end(), [](const ListeningSocket& a, const ListeningSocket& b) {
-        const int byName = compareCodePoints(a.app.name, b.app.name);
+        const int byName = TextForms::compareCodePoints(a.app.name, b.app.name);
         return byName != 0 ? byName < 0 : a.port < b.port;
     });
     listening_ = std::move(sockets);

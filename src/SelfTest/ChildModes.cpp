@@ -7,6 +7,7 @@
 #include "SelfTest/CommandLine.h"
 #include "SelfTest/Fixtures.h"
 #include "SelfTest/Output.h"
+#include "Shared/TextForms.h"
 #include "Shared/VellError.h"
 #include "Shared/VellPrefs.h"
 #include "Shared/VellRuntime.h"
@@ -15,7 +16,6 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QLocale>
 #include <QProcess>
 #include <QStringDecoder>
 
@@ -36,25 +36,6 @@ constexpr double distantPast = -62'135'596'800.0;
 QString flag(bool on)
 {
     return on ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-// The shortest decimal form that reads back as the same number, always with
-// a fraction part ("1.0", "1.3", "0.85").
-QString decimal(double value)
-{
-    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(u'.') && !text.contains(u'e'))
-        text += QStringLiteral(".0");
-    return text;
-}
-
-// Text order by code point, which differs from UTF-16 order for characters
-// beyond U+FFFF.
-bool codePointLess(const QString& a, const QString& b)
-{
-    const QList<uint> x = a.toUcs4();
-    const QList<uint> y = b.toUcs4();
-    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
 }
 
 // A child needs the core application object (timers, thread pools, standard
@@ -182,7 +163,7 @@ QStringList childReport(const VellStore& store)
 
     QList<AppRecord> apps = store.apps();
     std::stable_sort(apps.begin(), apps.end(),
-                     [](const AppRecord& a, const AppRecord& b) { return codePointLess(a.key, b.key); });
+                     [](const AppRecord& a, const AppRecord& b) { return TextForms::compareCodePoints(a.key, b.key) < 0; });
     for (const AppRecord& app : apps)
         lines << QStringList{QStringLiteral("APP"), app.key, AppStatuses::text(app.status),
                              QString::number(app.bytesIn), QString::number(app.bytesOut)}
@@ -211,7 +192,7 @@ QString prefsLine()
         flag(VellPrefs::notifyOn()),
         flag(VellPrefs::ownerAuto()),
         CRVNThemes::storedID().value_or(QStringLiteral("-")),
-        decimal(CVZoom::value()),
+        TextForms::shortestDecimalWithFraction(CVZoom::value()),
     };
     return QStringLiteral("PREFS|") + fields.join(u'|');
 }

@@ -1,10 +1,10 @@
 #include "Store/SQLiteDB.h"
 
+#include "Shared/TextForms.h"
 #include "Shared/VellError.h"
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -62,16 +62,7 @@ std::optional<double> parseDouble(const QString& text)
 
 } // namespace
 
-QString SQLValue::realText(double v)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
-    const bool digitsOnly = std::all_of(buffer, result.ptr, [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
-    if (digitsOnly)
-        text += QStringLiteral(".0");
-    return text;
-}
+QString SQLValue::realText(double v) { return TextForms::shortestDecimalWithFraction(v); }
 
 std::optional<qint64> SQLValue::parseInt(const QString& text)
 {
