@@ -1,5 +1,7 @@
 #include "App/Screen.h"
 
+#include "Shared/EnumText.h"
+
 namespace Screens {
 
 namespace {
@@ -30,13 +32,6 @@ QString id(Screen screen) { return QString::fromLatin1(of(screen).id); }
 QString title(Screen screen) { return QString::fromLatin1(of(screen).title); }
 QString symbol(Screen screen) { return QString::fromLatin1(of(screen).symbol); }
 
-std::optional<Screen> fromText(const QString& text)
-{
-    for (const Screen screen : allCases) {
-        if (text == QLatin1String(of(screen).id))
-            return screen;
-    }
-    return std::nullopt;
-}
+std::optional<Screen> fromText(const QString& text) { return caseNamed(allCases, id, text); }
 
 } // namespace Screens

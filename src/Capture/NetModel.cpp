@@ -1,5 +1,7 @@
 #include "Capture/NetModel.h"
 
+#include "Shared/EnumText.h"
+
 #include <charconv>
 
 namespace NetProtos {
@@ -16,14 +18,7 @@ QString text(NetProto proto)
     return QStringLiteral("other");
 }
 
-std::optional<NetProto> fromText(const QString& value)
-{
-    for (NetProto p : allCases) {
-        if (text(p) == value)
-            return p;
-    }
-    return std::nullopt;
-}
+std::optional<NetProto> fromText(const QString& value) { return caseNamed(allCases, text, value); }
 
 QString label(NetProto proto) { return text(proto).toUpper(); }
 

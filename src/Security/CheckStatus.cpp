@@ -1,5 +1,7 @@
 #include "Security/CheckStatus.h"
 
+#include "Shared/EnumText.h"
+
 namespace CheckStatuses {
 
 QString text(CheckStatus status)
@@ -14,14 +16,7 @@ QString text(CheckStatus status)
     return QStringLiteral("unknown");
 }
 
-std::optional<CheckStatus> fromText(const QString& value)
-{
-    for (CheckStatus s : allCases) {
-        if (text(s) == value)
-            return s;
-    }
-    return std::nullopt;
-}
+std::optional<CheckStatus> fromText(const QString& value) { return caseNamed(allCases, text, value); }
 
 QString label(CheckStatus status)
 {

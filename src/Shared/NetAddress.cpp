@@ -1,5 +1,7 @@
 #include "Shared/NetAddress.h"
 
+#include "Shared/EnumText.h"
+
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -22,14 +24,7 @@ QString label(AddressKind kind)
     return QStringLiteral("Internet");
 }
 
-std::optional<AddressKind> fromLabel(const QString& text)
-{
-    for (AddressKind kind : allCases) {
-        if (label(kind) == text)
-            return kind;
-    }
-    return std::nullopt;
-}
+std::optional<AddressKind> fromLabel(const QString& text) { return caseNamed(allCases, label, text); }
 
 } // namespace AddressKinds
 

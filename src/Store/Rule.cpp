@@ -1,5 +1,6 @@
 #include "Store/Rule.h"
 
+#include "Shared/EnumText.h"
 #include "Shared/JsonText.h"
 #include "Shared/NetAddress.h"
 #include "Shared/VellError.h"
@@ -18,14 +19,7 @@ QString text(RuleAction action)
     return QStringLiteral("block");
 }
 
-std::optional<RuleAction> fromText(const QString& value)
-{
-    for (RuleAction a : allCases) {
-        if (text(a) == value)
-            return a;
-    }
-    return std::nullopt;
-}
+std::optional<RuleAction> fromText(const QString& value) { return caseNamed(allCases, text, value); }
 
 QString title(RuleAction action)
 {

@@ -1,18 +1,6 @@
 #include "Store/StoreRecords.h"
 
-namespace {
-
-template <class Enum, size_t N>
-std::optional<Enum> caseNamed(const std::array<Enum, N>& cases, QString (*text)(Enum), const QString& value)
-{
-    for (Enum e : cases) {
-        if (text(e) == value)
-            return e;
-    }
-    return std::nullopt;
-}
-
-} // namespace
+#include "Shared/EnumText.h"
 
 namespace AppStatuses {
 
