@@ -66,6 +66,17 @@ AppModel& AppModel::shared()
 
 void AppModel::setScreen(Screen screen) { assign(screen_, screen, &AppModel::screenChanged); }
 void AppModel::setMessage(const std::optional<QString>& message) { assign(message_, message, &AppModel::messageChanged); }
+bool AppModel::attempt(const std::function<void()>& work, const QString& failurePrefix)
+{
+    try {
+        work();
+        return true;
+    } catch (const std::exception& error) {
+        setMessage(failurePrefix + ModelSupport::errorText(error));
+        return false;
+    }
+}
+
 void AppModel::setToast(const std::optional<VellAlert>& toast) { assign(toast_, toast, &AppModel::toastChanged); }
 void AppModel::setEditingRule(const std::optional<Rule>& rule)
 {

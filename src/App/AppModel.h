@@ -210,6 +210,9 @@ private:
         field = std::forward<V>(value);
         Q_EMIT(this->*changed)();
     }
+    // Runs an action's work; when it throws, shows `failurePrefix` and the
+    // error's text in the banner and answers false.
+    bool attempt(const std::function<void()>& work, const QString& failurePrefix = {});
     void handBack(const SecurityReading& reading);
     void ownerFound(const QString& ip, const OwnerOutcome& outcome);
     void setOwner(const QString& ip, const OwnerInfo& info);

@@ -11,12 +11,8 @@ void AppModel::decide(const VellAlert& alert, bool allow)
     const auto store = VellStore::shared();
     if (!store)
         return;
-    try {
-        store->decide(alert, allow);
-    } catch (const std::exception& error) {
-        setMessage(errorText(error));
+    if (!attempt([&] { store->decide(alert, allow); }))
         return;
-    }
     if (toast_ && toast_->appKey == alert.appKey)
         setToast(std::nullopt);
     refreshOpenAlerts();
@@ -31,12 +27,8 @@ void AppModel::dismiss(const VellAlert& alert)
     const auto store = VellStore::shared();
     if (!store)
         return;
-    try {
-        store->setAlertStatus(alert.id, AlertStatus::dismissed);
-    } catch (const std::exception& error) {
-        setMessage(errorText(error));
+    if (!attempt([&] { store->setAlertStatus(alert.id, AlertStatus::dismissed); }))
         return;
-    }
     if (toast_ && toast_->id == alert.id)
         setToast(std::nullopt);
     refreshOpenAlerts();
@@ -60,11 +52,7 @@ void AppModel::setAppStatus(const AppRecord& app, AppStatus status)
         decide(alert, true);
         return;
     }
-    try {
-        store->setAppStatus(app.key, status);
-    } catch (const std::exception& error) {
-        setMessage(errorText(error));
-    }
+    attempt([&] { store->setAppStatus(app.key, status); });
 }
 
 void AppModel::newRule(const Rule& rule) { setEditingRule(rule); }
@@ -90,12 +78,8 @@ void AppModel::deleteRule(const Rule& rule)
     const auto store = VellStore::shared();
     if (!store)
         return;
-    try {
-        store->deleteRule(rule.id);
+    if (attempt([&] { store->deleteRule(rule.id); }))
         setMessage(QStringLiteral("Rule deleted."));
-    } catch (const std::exception& error) {
-        setMessage(errorText(error));
-    }
 }
 
 void AppModel::toggle(const Rule& rule)
@@ -105,9 +89,5 @@ void AppModel::toggle(const Rule& rule)
         return;
     Rule flipped = rule;
     flipped.enabled = !rule.enabled;
-    try {
-        store->save(flipped);
-    } catch (const std::exception& error) {
-        setMessage(errorText(error));
-    }
+    attempt([&] { store->save(flipped); });
 }

@@ -12,10 +12,11 @@
 #include <QFile>
 
 using FilePanels::FileType;
-using ModelSupport::errorText;
 using ModelSupport::now;
 
 namespace {
+
+const QString exportFailed = QStringLiteral("Export failed: ");
 
 // The whole file, refused unread when it is larger than `limit`.
 QByteArray readAtMost(const QString& path, qint64 limit)
@@ -44,13 +45,13 @@ void AppModel::exportEverything()
     if (!folder)
         return;
     QStringList written;
-    try {
-        written = Exporter::everything(*store, security_.isEmpty() ? std::nullopt : std::make_optional(security_),
-                                       *folder, now());
-    } catch (const std::exception& error) {
-        setMessage(QStringLiteral("Export failed: ") + errorText(error));
+    if (!attempt(
+            [&] {
+                written = Exporter::everything(
+                    *store, security_.isEmpty() ? std::nullopt : std::make_optional(security_), *folder, now());
+            },
+            exportFailed))
         return;
-    }
     setMessage(QStringLiteral("Exported %1 files to ").arg(written.size()) + *folder + u'.');
     if (reveal)
         reveal(written);
@@ -62,12 +63,8 @@ void AppModel::exportHistory(const QList<ConnRecord>& rows)
         FilePanels::save(Exporter::datedName(Exporter::historyName, now(), QStringLiteral(".csv")), {FileType::csv});
     if (!path)
         return;
-    try {
-        Exporter::write(*path, Exporter::historyCSV(rows).toUtf8());
-    } catch (const std::exception& error) {
-        setMessage(QStringLiteral("Export failed: ") + errorText(error));
+    if (!attempt([&] { Exporter::write(*path, Exporter::historyCSV(rows).toUtf8()); }, exportFailed))
         return;
-    }
     setMessage(QStringLiteral("Saved %1 history rows.").arg(rows.size()));
 }
 
@@ -81,13 +78,9 @@ void AppModel::exportRules()
     if (!path)
         return;
     const QList<Rule> rules = store->rules();
-    try {
-        // Written whole or not at all, so an earlier copy is never left cut short.
-        Exporter::write(*path, RulesFile::encode(rules));
-    } catch (const std::exception& error) {
-        setMessage(QStringLiteral("Export failed: ") + errorText(error));
+    // Written whole or not at all, so an earlier copy is never left cut short.
+    if (!attempt([&] { Exporter::write(*path, RulesFile::encode(rules)); }, exportFailed))
         return;
-    }
     setMessage(QStringLiteral("Saved %1 rules.").arg(rules.size()));
 }
 
@@ -101,12 +94,9 @@ void AppModel::importRules()
     if (!path)
         return;
     qint64 added = 0;
-    try {
-        added = store->importRules(readAtMost(*path, maxImportBytes));
-    } catch (const std::exception& error) {
-        setMessage(QStringLiteral("Nothing was imported: ") + errorText(error));
+    if (!attempt([&] { added = store->importRules(readAtMost(*path, maxImportBytes)); },
+                 QStringLiteral("Nothing was imported: ")))
         return;
-    }
     setMessage(QStringLiteral("Imported %1 rules.").arg(added));
 }
 
@@ -117,12 +107,8 @@ void AppModel::exportSecurityReport()
         FilePanels::save(Exporter::datedName(Exporter::reportName, at, QStringLiteral(".txt")), {FileType::plainText});
     if (!path)
         return;
-    try {
-        Exporter::write(*path, SecurityCheck::report(security_, at).toUtf8());
-    } catch (const std::exception& error) {
-        setMessage(QStringLiteral("Export failed: ") + errorText(error));
+    if (!attempt([&] { Exporter::write(*path, SecurityCheck::report(security_, at).toUtf8()); }, exportFailed))
         return;
-    }
     setMessage(QStringLiteral("Security Check report saved."));
 }
 
@@ -136,12 +122,9 @@ void AppModel::clearOldHistoryNow()
         setMessage(QStringLiteral("History is set to \u201CKeep forever\u201D, so there is nothing to clear."));
         return;
     }
-    try {
-        const VellStore::Pruned removed = store->clearOldHistoryNow(days, now());
+    VellStore::Pruned removed;
+    if (attempt([&] { removed = store->clearOldHistoryNow(days, now()); }))
         setMessage(QStringLiteral("Removed %1 history rows older than %2 days.").arg(removed.connections).arg(days));
-    } catch (const std::exception& error) {
-        setMessage(errorText(error));
-    }
 }
 
 void AppModel::autoCleanHistory()
@@ -168,10 +151,6 @@ void AppModel::clearHistory(int olderThanDays)
         QStringLiteral("Clear"), QStringLiteral("Cancel")};
     if (!VellRuntime::isTesting() && !(confirm && confirm(question)))
         return;
-    try {
-        store->clearHistory(now() - double(olderThanDays) * 86400.0);
+    if (attempt([&] { store->clearHistory(now() - double(olderThanDays) * 86400.0); }))
         setMessage(QStringLiteral("History cleared."));
-    } catch (const std::exception& error) {
-        setMessage(errorText(error));
-    }
 }
