@@ -1,0 +1,114 @@
+#include "Look/VellRender.h"
+#include "Monitor/NetMonitor.h"
+#include "Screens/MenuBarItem.h"
+#include "Store/VellStore.h"
+#include "support/XServer.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+// The tray item on an X server with a tray host: the parent test starts a
+// private Xvfb and the small tray host trayer, and runs this same test in a
+// child process on them.
+namespace {
+
+const char* const childFlag = "PM_TRAY_CHILD";
+
+void runWithTray()
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000))
+        << "the tray host did not come up";
+
+    QTemporaryDir dir;
+    auto store = std::make_shared<VellStore>(dir.filePath("Portmoor.sqlite"));
+    VellStore::setShared(store);
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    for (int i = 0; i < 4; ++i)
+        store->recordConnection(i < 3 ? "com.example.chat" : "com.example.mail", NetProto::tcp,
+                                {QString("192.0.2.%1").arg(i + 1), 443}, std::nullopt, "", "", now, 1, 1);
+
+    NetMonitor monitor;
+    monitor.snapshotProvider = [] { return NetSnapshot(); };
+    monitor.start();
+    MenuBarItem item(monitor, [] {});
+    ASSERT_TRUE(item.tray()->isVisible());
+    // The host has docked the icon once it has a place on the screen.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return item.tray()->geometry().isValid(); }, 10000));
+    const QRect icon = item.tray()->geometry();
+
+    item.menu()->popup(icon.bottomLeft() + QPoint(0, 4));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(item.menu()));
+    QTest::qWait(200);
+    EXPECT_EQ(item.entries()[2].title, "Today: 4 connections from 2 apps");
+
+    const QImage shot = item.menu()->screen()->grabWindow(0).toImage();
+    const auto error = VellRender::savePNG(shot.copy(QRect(0, 0, 700, 320)),
+                                           QStringLiteral(PM_BINARY_DIR "/pictures/menubar/tray-with-menu.png"));
+    EXPECT_FALSE(error) << error.value_or(QString()).toStdString();
+    item.menu()->hide();
+
+    // The docked icon follows the monitor: watching, alerts waiting, paused.
+    // Grabbed from the screen and enlarged side by side for people to look at.
+    QImage strip(icon.width() * 3 * 8, icon.height() * 8, QImage::Format_RGB32);
+    QPainter p(&strip);
+    const std::function<void()> steps[] = {[] {}, [&] { monitor.setOpenAlerts(2); }, [&] { monitor.stop(); }};
+    const char* const tips[] = {"watching", "alerts waiting", "paused"};
+    for (int i = 0; i < 3; ++i) {
+        steps[i]();
+        EXPECT_TRUE(item.tray()->toolTip().endsWith(QLatin1String(tips[i])));
+        QTest::qWait(300);
+        const QImage grabbed = item.menu()->screen()->grabWindow(0).toImage().copy(icon);
+        p.drawImage(QRect(i * icon.width() * 8, 0, icon.width() * 8, icon.height() * 8), grabbed);
+    }
+    p.end();
+    const auto saved = VellRender::savePNG(strip, QStringLiteral(PM_BINARY_DIR "/pictures/menubar/tray-states.png"));
+    EXPECT_FALSE(saved) << saved.value_or(QString()).toStdString();
+    VellStore::setShared(nullptr);
+}
+
+} // namespace
+
+TEST(RealTray, IconDocksAndItsMenuShowsTodaysCounts)
+{
+    if (qEnvironmentVariableIsSet(childFlag)) {
+        runWithTray();
+        return;
+    }
+    if (!XServer::installed())
+        GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+    const QString trayer = QStandardPaths::findExecutable("trayer");
+    if (trayer.isEmpty())
+        GTEST_SKIP() << "trayer is not installed (Debian package trayer): the tray test needs a tray host";
+    XServer server;
+    const QString why = server.start(QStringLiteral("800x600x24"));
+    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+
+    QProcess host;
+    host.setProcessEnvironment(server.environment());
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(trayer, {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "120", "--height",
+                        "28", "--transparent", "false", "--tint", "0x303036", "--SetDockType", "true"});
+    ASSERT_TRUE(host.waitForStarted(5000));
+
+    QProcess child;
+    QProcessEnvironment env = server.environment();
+    env.insert(childFlag, "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RealTray.*"});
+    const bool finished = child.waitForFinished(120000);
+    const QByteArray output = child.readAll();
+    host.terminate();
+    host.waitForFinished(5000);
+    ASSERT_TRUE(finished) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
