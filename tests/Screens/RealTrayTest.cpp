@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
@@ -21,9 +22,21 @@ namespace {
 
 const char* const childFlag = "PM_TRAY_CHILD";
 
+// The small tray host from Debian, on the child's display.
+QString trayHost() { return QStandardPaths::findExecutable("trayer"); }
+
 void runWithTray()
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    QProcess host;
+    host.setProcessChannelMode(QProcess::ForwardedChannels);
+    host.start(trayHost(), {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "120",
+                            "--height", "28", "--transparent", "false", "--SetDockType", "true"});
+    ASSERT_TRUE(host.waitForStarted(5000));
+    const auto stopHost = qScopeGuard([&] {
+        host.terminate();
+        host.waitForFinished(5000);
+    });
     ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000))
         << "the tray host did not come up";
 
@@ -57,7 +70,9 @@ void runWithTray()
 
     // The docked icon follows the monitor: watching, alerts waiting, paused.
     // Grabbed from the screen and enlarged side by side for people to look at.
-    QImage strip(icon.width() * 3 * 8, icon.height() * 8, QImage::Format_RGB32);
+    // The panel around the icon too, so a badly placed icon would show.
+    const QRect around = icon.adjusted(-4, -4, 4, 4);
+    QImage strip(around.width() * 3 * 8, around.height() * 8, QImage::Format_RGB32);
     QPainter p(&strip);
     const std::function<void()> steps[] = {[] {}, [&] { monitor.setOpenAlerts(2); }, [&] { monitor.stop(); }};
     const char* const tips[] = {"watching", "alerts waiting", "paused"};
@@ -65,8 +80,8 @@ void runWithTray()
         steps[i]();
         EXPECT_TRUE(item.tray()->toolTip().endsWith(QLatin1String(tips[i])));
         QTest::qWait(300);
-        const QImage grabbed = item.menu()->screen()->grabWindow(0).toImage().copy(icon);
-        p.drawImage(QRect(i * icon.width() * 8, 0, icon.width() * 8, icon.height() * 8), grabbed);
+        const QImage grabbed = item.menu()->screen()->grabWindow(0).toImage().copy(around);
+        p.drawImage(QRect(i * around.width() * 8, 0, around.width() * 8, around.height() * 8), grabbed);
     }
     p.end();
     const auto saved = VellRender::savePNG(strip, QStringLiteral(PM_BINARY_DIR "/pictures/menubar/tray-states.png"));
@@ -82,21 +97,13 @@ TEST(RealTray, IconDocksAndItsMenuShowsTodaysCounts)
         runWithTray();
         return;
     }
+    if (trayHost().isEmpty())
+        GTEST_SKIP() << "trayer is not installed (Debian package trayer): the tray test needs a tray host";
     if (!XServer::installed())
         GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
-    const QString trayer = QStandardPaths::findExecutable("trayer");
-    if (trayer.isEmpty())
-        GTEST_SKIP() << "trayer is not installed (Debian package trayer): the tray test needs a tray host";
     XServer server;
     const QString why = server.start(QStringLiteral("800x600x24"));
     ASSERT_TRUE(why.isEmpty()) << why.toStdString();
-
-    QProcess host;
-    host.setProcessEnvironment(server.environment());
-    host.setProcessChannelMode(QProcess::MergedChannels);
-    host.start(trayer, {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "120", "--height",
-                        "28", "--transparent", "false", "--tint", "0x303036", "--SetDockType", "true"});
-    ASSERT_TRUE(host.waitForStarted(5000));
 
     QProcess child;
     QProcessEnvironment env = server.environment();
@@ -106,8 +113,6 @@ TEST(RealTray, IconDocksAndItsMenuShowsTodaysCounts)
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RealTray.*"});
     const bool finished = child.waitForFinished(120000);
     const QByteArray output = child.readAll();
-    host.terminate();
-    host.waitForFinished(5000);
     ASSERT_TRUE(finished) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
