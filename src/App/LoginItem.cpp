@@ -2,8 +2,8 @@
 
 #include "Platform/Autostart.h"
 #include "Shared/VellError.h"
-#include "Shared/VellPrefs.h"
-#include "Shared/VellRuntime.h"
+#include "Base/VellPrefs.h"
+#include "Base/VellRuntime.h"
 
 #include <QCoreApplication>
 

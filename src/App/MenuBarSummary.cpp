@@ -2,8 +2,8 @@
 
 #include "Monitor/NetMonitor.h"
 #include "Platform/Settings.h"
-#include "Shared/VellInfo.h"
-#include "Shared/VellPrefs.h"
+#include "Base/VellInfo.h"
+#include "Base/VellPrefs.h"
 #include "Store/Fmt.h"
 #include "Store/VellStore.h"
 

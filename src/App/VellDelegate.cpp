@@ -5,7 +5,7 @@
 #include "Monitor/NetMonitor.h"
 #include "Monitor/VellNotifier.h"
 #include "Platform/WakeSource.h"
-#include "Shared/VellPrefs.h"
+#include "Base/VellPrefs.h"
 
 #include <QTimer>
 

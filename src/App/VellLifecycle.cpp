@@ -1,7 +1,7 @@
 #include "App/VellLifecycle.h"
 
 #include "Monitor/NetMonitor.h"
-#include "Shared/VellPrefs.h"
+#include "Base/VellPrefs.h"
 
 #include <QCoreApplication>
 

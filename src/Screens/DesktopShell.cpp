@@ -1,6 +1,6 @@
 #include "Screens/DesktopShell.h"
 
-#include "Shared/VellPrefs.h"
+#include "Base/VellPrefs.h"
 
 #include <QApplication>
 #include <QCloseEvent>

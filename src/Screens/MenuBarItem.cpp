@@ -5,7 +5,7 @@
 #include "Look/VellMenuIcon.h"
 #include "Monitor/NetMonitor.h"
 #include "Platform/Settings.h"
-#include "Shared/VellPrefs.h"
+#include "Base/VellPrefs.h"
 #include "Store/VellStore.h"
 
 #include <QCursor>

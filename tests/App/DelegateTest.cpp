@@ -4,7 +4,7 @@
 #include "Monitor/NetMonitor.h"
 #include "Monitor/VellNotifier.h"
 #include "Platform/WakeSource.h"
-#include "Shared/VellPrefs.h"
+#include "Base/VellPrefs.h"
 #include "Platform/Settings.h"
 #include "Store/VellStore.h"
 #include "support/TestSupport.h"

@@ -3,8 +3,8 @@
 #include "Monitor/NetMonitor.h"
 #include "Platform/Autostart.h"
 #include "Shared/VellError.h"
-#include "Shared/VellPrefs.h"
-#include "Shared/VellRuntime.h"
+#include "Base/VellPrefs.h"
+#include "Base/VellRuntime.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "App/MenuBarSummary.h"
 #include "Monitor/NetMonitor.h"
 #include "Platform/Settings.h"
-#include "Shared/VellPrefs.h"
+#include "Base/VellPrefs.h"
 #include "Store/Fmt.h"
 #include "Store/VellStore.h"
 #include "support/TestSupport.h"

@@ -137,13 +137,12 @@ TEST(InstanceGuard, AnotherUserIsNotHeard)
     EXPECT_EQ(asked.size(), 0);
 }
 
+namespace {
+
 // A copy of the test program standing in for a copy of the application:
 // it claims, says which it is, and the first one stays a while to listen.
-TEST(InstanceGuard, ChildCopy)
+void runAsCopy(const QString& folder)
 {
-    const QString folder = qEnvironmentVariable(childFolder);
-    if (folder.isEmpty())
-        GTEST_SKIP() << "run by CopiesStartedTogetherLeaveOne";
     InstanceGuard guard(folder);
     int asked = 0;
     QObject::connect(&guard, &InstanceGuard::activationRequested, [&] { ++asked; });
@@ -157,10 +156,14 @@ TEST(InstanceGuard, ChildCopy)
     std::printf("COPY asked %d\n", asked);
 }
 
+} // namespace
+
 TEST(InstanceGuard, CopiesStartedTogetherLeaveOne)
 {
-    if (qEnvironmentVariableIsSet(childFolder))
-        GTEST_SKIP();
+    if (qEnvironmentVariableIsSet(childFolder)) {
+        runAsCopy(qEnvironmentVariable(childFolder));
+        return;
+    }
     QTemporaryDir dir;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(childFolder, dir.path());
@@ -168,7 +171,7 @@ TEST(InstanceGuard, CopiesStartedTogetherLeaveOne)
     for (int i = 0; i < 3; ++i) {
         auto copy = std::make_unique<QProcess>();
         copy->setProcessEnvironment(env);
-        copy->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=InstanceGuard.ChildCopy"});
+        copy->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=InstanceGuard.CopiesStartedTogetherLeaveOne"});
         copies.push_back(std::move(copy));
     }
     int first = 0, second = 0;

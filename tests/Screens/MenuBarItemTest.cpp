@@ -5,7 +5,7 @@
 #include "Monitor/NetMonitor.h"
 #include "Platform/Settings.h"
 #include "Screens/MenuBarItem.h"
-#include "Shared/VellPrefs.h"
+#include "Base/VellPrefs.h"
 #include "Store/VellStore.h"
 #include "support/TestSupport.h"
 
