@@ -81,9 +81,11 @@ void setActivationPolicy(ActivationPolicy policy)
 
 void showMainWindow() { setActivationPolicy(VellLifecycle::windowOpened()); }
 
-void watchWindowsClosing(std::function<void()> closing)
+QObject* watchWindowsClosing(std::function<void()> closing)
 {
-    qApp->installEventFilter(new CloseWatcher(std::move(closing), qApp));
+    auto* watcher = new CloseWatcher(std::move(closing), qApp);
+    qApp->installEventFilter(watcher);
+    return watcher;
 }
 
 bool trayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
@@ -91,7 +93,7 @@ bool trayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 VellDelegate::Desktop desktop(std::function<bool()> claimFirstCopy, WakeSource* wake)
 {
     return {.claimFirstCopy = std::move(claimFirstCopy),
-            .watchWindowsClosing = watchWindowsClosing,
+            .watchWindowsClosing = [](std::function<void()> closing) { watchWindowsClosing(std::move(closing)); },
             .mainWindowVisible = mainWindowVisible,
             .setActivationPolicy = setActivationPolicy,
             .wake = wake};

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QObject;
 class QWidget;
 
 // The widget side of the program's life on the desktop: finds the main
@@ -30,8 +31,9 @@ void showMainWindow();
 
 // Calls `closing` each time a top-level window receives its close event.
 // Without a tray to keep watching from, a main window that would close while
-// "pm.keepWatching" is on is minimised instead, so the program keeps its window.
-void watchWindowsClosing(std::function<void()> closing);
+// "pm.keepWatching" is on is minimised instead, so the program keeps its
+// window. The watcher belongs to the application; deleting it stops it.
+QObject* watchWindowsClosing(std::function<void()> closing);
 
 // Whether the desktop shows tray items.
 bool trayAvailable();
