@@ -3,6 +3,7 @@
 #include "Kit/Theme.h"
 #include "Kit/Zoom.h"
 #include "Monitor/NetMonitor.h"
+#include "Platform/ProcessPath.h"
 #include "Platform/Settings.h"
 #include "SelfTest/CommandLine.h"
 #include "SelfTest/Fixtures.h"
@@ -93,9 +94,17 @@ std::optional<int> childMode(const QStringList& arguments)
     return std::nullopt;
 }
 
+QString& childProgram()
+{
+    static QString program;
+    return program;
+}
+
 QString ownExecutable()
 {
-    return QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+    if (!childProgram().isEmpty())
+        return childProgram();
+    return ProcessPath::executable(qint32(QCoreApplication::applicationPid())).value_or(QString());
 }
 
 } // namespace
@@ -195,6 +204,11 @@ QString prefsLine()
         TextForms::shortestDecimalWithFraction(CVZoom::value()),
     };
     return QStringLiteral("PREFS|") + fields.join(u'|');
+}
+
+void setChildProgram(const QString& program)
+{
+    childProgram() = program;
 }
 
 ChildResult runChild(const QStringList& arguments)
