@@ -50,15 +50,13 @@ std::unique_ptr<QApplication> application()
     return std::make_unique<QApplication>(argc, argv);
 }
 
-// The kit set up as at a normal start: the product's name, its extra theme
-// and that theme as the default.
+} // namespace
+
 void configureKit()
 {
     CRVNKit::install(VellInfo::appName, {}, VellThemes::extras());
     CRVNThemes::setDefaultID(VellThemes::titaniumID);
 }
-
-} // namespace
 
 const QList<GroupSlot>& groups()
 {

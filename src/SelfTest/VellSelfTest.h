@@ -34,6 +34,10 @@ struct GroupSlot {
 // Every group in the report's order.
 const QList<GroupSlot>& groups();
 
+// The kit set up as at a normal start: the product's name, its extra theme
+// and that theme as the default.
+void configureKit();
+
 // Runs every group in order.
 void runGroups(PMTestRun& run, const GroupContext& context);
 
