@@ -25,7 +25,20 @@ void ruleTests(PMTestRun& run);
 // A scenario written by one copy of the program and read back by another;
 // its database lives in `folder`.
 void relaunchTests(PMTestRun& run, const QString& folder);
+// The Security Check's parsers and evaluation on recorded answers.
+void securityParserTests(PMTestRun& run);
+// The real, read-only Security Check of this machine; `opened` answers the
+// links the run's opener recorder has received so far.
+void liveSecurityTests(PMTestRun& run, const std::function<QList<QUrl>()>& opened);
+// Firewall changes built and quoted right, and handed to the run's recorder;
+// `real` is the executor the recorder replaced, which must refuse.
+void firewallAdminTests(PMTestRun& run, const FirewallAdmin::Executor& real);
 // Preference defaults, and every choice seen by a freshly started copy.
 void settingsTests(PMTestRun& run);
+
+// Looks back over the whole run: only read-only commands ever started, and
+// firewall changes only reached the recorder (`scripts`: what the run's
+// script recorder received). Runs last.
+void commandSafetyTests(PMTestRun& run, const std::function<QStringList()>& scripts);
 
 } // namespace VellSelfTest

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Security/SecurityInputs.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -21,6 +23,11 @@ inline QString nettopSample() { return sampleText(QStringLiteral("nettop-sample.
 inline QString lsofSample() { return sampleText(QStringLiteral("lsof-sample.txt")); }
 // A registry's answer for the whole of publicRange.
 inline QByteArray rdapAnswer() { return sample(QStringLiteral("rdap-answer.json")); }
+
+// Every input the Security Check reads, recorded with every setting in its
+// good state (scores 8 of 8) or its bad state (0 of 8).
+SecurityInputs goodInputs();
+SecurityInputs badInputs();
 
 // Public places outside every special range (documentation ranges included),
 // and the names the registry answer gives for publicRange.

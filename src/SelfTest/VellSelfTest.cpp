@@ -72,17 +72,26 @@ const QList<GroupSlot>& groups()
         withFolder(QStringLiteral("History, rules and decisions survive a real relaunch (two separate processes)"),
                    relaunchTests),
         notBuilt(QStringLiteral("Export: CSV files, rules file round-trip, Security report")),
-        notBuilt(QStringLiteral("Security Check parsers on sample outputs (on, off and odd states)")),
-        notBuilt(QStringLiteral("Mac Security Check on this Mac (read-only commands only)")),
-        notBuilt(QStringLiteral("macOS Firewall changes: commands built correctly, password asked by macOS, nothing "
-                                "ever run in tests")),
+        plain(QStringLiteral("Security Check parsers on sample outputs (on, off and odd states)"), securityParserTests),
+        {QStringLiteral("Mac Security Check on this Mac (read-only commands only)"),
+         [](PMTestRun& run, const GroupContext& context) {
+             liveSecurityTests(run, [&context] { return context.environment.opened(); });
+         }},
+        {QStringLiteral("macOS Firewall changes: commands built correctly, password asked by macOS, nothing ever run "
+                        "in tests"),
+         [](PMTestRun& run, const GroupContext& context) {
+             firewallAdminTests(run, context.environment.realExecutor());
+         }},
         notBuilt(QStringLiteral("Look: themes and zoom")),
         notBuilt(QStringLiteral("Every screen draws (off-screen, no windows)")),
         notBuilt(QStringLiteral("Menu-bar mode: closing the window keeps monitoring running; Quit really quits")),
         notBuilt(QStringLiteral("History auto-clean: 30 days, 90 days, 1 year, forever \u2014 exact boundaries")),
         plain(QStringLiteral("Settings: sensible defaults, and every choice survives a relaunch"), settingsTests),
         notBuilt(QStringLiteral("Live monitor sees a connection this test makes itself")),
-        notBuilt(QStringLiteral("Safety: only read-only system commands were run")),
+        {QStringLiteral("Safety: only read-only system commands were run"),
+         [](PMTestRun& run, const GroupContext& context) {
+             commandSafetyTests(run, [&context] { return context.environment.scripts(); });
+         }},
     };
     return list;
 }
