@@ -8,6 +8,7 @@
 #include "SelfTest/CommandLine.h"
 #include "SelfTest/Fixtures.h"
 #include "SelfTest/Output.h"
+#include "SelfTest/StoreSupport.h"
 #include "Shared/TextForms.h"
 #include "Shared/VellError.h"
 #include "Shared/VellPrefs.h"
@@ -30,9 +31,6 @@ namespace {
 
 // Mail's server in the scenario: a public address outside every special range.
 const QString mailServer = QStringLiteral("93.184.216.34");
-
-// 0001-01-01 00:00:00 UTC, the start of the period the traffic total covers.
-constexpr double distantPast = -62'135'596'800.0;
 
 QString flag(bool on)
 {

@@ -33,6 +33,8 @@ void liveSecurityTests(PMTestRun& run, const std::function<QList<QUrl>()>& opene
 // Firewall changes built and quoted right, and handed to the run's recorder;
 // `real` is the executor the recorder replaced, which must refuse.
 void firewallAdminTests(PMTestRun& run, const FirewallAdmin::Executor& real);
+// History retention at its exact boundaries, on stores in `folder`.
+void retentionTests(PMTestRun& run, const QString& folder);
 // Preference defaults, and every choice seen by a freshly started copy.
 void settingsTests(PMTestRun& run);
 
