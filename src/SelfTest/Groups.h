@@ -25,6 +25,9 @@ void ruleTests(PMTestRun& run);
 // A scenario written by one copy of the program and read back by another;
 // its database lives in `folder`.
 void relaunchTests(PMTestRun& run, const QString& folder);
+// Export Everything, the CSV rules, the report and the rules file into a
+// second database; both databases live in `folder`.
+void exportTests(PMTestRun& run, const QString& folder);
 // The Security Check's parsers and evaluation on recorded answers.
 void securityParserTests(PMTestRun& run);
 // The real, read-only Security Check of this machine; `opened` answers the

@@ -71,7 +71,7 @@ const QList<GroupSlot>& groups()
                                 "also after a relaunch)")),
         withFolder(QStringLiteral("History, rules and decisions survive a real relaunch (two separate processes)"),
                    relaunchTests),
-        notBuilt(QStringLiteral("Export: CSV files, rules file round-trip, Security report")),
+        withFolder(QStringLiteral("Export: CSV files, rules file round-trip, Security report"), exportTests),
         plain(QStringLiteral("Security Check parsers on sample outputs (on, off and odd states)"), securityParserTests),
         {QStringLiteral("Mac Security Check on this Mac (read-only commands only)"),
          [](PMTestRun& run, const GroupContext& context) {
