@@ -22,6 +22,10 @@ void parserTests(PMTestRun& run);
 void addressTests(PMTestRun& run);
 // The rule matcher, rule checking, honest Block rules, the filter policy.
 void ruleTests(PMTestRun& run);
+// New-app alerts, then rule, block and suspicious alerts on the same
+// database, then byte counting and history on another; both in `folder`.
+// Leaves the alert database as the shared store.
+void alertTests(PMTestRun& run, const QString& folder);
 // A scenario written by one copy of the program and read back by another;
 // its database lives in `folder`.
 void relaunchTests(PMTestRun& run, const QString& folder);

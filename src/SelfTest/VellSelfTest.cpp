@@ -67,8 +67,9 @@ const QList<GroupSlot>& groups()
         plain(QStringLiteral("Address kinds and network ranges"), addressTests),
         plain(QStringLiteral("Rule matcher: most specific wins, safer wins ties, ranges, wildcards, ports, protocols"),
               ruleTests),
-        notBuilt(QStringLiteral("New-app alert fires exactly once per app (learning first, then each new app once, "
-                                "also after a relaunch)")),
+        withFolder(QStringLiteral("New-app alert fires exactly once per app (learning first, then each new app once, "
+                                  "also after a relaunch)"),
+                   alertTests),
         withFolder(QStringLiteral("History, rules and decisions survive a real relaunch (two separate processes)"),
                    relaunchTests),
         withFolder(QStringLiteral("Export: CSV files, rules file round-trip, Security report"), exportTests),
