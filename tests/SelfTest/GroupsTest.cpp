@@ -1,10 +1,13 @@
 #include "Kit/Theme.h"
+#include "ReportGroups.h"
 #include "SelfTest/ChildModes.h"
 #include "SelfTest/Groups.h"
 #include "SelfTest/PMTestRun.h"
 #include "SelfTest/SelfTestEnvironment.h"
 #include "SelfTest/VellSelfTest.h"
+#include "Store/VellStore.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -12,66 +15,93 @@
 
 namespace {
 
-// Each group run in this process with its lines captured: every check must
-// hold, in the number the report promises.
-struct GroupCase {
-    const char* name;
-    std::function<void(PMTestRun&, const QString& folder)> group;
-    int checks;
-    QStringList expectedFailures;  // labels this process cannot satisfy
+// What the runner sets up around the groups, put back afterwards.
+class InProcessRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A test binary has no child modes: the groups start the built program.
+        VellSelfTest::setChildProgram(QStringLiteral(PM_BINARY_DIR "/Portmoor"));
+        VellSelfTest::configureKit();
+    }
+
+    void TearDown() override
+    {
+        saved_.restore();
+        CRVNThemes::setDefaultID(defaultTheme_);
+        VellStore::setShared(sharedStore_);
+        VellSelfTest::setChildProgram({});
+    }
+
+    QStringList lines;
+    PMTestRun run{[this](const QString& line, bool) { lines << line; }};
+
+    QStringList failures() const
+    {
+        QStringList found;
+        for (const QString& line : lines)
+            if (line.startsWith("FAIL  "))
+                found << line.mid(6);
+        return found;
+    }
+
+private:
+    const SavedPreferences saved_;
+    const QString defaultTheme_ = CRVNThemes::defaultID();
+    const std::shared_ptr<VellStore> sharedStore_ = VellStore::shared();
 };
 
 } // namespace
 
-TEST(Groups, EachGroupPassesInProcessWithItsNumberOfChecks)
+TEST_F(InProcessRun, EveryGroupHoldsInProcessWithItsNumberOfChecks)
 {
-    // A test binary has no child modes: the groups start the built program.
-    VellSelfTest::setChildProgram(QStringLiteral(PM_BINARY_DIR "/Portmoor"));
-    const QString savedDefault = CRVNThemes::defaultID();
-    VellSelfTest::configureKit();
-    const SavedPreferences saved;
+    const SelfTestEnvironment environment("", SelfTestEnvironment::OnExit::restoreHooks);
+    QTemporaryDir folder;
+    VellSelfTest::runGroups(run, {folder.path(), environment});
 
-    const QList<GroupCase> cases{
-        {"parser", [](PMTestRun& run, const QString&) { VellSelfTest::parserTests(run); }, 22, {}},
-        // This process is the test binary, not the program: the one check
-        // about the program's own identity cannot hold here (the full run
-        // makes it).
-        {"address", [](PMTestRun& run, const QString&) { VellSelfTest::addressTests(run); }, 16,
-         {"own process identified from its process id: test_selftest"}},
-        {"rule", [](PMTestRun& run, const QString&) { VellSelfTest::ruleTests(run); }, 30, {}},
-        {"relaunch", VellSelfTest::relaunchTests, 5, {}},
-        {"settings", [](PMTestRun& run, const QString&) { VellSelfTest::settingsTests(run); }, 6, {}},
-    };
-    for (const GroupCase& c : cases) {
-        QTemporaryDir folder;
-        QStringList failures;
-        PMTestRun run([&failures](const QString& line, bool) {
-            if (line.startsWith("FAIL  "))
-                failures << line.mid(6);
-        });
-        c.group(run, folder.path());
-        EXPECT_EQ(run.passed() + run.failed(), c.checks) << c.name;
-        EXPECT_EQ(failures, c.expectedFailures) << c.name;
-    }
-
-    saved.restore();
-    CRVNThemes::setDefaultID(savedDefault);
-    VellSelfTest::setChildProgram({});
+    EXPECT_EQ(builtGroupsIn(lines), builtGroups);
+    // This process is the test binary, not the program: the one check about
+    // the program's own identity cannot hold here (the full run makes it).
+    EXPECT_EQ(failures(), QStringList{"own process identified from its process id: test_selftest"});
 }
 
-TEST(Groups, AGroupThatCannotReachItsFolderFailsItsChecksAndTheRunGoesOn)
+TEST_F(InProcessRun, AStoreAGroupCannotOpenIsOneCountedFailure)
 {
-    VellSelfTest::setChildProgram(QStringLiteral(PM_BINARY_DIR "/Portmoor"));
+    struct Case {
+        const char* blocked;  // made a folder, so no database opens there
+        std::function<void(PMTestRun&, const QString&)> group;
+        QStringList failures;
+        int passed;
+    };
+    const QList<Case> cases{
+        // Nothing of the three alert groups runs without their database.
+        {"alerts.sqlite", VellSelfTest::alertTests, {"store opens"}, 0},
+        {"bytes.sqlite", VellSelfTest::alertTests, {"store"}, 18},
+        {"retention-90.sqlite", VellSelfTest::retentionTests, {"store"}, 4},
+        {"retention-forever.sqlite", VellSelfTest::retentionTests, {"store"}, 12},
+        {"export.sqlite", VellSelfTest::exportTests, {"store"}, 0},
+        {"import.sqlite", VellSelfTest::exportTests, {"rules file"}, 6},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        ASSERT_TRUE(QDir(folder.path()).mkdir(c.blocked));
+        lines.clear();
+        PMTestRun local([this](const QString& line, bool) { lines << line; });
+        c.group(local, folder.path());
+        EXPECT_EQ(failures(), c.failures) << c.blocked;
+        EXPECT_EQ(local.passed(), c.passed) << c.blocked;
+    }
+}
+
+TEST_F(InProcessRun, AGroupThatCannotReachItsFolderFailsItsChecksAndTheRunGoesOn)
+{
     QTemporaryDir dir;
     QFile file(dir.filePath("plain"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
 
-    QStringList lines;
-    PMTestRun run([&lines](const QString& line, bool) { lines << line; });
     VellSelfTest::relaunchTests(run, file.fileName() + "/pm-selftest-X");
     EXPECT_EQ(run.failed(), 5);
     EXPECT_EQ(run.passed(), 0);
     EXPECT_TRUE(lines.contains("FAIL  writer and reader processes finished (3, 3)"));
-    VellSelfTest::setChildProgram({});
 }

@@ -1,3 +1,4 @@
+#include "ReportGroups.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -89,19 +90,6 @@ private:
     QString root_;
 };
 
-// Each title line with the number of check lines under it, in order.
-QList<std::pair<QString, int>> groupsOf(const QStringList& lines)
-{
-    QList<std::pair<QString, int>> groups;
-    for (const QString& line : lines) {
-        if (line.startsWith("== "))
-            groups.append({line.mid(3), 0});
-        else if ((line.startsWith("PASS  ") || line.startsWith("FAIL  ")) && !groups.isEmpty())
-            ++groups.last().second;
-    }
-    return groups;
-}
-
 const QRegularExpression bannerForm(QString::fromUtf8(
     "^CRVN Portmoor self-test \u2014 \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ( \u2014 MUTATION \".*\": failures are EXPECTED)?$"));
 const QRegularExpression bodyForm("^(== .+|PASS  .+|FAIL  .+|      .+)$");
@@ -136,23 +124,7 @@ TEST_F(SelfTestRun, PassesEveryCheckInTheReportsOrderAndLeavesNothingChanged)
     EXPECT_FALSE(report.lines.first().contains("MUTATION"));
 
     // The groups and their checks, in the report's order.
-    const QList<std::pair<QString, int>> expected{
-        {"Connection parser (nettop) on recorded sample output: IPv4, IPv6, UDP, QUIC, listening, unusual names", 18},
-        {"Connection parser (lsof fallback)", 4},
-        {"Address kinds and network ranges", 16},
-        {"Rule matcher: most specific wins, safer wins ties, ranges, wildcards, ports, protocols", 13},
-        {"Rule checking (what the editor accepts)", 6},
-        {"Block rules are honest: saved, reported, NOT enforced (Layer 2 not shipped)", 3},
-        {"Layer 2 filter policy (shared code) agrees with the app's matcher", 8},
-        {"History, rules and decisions survive a real relaunch (two separate processes)", 5},
-        {"Settings: sensible defaults, and every choice survives a relaunch", 6},
-    };
-    QList<std::pair<QString, int>> found;
-    for (const auto& group : groupsOf(report.lines)) {
-        if (std::any_of(expected.begin(), expected.end(), [&](const auto& e) { return e.first == group.first; }))
-            found.append(group);
-    }
-    EXPECT_EQ(found, expected);
+    EXPECT_EQ(builtGroupsIn(report.lines), builtGroups);
 
     EXPECT_EQ(settingsNow(), text(prefs));
     EXPECT_EQ(leftBehind(), QStringList());
@@ -166,6 +138,17 @@ TEST_F(SelfTestRun, TheMutationVariableIsAnnouncedInTheBanner)
         QString::fromUtf8(" \u2014 MUTATION \" a, b,,a\": failures are EXPECTED")))
         << report.lines.first().toStdString();
     EXPECT_EQ(leftBehind(), QStringList());
+}
+
+TEST_F(SelfTestRun, AMutationThatMakesTheScenarioMissAnAlertFailsTheRun)
+{
+    const Report report = selfTest(temp(), "allow-gamma-early");
+    EXPECT_EQ(report.status, 1);
+    expectReportForm(report);
+    const int failed = count(report.lines, "FAIL  ");
+    EXPECT_GT(failed, 0);
+    EXPECT_TRUE(report.lines.contains("FAIL  Gamma's alert found"));
+    EXPECT_EQ(report.lines.last(), QString("%1 FAILED, %2 passed").arg(failed).arg(count(report.lines, "PASS  ")));
 }
 
 TEST_F(SelfTestRun, AnUnusableTemporaryFolderGivesCountedFailuresAndStatusOne)
