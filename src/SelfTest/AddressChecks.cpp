@@ -1,10 +1,10 @@
+#include "Base/VellInfo.h"
 #include "Capture/AppResolver.h"
 #include "Capture/OwnerLookup.h"
 #include "SelfTest/Groups.h"
 #include "SelfTest/PMTestRun.h"
 #include "SelfTest/Samples.h"
 #include "Shared/NetAddress.h"
-#include "Shared/VellInfo.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

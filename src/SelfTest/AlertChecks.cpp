@@ -1,10 +1,10 @@
 #include "App/AppModel.h"
+#include "Base/VellMutation.h"
 #include "SelfTest/Fixtures.h"
 #include "SelfTest/Groups.h"
 #include "SelfTest/PMTestRun.h"
 #include "SelfTest/Samples.h"
 #include "SelfTest/StoreSupport.h"
-#include "Shared/VellRuntime.h"
 #include "Store/VellStore.h"
 
 #include <QDir>

@@ -1,7 +1,8 @@
 #include "SelfTest/ChildModes.h"
 
-#include "Kit/Theme.h"
-#include "Kit/Zoom.h"
+#include "Base/KitPrefs.h"
+#include "Base/VellPrefs.h"
+#include "Base/VellRuntime.h"
 #include "Monitor/NetMonitor.h"
 #include "Platform/ProcessPath.h"
 #include "Platform/Settings.h"
@@ -9,10 +10,8 @@
 #include "SelfTest/Fixtures.h"
 #include "SelfTest/Output.h"
 #include "SelfTest/StoreSupport.h"
-#include "Shared/TextForms.h"
+#include "Shared/CanonicalText.h"
 #include "Shared/VellError.h"
-#include "Shared/VellPrefs.h"
-#include "Shared/VellRuntime.h"
 #include "Store/VellStore.h"
 
 #include <QCoreApplication>
@@ -170,7 +169,7 @@ QStringList childReport(const VellStore& store)
 
     QList<AppRecord> apps = store.apps();
     std::stable_sort(apps.begin(), apps.end(),
-                     [](const AppRecord& a, const AppRecord& b) { return TextForms::compareCodePoints(a.key, b.key) < 0; });
+                     [](const AppRecord& a, const AppRecord& b) { return CanonicalText::compareCodePoints(a.key, b.key) < 0; });
     for (const AppRecord& app : apps)
         lines << QStringList{QStringLiteral("APP"), app.key, AppStatuses::text(app.status),
                              QString::number(app.bytesIn), QString::number(app.bytesOut)}
@@ -198,8 +197,8 @@ QString prefsLine()
         QString::number(qint64(VellPrefs::pollSeconds())),
         flag(VellPrefs::notifyOn()),
         flag(VellPrefs::ownerAuto()),
-        CRVNThemes::storedID().value_or(QStringLiteral("-")),
-        TextForms::shortestDecimalWithFraction(CVZoom::value()),
+        KitPrefs::storedThemeID().value_or(QStringLiteral("-")),
+        CanonicalText::shortestDecimalWithFraction(KitPrefs::zoom()),
     };
     return QStringLiteral("PREFS|") + fields.join(u'|');
 }

@@ -1,9 +1,9 @@
+#include "Base/VellRuntime.h"
 #include "Capture/VellCommand.h"
 #include "Platform/PlatformInfo.h"
 #include "Platform/ProcessPath.h"
 #include "SelfTest/Groups.h"
 #include "SelfTest/PMTestRun.h"
-#include "Shared/VellRuntime.h"
 
 #include <QCoreApplication>
 

@@ -1,11 +1,11 @@
 #include "App/AppModel.h"
 #include "Capture/VellCommand.h"
 #include "Platform/PlatformInfo.h"
+#include "Security/SecurityCheck.h"
+#include "Security/SecurityParsers.h"
 #include "SelfTest/Groups.h"
 #include "SelfTest/PMTestRun.h"
 #include "SelfTest/Samples.h"
-#include "Security/SecurityCheck.h"
-#include "Security/SecurityParsers.h"
 
 #include <algorithm>
 

@@ -1,12 +1,14 @@
 #include "SelfTest/SelfTestEnvironment.h"
 
+#include "Base/SnapshotMode.h"
+#include "Base/VellMutation.h"
+#include "Base/VellPrefs.h"
+#include "Base/VellRuntime.h"
 #include "Kit/Theme.h"
 #include "Kit/Zoom.h"
 #include "Monitor/VellNotifier.h"
 #include "Platform/Settings.h"
 #include "SelfTest/PMTestRun.h"
-#include "Shared/VellPrefs.h"
-#include "Shared/VellRuntime.h"
 
 SelfTestEnvironment::SelfTestEnvironment(const QString& mutateRaw, OnExit onExit)
     : real_(FirewallAdmin::executor),

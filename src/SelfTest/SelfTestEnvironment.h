@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Base/Opener.h"
 #include "Security/FirewallAdmin.h"
-#include "Shared/Opener.h"
 
 #include <QList>
 #include <QSet>

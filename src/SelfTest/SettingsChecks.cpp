@@ -1,3 +1,4 @@
+#include "Base/VellPrefs.h"
 #include "Kit/Theme.h"
 #include "Kit/Zoom.h"
 #include "Look/VellThemes.h"
@@ -5,7 +6,6 @@
 #include "SelfTest/ChildModes.h"
 #include "SelfTest/Groups.h"
 #include "SelfTest/PMTestRun.h"
-#include "Shared/VellPrefs.h"
 
 namespace VellSelfTest {
 

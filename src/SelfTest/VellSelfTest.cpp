@@ -1,12 +1,12 @@
 #include "SelfTest/VellSelfTest.h"
 
+#include "Base/VellInfo.h"
 #include "Kit/Kit.h"
 #include "Look/VellThemes.h"
 #include "SelfTest/Groups.h"
 #include "SelfTest/Output.h"
 #include "SelfTest/PMTestRun.h"
 #include "SelfTest/SelfTestEnvironment.h"
-#include "Shared/VellInfo.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,10 +1,12 @@
+#include "Base/Opener.h"
+#include "Base/SnapshotMode.h"
+#include "Base/VellMutation.h"
+#include "Base/VellPrefs.h"
+#include "Base/VellRuntime.h"
 #include "Monitor/VellNotifier.h"
 #include "Platform/Settings.h"
 #include "SelfTest/PMTestRun.h"
 #include "SelfTest/SelfTestEnvironment.h"
-#include "Shared/Opener.h"
-#include "Shared/VellPrefs.h"
-#include "Shared/VellRuntime.h"
 #include "support/TestSupport.h"
 
 #include <QTimeZone>
