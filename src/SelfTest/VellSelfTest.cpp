@@ -19,16 +19,21 @@ namespace VellSelfTest {
 
 namespace {
 
-// Groups that only take the run.
-GroupSlot plain(const QString& title, void (*group)(PMTestRun&))
+GroupSlot built(std::function<void(PMTestRun&, const GroupContext&)> run)
 {
-    return {title, [group](PMTestRun& run, const GroupContext&) { group(run); }};
+    return {{}, std::move(run)};
+}
+
+// Groups that only take the run.
+GroupSlot plain(void (*group)(PMTestRun&))
+{
+    return built([group](PMTestRun& run, const GroupContext&) { group(run); });
 }
 
 // Groups that keep their files in the run's folder.
-GroupSlot withFolder(const QString& title, void (*group)(PMTestRun&, const QString&))
+GroupSlot withFolder(void (*group)(PMTestRun&, const QString&))
 {
-    return {title, [group](PMTestRun& run, const GroupContext& context) { group(run, context.folder); }};
+    return built([group](PMTestRun& run, const GroupContext& context) { group(run, context.folder); });
 }
 
 GroupSlot notBuilt(const QString& title)
@@ -61,39 +66,28 @@ void configureKit()
 const QList<GroupSlot>& groups()
 {
     static const QList<GroupSlot> list{
-        plain(QStringLiteral("Connection parser (nettop) on recorded sample output: IPv4, IPv6, UDP, QUIC, "
-                             "listening, unusual names"),
-              parserTests),
-        plain(QStringLiteral("Address kinds and network ranges"), addressTests),
-        plain(QStringLiteral("Rule matcher: most specific wins, safer wins ties, ranges, wildcards, ports, protocols"),
-              ruleTests),
-        withFolder(QStringLiteral("New-app alert fires exactly once per app (learning first, then each new app once, "
-                                  "also after a relaunch)"),
-                   alertTests),
-        withFolder(QStringLiteral("History, rules and decisions survive a real relaunch (two separate processes)"),
-                   relaunchTests),
-        withFolder(QStringLiteral("Export: CSV files, rules file round-trip, Security report"), exportTests),
-        plain(QStringLiteral("Security Check parsers on sample outputs (on, off and odd states)"), securityParserTests),
-        {QStringLiteral("Mac Security Check on this Mac (read-only commands only)"),
-         [](PMTestRun& run, const GroupContext& context) {
-             liveSecurityTests(run, [&context] { return context.environment.opened(); });
-         }},
-        {QStringLiteral("macOS Firewall changes: commands built correctly, password asked by macOS, nothing ever run "
-                        "in tests"),
-         [](PMTestRun& run, const GroupContext& context) {
-             firewallAdminTests(run, context.environment.realExecutor());
-         }},
+        plain(parserTests),
+        plain(addressTests),
+        plain(ruleTests),
+        withFolder(alertTests),
+        withFolder(relaunchTests),
+        withFolder(exportTests),
+        plain(securityParserTests),
+        built([](PMTestRun& run, const GroupContext& context) {
+            liveSecurityTests(run, [&context] { return context.environment.opened(); });
+        }),
+        built([](PMTestRun& run, const GroupContext& context) {
+            firewallAdminTests(run, context.environment.realExecutor());
+        }),
         notBuilt(QStringLiteral("Look: themes and zoom")),
         notBuilt(QStringLiteral("Every screen draws (off-screen, no windows)")),
         notBuilt(QStringLiteral("Menu-bar mode: closing the window keeps monitoring running; Quit really quits")),
-        withFolder(QStringLiteral("History auto-clean: 30 days, 90 days, 1 year, forever \u2014 exact boundaries"),
-                   retentionTests),
-        plain(QStringLiteral("Settings: sensible defaults, and every choice survives a relaunch"), settingsTests),
+        withFolder(retentionTests),
+        plain(settingsTests),
         notBuilt(QStringLiteral("Live monitor sees a connection this test makes itself")),
-        {QStringLiteral("Safety: only read-only system commands were run"),
-         [](PMTestRun& run, const GroupContext& context) {
-             commandSafetyTests(run, [&context] { return context.environment.scripts(); });
-         }},
+        built([](PMTestRun& run, const GroupContext& context) {
+            commandSafetyTests(run, [&context] { return context.environment.scripts(); });
+        }),
     };
     return list;
 }
@@ -104,7 +98,7 @@ void runGroups(PMTestRun& run, const GroupContext& context)
         if (slot.run) {
             slot.run(run, context);
         } else {
-            run.begin(slot.title);
+            run.begin(slot.missingTitle);
             run.note(QStringLiteral("not part of this build yet: no checks made"));
         }
     }

@@ -24,10 +24,11 @@ struct GroupContext {
     const SelfTestEnvironment& environment;
 };
 
-// One place in the report's fixed order of groups. A group this build does
-// not have yet prints its title and says so instead of checking anything.
+// One place in the report's fixed order of groups. A built group prints its
+// own titles; a group this build does not have yet is its first title, and
+// the runner says so under it instead of checking anything.
 struct GroupSlot {
-    QString title;  // the group's first title line
+    QString missingTitle;                                      // only for a group not built
     std::function<void(PMTestRun&, const GroupContext&)> run;  // empty when not built
 };
 
