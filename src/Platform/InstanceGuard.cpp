@@ -32,7 +32,14 @@ bool sameUser(qintptr fd)
 
 QString InstanceGuard::userFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return runtime;
+    // Qt gives none when the runtime folder is unusable (another owner):
+    // the user's own cache folder is still private.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    QDir().mkpath(cache);
+    return cache;
 }
 
 InstanceGuard::InstanceGuard(const QString& folder, const QString& name, QObject* parent)

@@ -25,7 +25,8 @@ public:
     // How long a connection may take to say its word.
     static constexpr int readTimeoutMs = 2000;
 
-    // The user's runtime folder ($XDG_RUNTIME_DIR, else a private folder Qt makes).
+    // The user's runtime folder ($XDG_RUNTIME_DIR, else a private folder Qt
+    // makes), or the user's cache folder when Qt finds the runtime folder unusable.
     static QString userFolder();
 
     explicit InstanceGuard(const QString& folder = userFolder(), const QString& name = QStringLiteral("crvn-portmoor"),
