@@ -8,6 +8,7 @@
 #include "Shared/Opener.h"
 
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -100,13 +101,38 @@ void CVAnodizedPill::paintEvent(QPaintEvent*)
     p.drawText(r, Qt::AlignCenter, text_);
 }
 
-// Credit link.
+// Links.
 
-CVLicCredit::CVLicCredit(QWidget* parent) : QWidget(parent), font_(cvFont(11, QFont::DemiBold))
+CVLink::CVLink(const QString& text, const QUrl& url, const QFont& font, QWidget* parent)
+    : QWidget(parent), text_(text), url_(url), font_(font)
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setToolTip(CRVNKitHost::creditURL().toString());
+    setToolTip(url.toString());
+}
+
+QSize CVLink::sizeHint() const
+{
+    return textSize(font_, text_);
+}
+
+void CVLink::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setFont(font_);
+    p.setPen(palette().color(QPalette::Link));
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text_);
+}
+
+void CVLink::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && Opener::open)
+        Opener::open(url_);
+}
+
+CVLicCredit::CVLicCredit(QWidget* parent)
+    : CVLink(title(), CRVNKitHost::creditURL(), cvFont(11, QFont::DemiBold), parent)
+{
 }
 
 QString CVLicCredit::title()
@@ -114,23 +140,35 @@ QString CVLicCredit::title()
     return QStringLiteral("by Corvane (CRVN) \u00B7 ") + CRVNKitHost::creditURL().host();
 }
 
-QSize CVLicCredit::sizeHint() const
+// Divider.
+
+CVDivider::CVDivider(QWidget* parent) : QWidget(parent)
 {
-    return textSize(font_, title());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(1);
 }
 
-void CVLicCredit::paintEvent(QPaintEvent*)
+void CVDivider::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setFont(font_);
-    p.setPen(palette().color(QPalette::Link));
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, title());
+    QPainter(this).fillRect(rect(), CRVNKitHost::theme().rim);
 }
 
-void CVLicCredit::mouseReleaseEvent(QMouseEvent* event)
+QString cvMenuText(QString text)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && Opener::open)
-        Opener::open(CRVNKitHost::creditURL());
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
+QLabel* cvPlainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::Text, color);
+    label->setPalette(pal);
+    return label;
 }
 
 // Symbols.

@@ -1,31 +1,46 @@
 #include "Kit/HelpTopic.h"
 
-namespace CRVNHelp {
+namespace CRVNHelpMarkup {
 
 namespace {
-QList<CRVNHelpTopic>& storage()
+
+// Spaces, tabs and the other Unicode space separators (such as the no-break
+// space); line-end characters are kept, so a carriage return stays text.
+bool isHorizontalSpace(QChar c)
 {
-    static QList<CRVNHelpTopic> list;
-    return list;
+    return c == u'\t' || c.category() == QChar::Separator_Space;
 }
+
+QString trimmedLine(QStringView line)
+{
+    qsizetype start = 0;
+    qsizetype end = line.size();
+    while (start < end && isHorizontalSpace(line[start]))
+        ++start;
+    while (end > start && isHorizontalSpace(line[end - 1]))
+        --end;
+    return line.sliced(start, end - start).toString();
+}
+
 } // namespace
 
-const QList<CRVNHelpTopic>& topics() { return storage(); }
-void setTopics(const QList<CRVNHelpTopic>& topics) { storage() = topics; }
-
-} // namespace CRVNHelp
-
-namespace CRVNAbout {
-
-namespace {
-QStringList& storage()
+QList<CRVNHelpBlock> parse(const QString& body)
 {
-    static QStringList lines;
-    return lines;
+    static const QString heading = QStringLiteral("## ");
+    static const QString bullet = QStringLiteral("\u2022 ");
+    QList<CRVNHelpBlock> blocks;
+    for (QStringView raw : QStringView(body).split(u'\n')) {
+        const QString line = trimmedLine(raw);
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(heading))
+            blocks.append({CRVNHelpBlock::Kind::heading, line.mid(heading.size())});
+        else if (line.startsWith(bullet))
+            blocks.append({CRVNHelpBlock::Kind::bullet, line.mid(bullet.size())});
+        else
+            blocks.append({CRVNHelpBlock::Kind::paragraph, line});
+    }
+    return blocks;
 }
-} // namespace
 
-const QStringList& extraLines() { return storage(); }
-void setExtraLines(const QStringList& lines) { storage() = lines; }
-
-} // namespace CRVNAbout
+} // namespace CRVNHelpMarkup

@@ -1,5 +1,6 @@
 #include "Kit/Kit.h"
 
+#include "Kit/Help.h"
 #include "Kit/KitHost.h"
 #include "Shared/VellInfo.h"
 

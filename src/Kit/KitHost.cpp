@@ -40,7 +40,10 @@ QVariant applicationValue(const QString& key)
     else if (key == u"CFBundleName")
         value = QCoreApplication::applicationName();
     else if (key == u"CFBundleShortVersionString")
-        value = QCoreApplication::applicationVersion();
+        value = QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral(PM_VERSION)
+                                                                 : QCoreApplication::applicationVersion();
+    else if (key == u"CFBundleVersion")
+        value = QStringLiteral(PM_BUILD_NUMBER);
     return value.isEmpty() ? QVariant() : QVariant(value);
 }
 

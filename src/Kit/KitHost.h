@@ -18,8 +18,10 @@ CVKitTheme chosenTheme();
 
 // The application's information values ("CFBundleDisplayName", "CFBundleName",
 // "CFBundleShortVersionString", "CFBundleVersion"). Replaceable; the default
-// answers from the application object (display name, name, version) and has
-// no build number. An answer that is not a text counts as absent.
+// answers from the application object (display name, name, version), the
+// version falling back to the build's project version, and the build number
+// from the build (CMake's PM_BUILD_NUMBER; absent when empty). An answer that
+// is not a text counts as absent.
 extern std::function<QVariant(const QString& key)> bundleValue;
 QVariant applicationValue(const QString& key);
 

@@ -1,19 +1,19 @@
 #pragma once
 
+#include "Kit/Panel.h"
+
 #include <QColor>
 #include <QString>
-#include <QWidget>
 
 #include <optional>
 
-class QLabel;
-class StatBadge;
+class CVElidedText;
 class FittedText;
 
 // A number tile: a glowing round badge with a symbol, the value large on one
 // line (shrinking to 60 % before it is cut), the title and an optional note.
 // Without a tint the badge takes the palette's incoming colour.
-class StatTile : public QWidget {
+class StatTile : public CVPanel {
     Q_OBJECT
 public:
     StatTile(const QString& title, const QString& value, const QString& symbol,
@@ -26,5 +26,5 @@ public:
 
 private:
     FittedText* value_;
-    QLabel* note_;
+    CVElidedText* note_;
 };

@@ -1,6 +1,7 @@
 #include "Kit/ChromeButton.h"
 #include "Kit/Controls.h"
 #include "Kit/Fonts.h"
+#include "Kit/Help.h"
 #include "Kit/Kit.h"
 #include "Kit/KitHost.h"
 #include "Kit/Panel.h"
@@ -36,8 +37,8 @@ TEST(Fonts, EmbeddedFamiliesAtDesignSizes)
         int weight;
         double pixels;
     } cases[] = {
-        {cvFont(12.5), "Quicksand", QFont::Medium, 12.5},
-        {cvFont(11, QFont::Medium), "Quicksand", QFont::Medium, 11},
+        {cvFont(12.5), "Quicksand Medium", QFont::Medium, 12.5},
+        {cvFont(11, QFont::Medium), "Quicksand Medium", QFont::Medium, 11},
         {cvFont(11.5, QFont::DemiBold), "Quicksand", QFont::Bold, 11.5},
         {cvFont(10, QFont::ExtraBold), "Quicksand", QFont::Bold, 10},
         {cvMono(10.5), "JetBrains Mono", QFont::Normal, 10.5},
