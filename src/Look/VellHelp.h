@@ -27,4 +27,7 @@ QString screenTopic(Screen screen);
 QString key(const QString& key, bool shift = false);
 QString dataFolderText();
 
+// The maker's developer team identifier, which the developer page names.
+inline const QString developerTeamID = QStringLiteral("7QX4CRVN21");
+
 } // namespace VellHelp
