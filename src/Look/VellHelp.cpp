@@ -32,11 +32,12 @@ QList<CRVNHelpTopic> topics()
     return pages;
 }
 
-QString screenTopic(Screen screen)
+QString screenTopic(const QString& screenID)
 {
-    if (screen == Screen::dashboard)
+    // The dashboard's page is named after its title word.
+    if (screenID == u"dashboard")
         return QStringLiteral("screen-vell");
-    return QStringLiteral("screen-") + Screens::id(screen);
+    return QStringLiteral("screen-") + screenID;
 }
 
 QString key(const QString& key, bool shift)

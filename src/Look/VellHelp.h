@@ -1,6 +1,5 @@
 #pragma once
 
-#include "App/Screen.h"
 #include "Kit/HelpTopic.h"
 
 #include <QList>
@@ -17,9 +16,10 @@ const CRVNHelpTopic& developerNotes();
 // "pm.showDeveloperNotes" is on (read on every call).
 QList<CRVNHelpTopic> topics();
 
-// The page each screen's Help button opens: "screen-vell" for the
-// dashboard, "screen-" and the screen's id for the others.
-QString screenTopic(Screen screen);
+// The page each screen's Help button opens, by the screen's id
+// (Screens::id): "screen-vell" for "dashboard", "screen-" and the id for the
+// others.
+QString screenTopic(const QString& screenID);
 
 // Platform facts the pages state, from one place: a shortcut of the command
 // key ("⌘N" on macOS, "Ctrl+N" elsewhere) and the data folder as the user
