@@ -8,7 +8,9 @@
 #include "Shared/Opener.h"
 
 #include <QFontMetricsF>
+#include <QAbstractScrollArea>
 #include <QLabel>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -151,6 +153,28 @@ CVDivider::CVDivider(QWidget* parent) : QWidget(parent)
 void CVDivider::paintEvent(QPaintEvent*)
 {
     QPainter(this).fillRect(rect(), CRVNKitHost::theme().rim);
+}
+
+void cvQuietScrollBars(QAbstractScrollArea* area)
+{
+    const int thick = cvPx(10);
+    const int inset = cvPx(2);
+    const QString sheet = QStringLiteral(
+        "QScrollBar { background: transparent; border: none; margin: 0; }"
+        "QScrollBar:vertical { width: %1px; }"
+        "QScrollBar:horizontal { height: %1px; }"
+        "QScrollBar::handle { background: rgba(255, 255, 255, 64); border-radius: %3px; margin: %2px; }"
+        "QScrollBar::handle:hover { background: rgba(255, 255, 255, 102); }"
+        "QScrollBar::handle:vertical { min-height: %4px; }"
+        "QScrollBar::handle:horizontal { min-width: %4px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+                              .arg(thick)
+                              .arg(inset)
+                              .arg((thick - 2 * inset) / 2)
+                              .arg(cvPx(28));
+    area->verticalScrollBar()->setStyleSheet(sheet);
+    area->horizontalScrollBar()->setStyleSheet(sheet);
 }
 
 QString cvMenuText(QString text)

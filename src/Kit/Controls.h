@@ -96,6 +96,10 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
+// Gives a scroll area's bars the kit's quiet look: a thin rounded handle in
+// faint white over no track, in place of the platform's light bars.
+void cvQuietScrollBars(class QAbstractScrollArea* area);
+
 // A menu item's title showing `text` as it is ("&" would mark a mnemonic).
 QString cvMenuText(QString text);
 

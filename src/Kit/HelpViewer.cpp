@@ -9,6 +9,7 @@
 #include "Kit/SearchField.h"
 #include "Kit/Zoom.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -29,6 +30,7 @@ public:
         auto* label = cvPlainLabel(title, cvFont(13, shown ? QFont::Bold : QFont::Medium),
                                    shown ? QColor(Qt::white) : theme.text);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setWordWrap(true);
         layout->addWidget(label);
         setText(title);
         setCursor(Qt::PointingHandCursor);
@@ -62,8 +64,10 @@ QScrollArea* scrollArea(QWidget* content)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // After setWidget, which turns the content's background filling on.
+    content->setAutoFillBackground(false);
+    cvQuietScrollBars(scroll);
     return scroll;
 }
 
@@ -113,7 +117,8 @@ CRVNHelpViewer::CRVNHelpViewer(std::optional<QString> initialTopic, QWidget* par
     auto* resultBox = column(resultColumn, 0);
     resultBox->addWidget(resultList);
     resultBox->addStretch(1);
-    searchPanel->content()->addWidget(scrollArea(resultColumn), 1);
+    resultScroll_ = scrollArea(resultColumn);
+    searchPanel->content()->addWidget(resultScroll_, 1);
     row->addWidget(searchPanel);
 
     auto* pagePanel = new CVPanel(22, 20);
@@ -125,6 +130,22 @@ CRVNHelpViewer::CRVNHelpViewer(std::optional<QString> initialTopic, QWidget* par
     connect(search_, &CVSearchField::textChanged, this, [this] { refresh(); });
     refresh();
     search_->setFocus();
+}
+
+// A page asked for further down the book: its row is scrolled into view the
+// first time the viewer is shown, once the list has been laid out (the
+// layouts settle over a few posted requests: rows wrap to the list's width).
+void CRVNHelpViewer::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (revealed_)
+        return;
+    revealed_ = true;
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const int at = int(resultIDs_.indexOf(shownID_));
+    if (QLayoutItem* item = at >= 0 ? results_->itemAt(at) : nullptr)
+        resultScroll_->ensureWidgetVisible(item->widget(), 0, cvPx(40));
 }
 
 QString CRVNHelpViewer::query() const

@@ -7,6 +7,7 @@
 #include <optional>
 
 class CVSearchField;
+class QScrollArea;
 class QVBoxLayout;
 
 // The content of the help window: a search panel with the matching pages on
@@ -30,14 +31,19 @@ public:
     // What a click on a result row does.
     void select(const QString& id);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refresh();
 
     std::optional<QString> initialTopic_;
     std::optional<QString> selected_;
     CVSearchField* search_;
+    QScrollArea* resultScroll_;
     QVBoxLayout* results_;
     QVBoxLayout* page_;
     QString shownID_;
     QStringList resultIDs_;
+    bool revealed_ = false;
 };

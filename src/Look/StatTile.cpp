@@ -109,10 +109,11 @@ StatTile::StatTile(const QString& title, const QString& value, const QString& sy
                    const QString& note, QWidget* parent)
     : CVPanel(18, 14, parent)
 {
+    // The badge is drawn by its own widget over this room (a layout puts no
+    // spacing next to a spacer, so the room includes the 12 points).
     auto* row = new QHBoxLayout;
-    row->setSpacing(cvPx(12));
-    row->setAlignment(Qt::AlignTop);
-    row->addSpacing(cvPx(badgeSide));
+    row->setSpacing(0);
+    row->addSpacing(cvPx(badgeSide) + cvPx(12));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(cvPx(2));
     const auto dim = [] { return VellColors().dim(); };
@@ -122,9 +123,9 @@ StatTile::StatTile(const QString& title, const QString& value, const QString& sy
     note_ = new CVElidedText(note, cvFont(10.5), dim, 2, this);
     note_->setVisible(!note.isEmpty());
     texts->addWidget(note_);
+    texts->addStretch(1);
     row->addLayout(texts, 1);
     content()->addLayout(row);
-    content()->addStretch(1);
 
     auto* badge = new StatBadge(symbol, tint, this);
     badge->move(cvPx(14) - cvPx(glowRoom), cvPx(14) - cvPx(glowRoom));
