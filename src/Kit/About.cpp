@@ -1,12 +1,12 @@
 #include "Kit/About.h"
 
+#include "Base/Opener.h"
 #include "Kit/Controls.h"
 #include "Kit/Fonts.h"
 #include "Kit/KitHost.h"
 #include "Kit/KitWindow.h"
 #include "Kit/Paint.h"
 #include "Kit/Zoom.h"
-#include "Shared/Opener.h"
 
 #include <QApplication>
 #include <QDate>

@@ -1,10 +1,10 @@
 #include "Kit/HelpCommands.h"
 
+#include "Base/Opener.h"
 #include "Kit/Controls.h"
 #include "Kit/Help.h"
-#include "Kit/KitHost.h"
 #include "Kit/Keys.h"
-#include "Shared/Opener.h"
+#include "Kit/KitHost.h"
 
 #include <QMenu>
 

@@ -1,9 +1,9 @@
 #include "Look/AppIconView.h"
 
-#include "Capture/AppResolver.h"
 #include "Kit/Fonts.h"
 #include "Kit/Paint.h"
 #include "Kit/Zoom.h"
+#include "Look/AppIcon.h"
 #include "Look/VellRender.h"
 
 #include <QPainter>

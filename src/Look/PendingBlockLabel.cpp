@@ -1,10 +1,10 @@
 #include "Look/PendingBlockLabel.h"
 
+#include "Base/VellInfo.h"
 #include "Kit/Controls.h"
 #include "Kit/Fonts.h"
 #include "Kit/Zoom.h"
 #include "Look/VellColors.h"
-#include "Shared/VellInfo.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

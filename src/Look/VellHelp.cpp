@@ -1,10 +1,10 @@
 #include "Look/VellHelp.h"
 
+#include "Base/VellInfo.h"
+#include "Base/VellPrefs.h"
 #include "Kit/HelpCommands.h"
 #include "Kit/Keys.h"
 #include "Look/VellHelpPages.h"
-#include "Shared/VellInfo.h"
-#include "Shared/VellPrefs.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "Kit/About.h"
 #include "Kit/Kit.h"
 #include "Kit/KitHost.h"
-#include "Shared/Opener.h"
+#include "Base/Opener.h"
 
 #include <QApplication>
 #include <QDate>

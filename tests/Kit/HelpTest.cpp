@@ -7,7 +7,7 @@
 #include "Kit/SearchField.h"
 #include "Kit/ThemeRoot.h"
 #include "Platform/Settings.h"
-#include "Shared/Opener.h"
+#include "Base/Opener.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

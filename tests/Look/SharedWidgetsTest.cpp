@@ -7,7 +7,7 @@
 #include "Look/StatTile.h"
 #include "Look/VellColors.h"
 #include "Look/VellRender.h"
-#include "Shared/VellInfo.h"
+#include "Base/VellInfo.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

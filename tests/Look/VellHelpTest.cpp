@@ -2,8 +2,8 @@
 #include "Kit/Kit.h"
 #include "Look/VellHelp.h"
 #include "Platform/Settings.h"
-#include "Shared/VellInfo.h"
-#include "Shared/VellPrefs.h"
+#include "Base/VellInfo.h"
+#include "Base/VellPrefs.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -19,7 +19,7 @@
 #include "Look/VellHelp.h"
 #include "Look/VellRender.h"
 #include "Look/VellThemes.h"
-#include "Shared/VellInfo.h"
+#include "Base/VellInfo.h"
 
 #include <QApplication>
 #include <QCoreApplication>
