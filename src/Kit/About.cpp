@@ -1,6 +1,5 @@
 #include "Kit/About.h"
 
-#include "Base/Opener.h"
 #include "Kit/Controls.h"
 #include "Kit/Fonts.h"
 #include "Kit/KitHost.h"
@@ -32,14 +31,6 @@ QPointer<CVKitWindow>& aboutWindow()
     return window;
 }
 
-std::optional<QString> bundleText(const QString& key)
-{
-    const QVariant v = CRVNKitHost::bundleValue ? CRVNKitHost::bundleValue(key) : QVariant();
-    if (v.typeId() == QMetaType::QString)
-        return v.toString();
-    return std::nullopt;
-}
-
 } // namespace
 
 const QStringList& extraLines() { return lineStorage(); }
@@ -48,8 +39,8 @@ void setExtraLines(const QStringList& lines) { lineStorage() = lines; }
 QString version()
 {
     QString text = QStringLiteral("Version ")
-        + bundleText(QStringLiteral("CFBundleShortVersionString")).value_or(QStringLiteral("1.0"));
-    if (const auto build = bundleText(QStringLiteral("CFBundleVersion")))
+        + CRVNKitHost::bundleText(QStringLiteral("CFBundleShortVersionString")).value_or(QStringLiteral("1.0"));
+    if (const auto build = CRVNKitHost::bundleText(QStringLiteral("CFBundleVersion")))
         text += QStringLiteral(" (") + *build + u')';
     return text;
 }
@@ -169,10 +160,7 @@ void addTo(QMenu* menu)
     QObject::connect(about, &QAction::triggered, menu, [] { CRVNAbout::show(); });
     QAction* website = menu->addAction(QObject::tr("Corvane Website"));
     website->setMenuRole(QAction::ApplicationSpecificRole);
-    QObject::connect(website, &QAction::triggered, menu, [] {
-        if (Opener::open)
-            Opener::open(CRVNKitHost::creditURL());
-    });
+    QObject::connect(website, &QAction::triggered, menu, &CRVNKitHost::openCreditURL);
 }
 
 QMenu* makeMenu(QWidget* parent)

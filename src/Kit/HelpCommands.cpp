@@ -1,6 +1,5 @@
 #include "Kit/HelpCommands.h"
 
-#include "Base/Opener.h"
 #include "Kit/Controls.h"
 #include "Kit/Help.h"
 #include "Kit/Keys.h"
@@ -35,10 +34,7 @@ QMenu* makeMenu(QWidget* parent)
     }
     menu->addSeparator();
     QAction* website = menu->addAction(QObject::tr("Corvane Website"));
-    QObject::connect(website, &QAction::triggered, menu, [] {
-        if (Opener::open)
-            Opener::open(CRVNKitHost::creditURL());
-    });
+    QObject::connect(website, &QAction::triggered, menu, &CRVNKitHost::openCreditURL);
     return menu;
 }
 

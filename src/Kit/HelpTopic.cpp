@@ -1,28 +1,8 @@
 #include "Kit/HelpTopic.h"
 
+#include "Shared/BlankText.h"
+
 namespace CRVNHelpMarkup {
-
-namespace {
-
-// Spaces, tabs and the other Unicode space separators (such as the no-break
-// space); line-end characters are kept, so a carriage return stays text.
-bool isHorizontalSpace(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimmedLine(QStringView line)
-{
-    qsizetype start = 0;
-    qsizetype end = line.size();
-    while (start < end && isHorizontalSpace(line[start]))
-        ++start;
-    while (end > start && isHorizontalSpace(line[end - 1]))
-        --end;
-    return line.sliced(start, end - start).toString();
-}
-
-} // namespace
 
 QList<CRVNHelpBlock> parse(const QString& body)
 {
@@ -30,7 +10,7 @@ QList<CRVNHelpBlock> parse(const QString& body)
     static const QString bullet = QStringLiteral("\u2022 ");
     QList<CRVNHelpBlock> blocks;
     for (QStringView raw : QStringView(body).split(u'\n')) {
-        const QString line = trimmedLine(raw);
+        const QString line = BlankText::trimmed(raw).toString();
         if (line.isEmpty())
             continue;
         if (line.startsWith(heading))
