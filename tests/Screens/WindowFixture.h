@@ -40,6 +40,7 @@ protected:
     {
         auto window = std::make_unique<MainWindow>(model, monitor, store.get());
         window->resize(1400, 860);
+        window->show();
         RefreshScheduler::flushAll();
         return window;
     }
