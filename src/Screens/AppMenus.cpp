@@ -1,13 +1,13 @@
 #include "Screens/AppMenus.h"
 
 #include "App/AppModel.h"
+#include "Base/VellInfo.h"
+#include "Base/VellPrefs.h"
 #include "Kit/ThemeRoot.h"
 #include "Kit/ZoomHost.h"
 #include "Monitor/NetMonitor.h"
 #include "Platform/Settings.h"
 #include "Screens/KitLinks.h"
-#include "Shared/VellInfo.h"
-#include "Shared/VellPrefs.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>

@@ -1,11 +1,11 @@
 #include "Screens/PortmoorWindow.h"
 
+#include "Base/VellInfo.h"
 #include "Kit/KitHost.h"
 #include "Kit/ThemeRoot.h"
 #include "Kit/ZoomHost.h"
 #include "Screens/AppMenus.h"
 #include "Screens/MainWindow.h"
-#include "Shared/VellInfo.h"
 
 #include <QApplication>
 #include <QMenuBar>

@@ -2,6 +2,8 @@
 
 #include "App/AppModel.h"
 #include "App/VellSetup.h"
+#include "Base/VellInfo.h"
+#include "Base/VellPrefs.h"
 #include "Kit/Fonts.h"
 #include "Kit/HelpTopic.h"
 #include "Kit/Kit.h"
@@ -10,8 +12,6 @@
 #include "Monitor/NetMonitor.h"
 #include "Screens/KitLinks.h"
 #include "Screens/PortmoorWindow.h"
-#include "Shared/VellInfo.h"
-#include "Shared/VellPrefs.h"
 
 #include <QApplication>
 

@@ -1,4 +1,5 @@
 #include "App/AppModel.h"
+#include "Base/VellPrefs.h"
 #include "Kit/Kit.h"
 #include "Kit/Refresh.h"
 #include "Look/VellThemes.h"
@@ -7,7 +8,6 @@
 #include "Screens/AppMenus.h"
 #include "Screens/MainWindow.h"
 #include "Screens/PortmoorWindow.h"
-#include "Shared/VellPrefs.h"
 
 #include <QMenuBar>
 #include <QTest>
@@ -44,7 +44,7 @@ protected:
     void TearDown() override
     {
         NetMonitor::shared().stop();
-        QTest::qWaitFor([] { return !NetMonitor::shared().busy(); });
+        EXPECT_TRUE(QTest::qWaitFor([] { return !NetMonitor::shared().busy(); }));
         AppModel::shared().setEditingRule(std::nullopt);
         AppModel::shared().setScreen(Screen::dashboard);
         AppModel::securityReader = [] { return AppModel::readSecurity(); };
@@ -115,7 +115,7 @@ TEST_F(MenusTest, GoItemsAndShortcutsSwitchScreens)
     QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(model.screen(), Screen::security);
     EXPECT_TRUE(model.checkingSecurity());
-    QTest::qWaitFor([&] { return !model.checkingSecurity(); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.checkingSecurity(); }));
 }
 
 TEST_F(MenusTest, NewRuleShowsRulesAndOpensTheEditorOnAnEmptyRule)

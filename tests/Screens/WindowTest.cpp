@@ -127,7 +127,7 @@ TEST_F(WindowTest, SidebarPillStatusAndRates)
     EXPECT_EQ(sidebar->statusText(), "Monitoring");
     EXPECT_EQ(sidebar->rateText(), QString::fromUtf8("↓ 2 KB/s   ↑ 500 bytes/s"));
     monitor.stop();
-    QTest::qWaitFor([this] { return !monitor.busy(); });
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !monitor.busy(); }));
 }
 
 TEST_F(WindowTest, ToastButtonsFollowTheAlertKind)
@@ -283,7 +283,7 @@ TEST_F(WindowTest, RuleEditorOpensAsAWindowModalSheet)
     // Dismissing the sheet ends the editing.
     sheet->reject();
     EXPECT_EQ(model.editingRule(), std::nullopt);
-    QTest::qWaitFor([&] { return !sheet; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet; }));
     EXPECT_FALSE(sheet);
 
     // The model closing the editor closes the sheet.
