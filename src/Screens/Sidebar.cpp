@@ -118,6 +118,11 @@ void SidebarRow::setCount(qint64 count)
     pill_->setVisible(count > 0);
 }
 
+bool SidebarRow::hitButton(const QPoint& pos) const
+{
+    return CVPaint::capsule(QRectF(rect())).contains(QPointF(pos) + QPointF(0.5, 0.5));
+}
+
 void SidebarRow::paintEvent(QPaintEvent*)
 {
     if (!selected_)

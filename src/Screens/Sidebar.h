@@ -30,6 +30,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    // The capsule takes the click, padding included.
+    bool hitButton(const QPoint& pos) const override;
 
 private:
     Screen screen_;

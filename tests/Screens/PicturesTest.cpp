@@ -19,9 +19,7 @@ QString pictureFolder()
 QImage windowPicture(AppModel& model, NetMonitor& monitor, VellStore* store)
 {
     CRVNThemeRoot root([&] { return new MainWindow(model, monitor, store); });
-    root.resize(1400, 900);
-    RefreshScheduler::flushAll();
-    return root.grab().toImage();
+    return VellRender::picture(&root, 1400);
 }
 
 void save(const QImage& image, const QString& name)
@@ -58,7 +56,8 @@ TEST_F(WindowTest, Pictures)
     save(windowPicture(model, monitor, store.get()), "frame-banner.png");
 
     model.setMessage(QStringLiteral("Your Portmoor database could not be opened (file is not a database). It was left "
-                                    "untouched at /home/user/Portmoor.sqlite. A new database was opened instead."));
+                                    "untouched at /home/user/Portmoor.sqlite. A new database could not be opened either, so nothing "
+                                    "is being recorded."));
     VellStore::setShared(nullptr);
     save(windowPicture(model, monitor, nullptr), "frame-no-store.png");
 }

@@ -8,6 +8,7 @@
 #include "Screens/ScreenHeader.h"
 #include "Screens/ScreenViews.h"
 #include "Screens/Sidebar.h"
+#include "Screens/VellShape.h"
 #include "Store/Fmt.h"
 
 #include <QLineEdit>
@@ -294,4 +295,32 @@ TEST_F(WindowTest, RuleEditorOpensAsAWindowModalSheet)
     model.setEditingRule(std::nullopt);
     RefreshScheduler::flushAll();
     EXPECT_FALSE(window->sheet());
+}
+
+TEST(VellShape, OutlineFollowsItsControlPointsInsideTheInset)
+{
+    struct Case {
+        double inset;
+        QRectF expectedBounds;
+    };
+    for (const Case& c : {Case{0, QRectF(0, 0, 100, 100)}, Case{10, QRectF(10, 10, 80, 80)}}) {
+        const QPainterPath path = VellShape{c.inset}.path(QRectF(0, 0, 100, 100));
+        const double w = c.expectedBounds.width();
+        const QPointF o = c.expectedBounds.topLeft();
+        ASSERT_EQ(path.elementCount(), 1 + 4 * 3);
+        EXPECT_EQ(QPointF(path.elementAt(0)), o + QPointF(0.5 * w, 0));
+        // The end points of the four curves: shoulder, bottom, shoulder, top.
+        EXPECT_EQ(QPointF(path.elementAt(3)), o + QPointF(w, 0.18 * w));
+        EXPECT_EQ(QPointF(path.elementAt(6)), o + QPointF(0.5 * w, w));
+        EXPECT_EQ(QPointF(path.elementAt(9)), o + QPointF(0, 0.18 * w));
+        EXPECT_EQ(QPointF(path.elementAt(12)), o + QPointF(0.5 * w, 0));
+        EXPECT_EQ(path.boundingRect(), c.expectedBounds);
+    }
+    EXPECT_EQ(VellShape{4}.insetBy(3).inset, 7);
+}
+
+TEST(VellEmblem, ScalesWithItsSizeButNotItsShadow)
+{
+    const VellEmblem big(44), small(34);
+    EXPECT_EQ(big.sizeHint().width() - small.sizeHint().width(), 10);
 }
