@@ -8,18 +8,20 @@
 // middle of the screen (black before any window) changes. Run
 // `build/bench/bench_startup`; add --benchmark_filter=FirstFrame to skip the
 // minute-long memory runs.
+#include "support/TestSupport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -61,31 +63,28 @@ QColor centrePixel()
     return screen->grabWindow(0, r.width() / 2, r.height() / 2, 1, 1).toImage().pixelColor(0, 0);
 }
 
-// Seconds until the first frame shows; negative when none came within 20 s.
-double waitForFirstFrame(const QElapsedTimer& since)
+// Starts the target once the screen is black again and answers the seconds
+// until its first frame shows; negative when none came within 20 s.
+double startAndWaitForFirstFrame(std::unique_ptr<Target>& target, bool program)
 {
-    while (since.elapsed() < 20000) {
+    for (int i = 0; i < 2000 && centrePixel() != QColor(Qt::black); ++i)
+        QThread::msleep(1);
+    QElapsedTimer clock;
+    clock.start();
+    target = std::make_unique<Target>(program);
+    while (clock.elapsed() < 20000) {
         if (centrePixel() != QColor(Qt::black))
-            return since.nsecsElapsed() / 1e9;
+            return clock.nsecsElapsed() / 1e9;
         QThread::usleep(500);
     }
     return -1;
 }
 
-void waitForBlackScreen()
-{
-    for (int i = 0; i < 2000 && centrePixel() != QColor(Qt::black); ++i)
-        QThread::msleep(1);
-}
-
 void BM_FirstFrame(benchmark::State& state)
 {
     for (auto _ : state) {
-        waitForBlackScreen();
-        QElapsedTimer clock;
-        clock.start();
-        Target target(state.range(0) == 0);
-        const double seconds = waitForFirstFrame(clock);
+        std::unique_ptr<Target> target;
+        const double seconds = startAndWaitForFirstFrame(target, state.range(0) == 0);
         if (seconds < 0) {
             state.SkipWithError("no window appeared");
             break;
@@ -110,18 +109,16 @@ qint64 residentKiB(qint64 pid)
 void BM_ResidentAfterAMinute(benchmark::State& state)
 {
     for (auto _ : state) {
-        waitForBlackScreen();
-        QElapsedTimer clock;
-        clock.start();
-        Target target(state.range(0) == 0);
-        if (waitForFirstFrame(clock) < 0) {
+        std::unique_ptr<Target> target;
+        const double seconds = startAndWaitForFirstFrame(target, state.range(0) == 0);
+        if (seconds < 0) {
             state.SkipWithError("no window appeared");
             break;
         }
         // A minute of monitoring: about twenty looks at the default interval.
         QThread::sleep(60);
-        state.counters["resident_MB"] = residentKiB(target.process.processId()) / 1024.0;
-        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        state.counters["resident_MB"] = residentKiB(target->process.processId()) / 1024.0;
+        state.SetIterationTime(seconds + 60);
     }
     state.SetLabel(state.range(0) == 0 ? "Portmoor" : "empty Qt window");
 }
@@ -144,23 +141,15 @@ int emptyWindow(int argc, char** argv)
 int underXvfb(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    if (xvfb.isEmpty()) {
-        std::fputs("bench_startup needs Xvfb (Debian package xvfb)\n", stderr);
-        return 1;
-    }
     QProcess server;
-    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1400x930x24", "-nolisten", "tcp"});
-    QByteArray display;
-    while (!display.contains('\n') && server.waitForReadyRead(10000))
-        display += server.readAllStandardOutput();
-    if (!display.contains('\n')) {
-        std::fputs("Xvfb did not start\n", stderr);
+    const QString display = TestSupport::startXvfb(server, QStringLiteral("1400x930x24"));
+    if (display.isEmpty()) {
+        std::fputs("bench_startup needs Xvfb (Debian package xvfb), which did not start\n", stderr);
         return 1;
     }
     QProcess observer;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", ":" + QString::fromLatin1(display.trimmed()));
+    env.insert("DISPLAY", display);
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert(observerFlag, "1");
     observer.setProcessEnvironment(env);

@@ -41,25 +41,33 @@ QByteArray readFile(const QString& path)
     return f.readAll();
 }
 
-void runInXvfb(const QString& filter, const QString& screen)
+QString startXvfb(QProcess& server, const QString& screen)
 {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (xvfb.isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): this test needs an X server";
-
-    QProcess server;
+        return {};
     server.setProcessChannelMode(QProcess::SeparateChannels);
     // -displayfd picks a free display and writes its number once it is ready.
     server.start(xvfb, {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted(5000));
+    if (!server.waitForStarted(5000))
+        return {};
     QByteArray display;
     while (!display.contains('\n') && server.waitForReadyRead(10000))
         display += server.readAllStandardOutput();
-    ASSERT_TRUE(display.contains('\n')) << "Xvfb did not start: " << server.readAllStandardError().toStdString();
+    return display.contains('\n') ? ":" + QString::fromLatin1(display.trimmed()) : QString();
+}
+
+void runInXvfb(const QString& filter, const QString& screen)
+{
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): this test needs an X server";
+    QProcess server;
+    const QString display = startXvfb(server, screen);
+    ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start: " << server.readAllStandardError().toStdString();
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", ":" + QString::fromLatin1(display.trimmed()));
+    env.insert("DISPLAY", display);
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert(xvfbChildFlag, "1");
     child.setProcessEnvironment(env);
