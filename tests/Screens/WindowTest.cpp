@@ -13,6 +13,8 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -59,6 +61,12 @@ TEST_F(WindowTest, SwitchingReplacesTheScreenButPublishingNeverDoes)
     // What the user typed lives in the screen's widgets.
     auto* typed = new QLineEdit(screen);
     QTest::keyClicks(typed, "filter text");
+    auto* scroll = new QScrollArea(screen);
+    auto* tall = new QWidget;
+    tall->setMinimumSize(200, 3000);
+    scroll->setWidget(tall);
+    scroll->resize(200, 200);
+    scroll->verticalScrollBar()->setValue(700);
 
     look(noon, {{"Safari", "17.253.144.10", 100, 100}});
     look(noon + 3, {{"Safari", "17.253.144.10", 900, 400}}, {"a problem"});
@@ -69,6 +77,7 @@ TEST_F(WindowTest, SwitchingReplacesTheScreenButPublishingNeverDoes)
     RefreshScheduler::flushAll();
     EXPECT_EQ(window->area()->screenWidget(), screen.data());
     EXPECT_EQ(typed->text(), "filter text");
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 700);
 
     model.setScreen(Screen::live);
     RefreshScheduler::flushAll();
