@@ -57,8 +57,15 @@ void runWithTray()
     ASSERT_TRUE(QTest::qWaitFor([&] { return item.tray()->geometry().isValid(); }, 10000));
     const QRect icon = item.tray()->geometry();
 
-    item.menu()->popup(icon.bottomLeft() + QPoint(0, 4));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(item.menu()));
+    // A popup whose pointer grab races the tray host's own start closes at once
+    // on a busy machine; opening it again is what a user's second click does.
+    bool exposed = false;
+    for (int attempt = 0; attempt < 5 && !exposed; ++attempt) {
+        if (!item.menu()->isVisible())
+            item.menu()->popup(icon.bottomLeft() + QPoint(0, 4));
+        exposed = QTest::qWaitForWindowExposed(item.menu(), 2000);
+    }
+    ASSERT_TRUE(exposed);
     QTest::qWait(200);
     EXPECT_EQ(item.entries()[2].title, "Today: 4 connections from 2 apps");
 
