@@ -67,21 +67,35 @@ const QStringList& SavedPreferences::keys()
     return list;
 }
 
-SavedPreferences::SavedPreferences()
+SavedPreferences::SavedPreferences() : SavedPreferences(keys()) {}
+
+SavedPreferences::SavedPreferences(const QStringList& keys) : keys_(keys)
 {
     const Settings& settings = Settings::shared();
-    for (const QString& key : keys())
+    for (const QString& key : keys_)
         values_.append(settings.contains(key) ? std::optional<QVariant>(settings.value(key)) : std::nullopt);
 }
 
 void SavedPreferences::restore() const
 {
     Settings& settings = Settings::shared();
-    for (qsizetype i = 0; i < keys().size(); ++i) {
+    for (qsizetype i = 0; i < keys_.size(); ++i) {
         if (values_.at(i))
-            settings.setValue(keys().at(i), *values_.at(i));
+            settings.setValue(keys_.at(i), *values_.at(i));
         else
-            settings.remove(keys().at(i));
+            settings.remove(keys_.at(i));
     }
     settings.sync();
+}
+
+std::unique_ptr<QApplication> VellSelfTest::commandLineApplication()
+{
+    if (QCoreApplication::instance())
+        return nullptr;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "Portmoor";
+    static char* argv[] = {name, nullptr};
+    return std::make_unique<QApplication>(argc, argv);
 }

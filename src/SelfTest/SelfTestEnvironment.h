@@ -3,6 +3,7 @@
 #include "Base/Opener.h"
 #include "Security/FirewallAdmin.h"
 
+#include <QApplication>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -61,9 +62,19 @@ public:
     // In the order they are saved and restored.
     static const QStringList& keys();
 
-    SavedPreferences();  // reads them now
+    SavedPreferences();  // reads keys() now
+    explicit SavedPreferences(const QStringList& keys);  // reads these now
     void restore() const;
 
 private:
+    QStringList keys_;
     QList<std::optional<QVariant>> values_;
 };
+
+// The application object of a command-line mode, made when none exists yet
+// (none is answered then). The modes draw screens off-screen; without a
+// display they still need a platform layer, so the off-screen one is chosen
+// unless another is asked for.
+namespace VellSelfTest {
+std::unique_ptr<QApplication> commandLineApplication();
+}

@@ -6,12 +6,10 @@
 #include "SelfTest/PMTestRun.h"
 #include "SelfTest/SelfTestEnvironment.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QUuid>
 
-#include <memory>
 
 namespace VellSelfTest {
 
@@ -37,20 +35,6 @@ GroupSlot withFolder(void (*group)(PMTestRun&, const QString&))
 GroupSlot notBuilt(const QString& title)
 {
     return {title, {}};
-}
-
-// The self-test draws screens off-screen; without a display it still needs
-// the platform layer, so it picks the off-screen one unless told otherwise.
-std::unique_ptr<QApplication> application()
-{
-    if (QCoreApplication::instance())
-        return nullptr;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "Portmoor";
-    static char* argv[] = {name, nullptr};
-    return std::make_unique<QApplication>(argc, argv);
 }
 
 } // namespace
@@ -112,7 +96,7 @@ QString makeRunFolder()
 
 int run()
 {
-    const auto app = application();
+    const auto app = commandLineApplication();
     const QString mutateRaw = qEnvironmentVariable(SelfTestReport::mutateVariable);
     const SelfTestEnvironment environment(mutateRaw, SelfTestEnvironment::OnExit::keepHooks);
 
