@@ -25,6 +25,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <functional>
@@ -185,6 +186,9 @@ int makeAll(const QString& folder)
         return 1;
     }
     VellStore::setShared(store);
+    // The screens that name the database file show the sample the pictures
+    // are drawn from, not the user's own database and home folder.
+    qputenv("PM_DB_PATH", QFileInfo(database).absoluteFilePath().toLocal8Bit());
     fillSample(*store);
     NetMonitor::shared().showAsRunningForPictures();
 
