@@ -256,9 +256,12 @@ std::optional<int> handle(const QStringList& arguments)
     const auto app = VellSelfTest::commandLineApplication();
     const SelfTestEnvironment environment(QString(), SelfTestEnvironment::OnExit::keepHooks);
     VellSelfTest::configureKit();
-    const SavedPreferences saved(savedKeys());
+    // Put back on every way out, also when drawing throws.
+    struct Restore {
+        const SavedPreferences saved{savedKeys()};
+        ~Restore() { saved.restore(); }
+    } restore;
     const int status = makeAll(*folder);
-    saved.restore();
     VellSelfTest::flushOutput();
     return status;
 }
