@@ -19,7 +19,9 @@ ScrollIf::ScrollIf(QWidget* content, Qt::Orientations axes, QWidget* parent) : Q
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setHorizontalScrollBarPolicy(axes & Qt::Horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(axes & Qt::Vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    content->setAutoFillBackground(false);
     scroll_->setWidget(content);
+    // setWidget() turns background filling on, which would cover the window
+    // background with a flat fill.
+    content->setAutoFillBackground(false);
     layout->addWidget(scroll_);
 }
