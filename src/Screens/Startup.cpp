@@ -4,6 +4,7 @@
 #include "App/VellSetup.h"
 #include "Base/VellInfo.h"
 #include "Base/VellPrefs.h"
+#include "Kit/About.h"
 #include "Kit/Fonts.h"
 #include "Kit/HelpTopic.h"
 #include "Kit/Kit.h"

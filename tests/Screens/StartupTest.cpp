@@ -1,3 +1,5 @@
+#include "Kit/About.h"
+#include "Kit/Help.h"
 #include "Kit/HelpTopic.h"
 #include "Kit/KitHost.h"
 #include "Kit/Theme.h"
