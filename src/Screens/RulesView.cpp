@@ -3,9 +3,9 @@
 #include "App/AppModel.h"
 #include "Kit/ChromeButton.h"
 #include "Kit/Controls.h"
-#include "Kit/ElidedText.h"
 #include "Kit/Fonts.h"
 #include "Kit/Panel.h"
+#include "Kit/Symbols.h"
 #include "Kit/Zoom.h"
 #include "Look/ChromeToggle.h"
 #include "Look/ColumnHead.h"
@@ -18,7 +18,9 @@
 #include "Screens/SystemDialogs.h"
 #include "Store/VellStore.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -38,17 +40,6 @@ constexpr double cellSpacing = 8;
 // Where the lines under a row's cells start: past the switch's column.
 constexpr double indent = 58;
 
-// One line of text cut with "…" when it does not fit its column.
-QWidget* textCell(const QString& text, const QFont& font, const QColor& color, std::optional<double> width)
-{
-    auto* cell = new CVElidedText(text, font, [color] { return color; }, 1);
-    if (width)
-        cell->setFixedWidth(cvPx(*width));
-    else
-        cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    return cell;
-}
-
 QWidget* fixedCell(double width, QLayout* content)
 {
     auto* cell = new QWidget;
@@ -57,6 +48,75 @@ QWidget* fixedCell(double width, QLayout* content)
     cell->setLayout(content);
     return cell;
 }
+
+// The five text columns of a row, painted in one widget: a table of many
+// rules lays out and builds far faster than with a widget per cell. Each
+// text stays on one line, cut with "…" when its column is too narrow.
+class RuleCells : public QWidget {
+public:
+    explicit RuleCells(const Rule& rule)
+        : action_(rule.action), title_(RuleActions::title(rule.action)), app_(rule.appName),
+          destination_(rule.hostText()), port_(rule.portText()), proto_(rule.protoText()),
+          bold_(cvFont(12, QFont::Bold)), semibold_(cvFont(12, QFont::DemiBold)), regular_(cvFont(12)),
+          small_(cvFont(11.5)), z_(CVZoom::scale())
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        int fixed = 0;
+        for (const Column& c : columns)
+            if (c.width)
+                fixed += cvPx(*c.width);
+        return QSize(fixed, int(std::ceil(std::max(QFontMetricsF(bold_).height(), Symbols::boxFor(12) * z_))));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const VellColors colors;
+        const QColor actionColor = VellColors::action(action_);
+        // Column edges as the heads have them, less the switch and button columns.
+        const double gap = cvPx(cellSpacing);
+        const double fixedRest = cvPx(*columns[1].width) + cvPx(*columns[2].width) + cvPx(*columns[4].width)
+            + cvPx(*columns[5].width) + 4 * gap;
+        const double flexible = std::max(0.0, width() - fixedRest);
+        double x = 0;
+        const auto cell = [&](double w) {
+            const QRectF box(x, 0, w, height());
+            x += w + gap;
+            return box;
+        };
+        const QRectF action = cell(cvPx(*columns[1].width));
+        const double symbol = Symbols::boxFor(12) * z_;
+        Symbols::paint(p, QRectF(action.left(), (height() - symbol) / 2, symbol, symbol), RuleActions::symbol(action_),
+                       actionColor);
+        text(p, action.adjusted(symbol + cvPx(5), 0, 0, 0), title_, bold_, actionColor);
+        text(p, cell(cvPx(*columns[2].width)), app_, semibold_, colors.text());
+        text(p, cell(flexible), destination_, regular_, colors.text());
+        text(p, cell(cvPx(*columns[4].width)), port_, small_, colors.dim());
+        text(p, cell(cvPx(*columns[5].width)), proto_, small_, colors.dim());
+    }
+
+private:
+    static void text(QPainter& p, const QRectF& box, const QString& text, const QFont& font, const QColor& color)
+    {
+        if (box.width() <= 0)
+            return;
+        p.setFont(font);
+        p.setPen(color);
+        const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, box.width());
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
+
+    RuleAction action_;
+    QString title_, app_, destination_, port_, proto_;
+    QFont bold_, semibold_, regular_, small_;
+    double z_;
+};
 
 QWidget* indented(QWidget* line)
 {
@@ -178,14 +238,19 @@ void RulesView::refresh()
     // What is left is gone or changed. A row may be what the user just
     // clicked, so it goes once its click has been handled.
     for (const Shown& gone : std::as_const(shown_)) {
+        rows_->removeWidget(gone.row);
         gone.row->hide();
         gone.row->deleteLater();
     }
     shown_ = next;
-    while (QLayoutItem* item = rows_->takeAt(0))
-        delete item;  // the item only, not its row
-    for (const Rule& rule : rules)
-        rows_->addWidget(shown_.value(rule.id).row);
+    // The rows kept are in order already (ids only grow); new ones go in at
+    // their places, so a switch flipped touches one row of the layout.
+    for (qsizetype i = 0; i < rules.size(); ++i) {
+        QWidget* row = shown_.value(rules[i].id).row;
+        const QLayoutItem* at = rows_->itemAt(int(i));
+        if (!at || at->widget() != row)
+            rows_->insertWidget(int(i), row);
+    }
     tester_->showResult(rules);
 }
 
@@ -207,21 +272,7 @@ QWidget* RulesView::makeRow(const Rule& rule)
     toggleBox->addWidget(toggle, 0, Qt::AlignCenter);
     cells->addWidget(fixedCell(columns[0].width.value(), toggleBox));
 
-    const QColor actionColor = VellColors::action(rule.action);
-    auto* action = new QHBoxLayout;
-    action->setSpacing(cvPx(5));
-    action->addWidget(new CVSymbolView(RuleActions::symbol(rule.action), 12, [actionColor] { return actionColor; }), 0,
-                      Qt::AlignVCenter);
-    action->addWidget(textCell(RuleActions::title(rule.action), cvFont(12, QFont::Bold), actionColor, std::nullopt), 1,
-                      Qt::AlignVCenter);
-    cells->addWidget(fixedCell(columns[1].width.value(), action));
-
-    // Text sits on the row's middle line, level with the switch and the buttons.
-    cells->addWidget(textCell(rule.appName, cvFont(12, QFont::DemiBold), colors.text(), columns[2].width), 0,
-                     Qt::AlignVCenter);
-    cells->addWidget(textCell(rule.hostText(), cvFont(12), colors.text(), std::nullopt), 1, Qt::AlignVCenter);
-    cells->addWidget(textCell(rule.portText(), cvFont(11.5), colors.dim(), columns[4].width), 0, Qt::AlignVCenter);
-    cells->addWidget(textCell(rule.protoText(), cvFont(11.5), colors.dim(), columns[5].width), 0, Qt::AlignVCenter);
+    cells->addWidget(new RuleCells(rule), 1, Qt::AlignVCenter);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(cvPx(6));

@@ -45,6 +45,13 @@ TEST_F(RulesTest, Pictures)
     save(windowPicture([](RulesView* v) { v->tester()->hostField()->setText("tracker.example.net"); }),
          "rules-tester-block.png");
 
+    // Long names stay on one line, cut at their column's edge.
+    const Rule longNames = saved(rule(RuleAction::alert,
+                                      "a-very-long-host-name-for-a-content-delivery-network.edge.cache.example-cdn.net",
+                                      "com.example.LongName", "A Helper App With An Unusually Long Display Name"));
+    save(windowPicture(nullptr), "rules-long-names.png");
+    store->deleteRule(longNames.id);
+
     const auto editorPicture = [&](const Rule& r, const std::function<void(RuleEditor*)>& act) {
         CRVNThemeRoot root([&] { return new RuleEditor(r, model); });
         VellRender::picture(&root, 640);
