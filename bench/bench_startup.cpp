@@ -80,18 +80,27 @@ double startAndWaitForFirstFrame(std::unique_ptr<Target>& target, bool program)
     return -1;
 }
 
+// One iteration's launch: the target of argument 0 or 1 and the seconds to
+// its first frame; none (and the benchmark marked failed) without a window.
+std::unique_ptr<Target> launch(benchmark::State& state, double& seconds)
+{
+    state.SetLabel(state.range(0) == 0 ? "Portmoor" : "empty Qt window");
+    std::unique_ptr<Target> target;
+    seconds = startAndWaitForFirstFrame(target, state.range(0) == 0);
+    if (seconds >= 0)
+        return target;
+    state.SkipWithError("no window appeared");
+    return nullptr;
+}
+
 void BM_FirstFrame(benchmark::State& state)
 {
     for (auto _ : state) {
-        std::unique_ptr<Target> target;
-        const double seconds = startAndWaitForFirstFrame(target, state.range(0) == 0);
-        if (seconds < 0) {
-            state.SkipWithError("no window appeared");
+        double seconds = 0;
+        if (!launch(state, seconds))
             break;
-        }
         state.SetIterationTime(seconds);
     }
-    state.SetLabel(state.range(0) == 0 ? "Portmoor" : "empty Qt window");
 }
 BENCHMARK(BM_FirstFrame)->Arg(0)->Arg(1)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
@@ -109,18 +118,15 @@ qint64 residentKiB(qint64 pid)
 void BM_ResidentAfterAMinute(benchmark::State& state)
 {
     for (auto _ : state) {
-        std::unique_ptr<Target> target;
-        const double seconds = startAndWaitForFirstFrame(target, state.range(0) == 0);
-        if (seconds < 0) {
-            state.SkipWithError("no window appeared");
+        double seconds = 0;
+        const std::unique_ptr<Target> target = launch(state, seconds);
+        if (!target)
             break;
-        }
         // A minute of monitoring: about twenty looks at the default interval.
         QThread::sleep(60);
         state.counters["resident_MB"] = residentKiB(target->process.processId()) / 1024.0;
         state.SetIterationTime(seconds + 60);
     }
-    state.SetLabel(state.range(0) == 0 ? "Portmoor" : "empty Qt window");
 }
 BENCHMARK(BM_ResidentAfterAMinute)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -3,11 +3,11 @@
 #include "App/AppModel.h"
 #include "Kit/ChromeButton.h"
 #include "Kit/Controls.h"
+#include "Kit/ElidedText.h"
 #include "Kit/Fonts.h"
 #include "Kit/Paint.h"
 #include "Kit/Panel.h"
 #include "Kit/Zoom.h"
-#include "Look/ElidedText.h"
 #include "Look/VellColors.h"
 
 #include <QHBoxLayout>
@@ -29,9 +29,7 @@ AlertToast::AlertToast(const VellAlert& alert, AppModel& model, QWidget* parent)
     titleRow->setSpacing(cvPx(8));
     titleRow->addWidget(new CVSymbolView(symbolFor(alert.kind), 13.5, [] { return VellColors::systemOrange(); }),
                         0, Qt::AlignTop);
-    title_ = new ElidedText(cvFont(13.5, QFont::Bold), 2);
-    title_->setText(alert.title);
-    title_->setColor(pal.text());
+    title_ = new CVElidedText(alert.title, cvFont(13.5, QFont::Bold), [] { return VellColors().text(); }, 2);
     titleRow->addWidget(title_, 1);
     close_ = new CVSymbolButton(QStringLiteral("xmark"), 13.5, [] { return VellColors().dim(); });
     close_->setToolTip(tr("Close (the alert stays in the Alerts list)"));
@@ -39,9 +37,7 @@ AlertToast::AlertToast(const VellAlert& alert, AppModel& model, QWidget* parent)
     titleRow->addWidget(close_, 0, Qt::AlignTop);
     card_->content()->addLayout(titleRow);
 
-    detail_ = new ElidedText(cvFont(12), 3);
-    detail_->setText(secondLine(alert));
-    detail_->setColor(pal.dim());
+    detail_ = new CVElidedText(secondLine(alert), cvFont(12), [] { return VellColors().dim(); }, 3);
     card_->content()->addWidget(detail_);
 
     buttonRow_ = new QHBoxLayout;

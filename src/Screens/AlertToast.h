@@ -8,7 +8,7 @@ class AppModel;
 class CVChromeButton;
 class CVPanel;
 class CVSymbolButton;
-class ElidedText;
+class CVElidedText;
 
 // The card that floats in the top-right corner of the screen area while the
 // model holds a toast: the alert's title and destination, and the buttons to
@@ -27,8 +27,8 @@ public:
 
     QList<CVChromeButton*> buttons() const { return buttons_; }
     CVSymbolButton* closeButton() const { return close_; }
-    ElidedText* titleText() const { return title_; }
-    ElidedText* detailText() const { return detail_; }
+    CVElidedText* titleText() const { return title_; }
+    CVElidedText* detailText() const { return detail_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -39,8 +39,8 @@ private:
     VellAlert alert_;
     AppModel& model_;
     CVPanel* card_;
-    ElidedText* title_;
-    ElidedText* detail_;
+    CVElidedText* title_;
+    CVElidedText* detail_;
     CVSymbolButton* close_;
     QList<CVChromeButton*> buttons_;
     class QHBoxLayout* buttonRow_;

@@ -3,11 +3,14 @@
 #include "App/AppModel.h"
 #include "Base/VellInfo.h"
 #include "Base/VellPrefs.h"
+#include "Kit/About.h"
+#include "Kit/Controls.h"
+#include "Kit/HelpCommands.h"
+#include "Kit/KitHost.h"
 #include "Kit/ThemeRoot.h"
 #include "Kit/ZoomHost.h"
 #include "Monitor/NetMonitor.h"
 #include "Platform/Settings.h"
-#include "Screens/KitLinks.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -50,17 +53,11 @@ void quit()
 
 namespace AppMenus {
 
-QString menuText(const QString& text)
-{
-    QString escaped = text;
-    return escaped.replace(u'&', QStringLiteral("&&"));
-}
-
 void addGoItems(QMenu* go)
 {
     int number = 1;
     for (Screen screen : Screens::allCases) {
-        QAction* item = go->addAction(menuText(Screens::title(screen)),
+        QAction* item = go->addAction(cvMenuText(Screens::title(screen)),
                                       [screen] { AppModel::shared().setScreen(screen); });
         item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + number++)));
     }
@@ -84,14 +81,19 @@ void build(QMainWindow* window)
     file->addAction(QObject::tr("Export Rules…"), [] { AppModel::shared().exportRules(); });
     file->addAction(QObject::tr("Export Security Check Report…"), [] { AppModel::shared().exportSecurityReport(); });
     file->addSeparator();
-    QAction* quit = file->addAction(QObject::tr("Quit %1").arg(menuText(VellInfo::appName)), &AppCommands::quit);
+    QAction* quit = file->addAction(cvMenuText(QObject::tr("Quit %1").arg(VellInfo::appName)), &AppCommands::quit);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quit->setMenuRole(QAction::QuitRole);
 
     addGoItems(bar->addMenu(QObject::tr("&Go")));
     CVZoomCommands::addTo(bar->addMenu(QObject::tr("&View")));
     bar->addMenu(CRVNThemeCommands::makeMenu(window));
-    KitLinks::addHelpItems(bar->addMenu(QObject::tr("&Help")));
+    // No application menu on Linux: About goes last in Help.
+    QMenu* help = CRVNHelpCommands::makeMenu(window);
+    help->addSeparator();
+    QAction* about = help->addAction(cvMenuText(QObject::tr("About %1").arg(CRVNKitHost::appName())), [] { CRVNAbout::show(); });
+    about->setMenuRole(QAction::AboutRole);
+    bar->addMenu(help);
 }
 
 } // namespace AppMenus

@@ -26,6 +26,4 @@ void build(QMainWindow* window);
 // The "Go" menu's items: the nine screens with Ctrl+1 to Ctrl+9, then
 // "Check Mac Security Again" and "Pause / Resume Monitoring".
 void addGoItems(QMenu* go);
-// "&" shows as itself in a menu item, not as a mnemonic marker.
-QString menuText(const QString& text);
 } // namespace AppMenus

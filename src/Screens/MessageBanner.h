@@ -4,7 +4,7 @@
 
 class AppModel;
 class CVSymbolButton;
-class ElidedText;
+class CVElidedText;
 
 // The strip under the current screen that shows the model's message, at
 // most three lines, with a button that closes it.
@@ -15,13 +15,13 @@ public:
 
     void setText(const QString& text);
     QString text() const;
-    ElidedText* textView() const { return text_; }
+    CVElidedText* textView() const { return text_; }
     CVSymbolButton* closeButton() const { return close_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    ElidedText* text_;
+    CVElidedText* text_;
     CVSymbolButton* close_;
 };

@@ -3,14 +3,15 @@
 #include "App/AppModel.h"
 #include "Kit/ChromeButton.h"
 #include "Kit/Controls.h"
+#include "Kit/ElidedText.h"
 #include "Kit/Fonts.h"
+#include "Kit/Help.h"
 #include "Kit/Paint.h"
 #include "Kit/Symbols.h"
 #include "Kit/Zoom.h"
-#include "Look/ElidedText.h"
 #include "Look/VellColors.h"
+#include "Look/VellHelp.h"
 #include "Monitor/NetMonitor.h"
-#include "Screens/KitLinks.h"
 #include "Store/Fmt.h"
 
 #include <QHBoxLayout>
@@ -65,16 +66,6 @@ private:
 
 namespace {
 
-QLabel* plainLabel(const QFont& font, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, color);
-    label->setPalette(pal);
-    return label;
-}
 
 } // namespace
 
@@ -91,7 +82,7 @@ ScreenHeader::ScreenHeader(AppModel& model, NetMonitor& monitor, QWidget* parent
     name->setSpacing(cvPx(12) - cvPx(6));
     symbol_ = new GlowSymbol(18, this);
     name->addWidget(symbol_);
-    title_ = plainLabel(cvFont(22, QFont::ExtraBold), pal.text(), this);
+    title_ = cvPlainLabel(QString(), cvFont(22, QFont::ExtraBold), pal.text(), this);
     name->addWidget(title_);
     row->addLayout(name);
     row->addStretch(1);
@@ -102,13 +93,12 @@ ScreenHeader::ScreenHeader(AppModel& model, NetMonitor& monitor, QWidget* parent
     problemRow->setSpacing(cvPx(4));
     problemRow->addWidget(new CVSymbolView(QStringLiteral("exclamationmark.triangle.fill"), 11,
                                            [] { return VellColors::systemOrange(); }, problem_));
-    problemText_ = new ElidedText(cvFont(11), 1, problem_);
-    problemText_->setColor(VellColors::systemOrange());
+    problemText_ = new CVElidedText(QString(), cvFont(11), [] { return VellColors::systemOrange(); }, 1, problem_);
     problemRow->addWidget(problemText_, 1);
     row->addWidget(problem_, 0);
     problem_->hide();
 
-    update_ = plainLabel(cvFont(11), pal.dim(), this);
+    update_ = cvPlainLabel(QString(), cvFont(11), pal.dim(), this);
     row->addWidget(update_);
     update_->hide();
 
@@ -116,7 +106,7 @@ ScreenHeader::ScreenHeader(AppModel& model, NetMonitor& monitor, QWidget* parent
     help_->setSymbol(QStringLiteral("questionmark.circle"));
     help_->setToolTip(tr("Explain this screen"));
     // The screen at the moment of the press.
-    connect(help_, &QAbstractButton::clicked, this, [this] { KitLinks::showHelp(helpTopic(model_.screen())); });
+    connect(help_, &QAbstractButton::clicked, this, [this] { CRVNHelp::show(helpTopic(model_.screen())); });
     row->addWidget(help_);
 
     refresh_.observe(&model_, &AppModel::screenChanged);
@@ -127,8 +117,7 @@ ScreenHeader::ScreenHeader(AppModel& model, NetMonitor& monitor, QWidget* parent
 
 QString ScreenHeader::helpTopic(Screen screen)
 {
-    // The dashboard's page is named after its title word.
-    return screen == Screen::dashboard ? QStringLiteral("screen-vell") : QStringLiteral("screen-") + Screens::id(screen);
+    return VellHelp::screenTopic(Screens::id(screen));
 }
 
 QString ScreenHeader::title() const

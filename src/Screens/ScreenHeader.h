@@ -7,7 +7,7 @@
 
 class AppModel;
 class CVChromeButton;
-class ElidedText;
+class CVElidedText;
 class NetMonitor;
 class QLabel;
 
@@ -39,7 +39,7 @@ private:
     class GlowSymbol* symbol_;
     QLabel* title_;
     QWidget* problem_;
-    ElidedText* problemText_;
+    CVElidedText* problemText_;
     QLabel* update_;
     CVChromeButton* help_;
     RefreshScheduler refresh_;

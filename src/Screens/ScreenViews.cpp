@@ -1,5 +1,6 @@
 #include "Screens/ScreenViews.h"
 
+#include "Kit/Controls.h"
 #include "Kit/Fonts.h"
 #include "Kit/Zoom.h"
 #include "Look/VellColors.h"
@@ -52,13 +53,7 @@ ScreenNotice::ScreenNotice(const QString& text, QWidget* parent) : QWidget(paren
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(cvPx(20), cvPx(20), cvPx(20), cvPx(20));
-    auto* label = new QLabel(text, this);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(cvFont(13));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, VellColors().dim());
-    label->setPalette(pal);
-    column->addWidget(label);
+    column->addWidget(cvPlainLabel(text, cvFont(13), VellColors().dim(), this));
     column->addStretch(1);
 }
 

@@ -26,13 +26,6 @@ void tint(QLabel* label, const QColor& color)
     label->setPalette(pal);
 }
 
-QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    return label;
-}
 
 } // namespace
 
@@ -88,7 +81,7 @@ SidebarRow::SidebarRow(Screen screen, QWidget* parent) : QAbstractButton(parent)
     iconLayout->setContentsMargins(0, 0, 0, 0);
     iconLayout->addWidget(icon, 0, Qt::AlignCenter);
     row->addWidget(iconFrame);
-    title_ = plainLabel(Screens::title(screen), cvFont(13, QFont::DemiBold), this);
+    title_ = cvPlainLabel(Screens::title(screen), cvFont(13, QFont::DemiBold), VellColors().text(), this);
     row->addWidget(title_);
     row->addStretch(1);
     if (screen == Screen::alerts) {
@@ -152,10 +145,8 @@ Sidebar::Sidebar(AppModel& model, NetMonitor& monitor, VellStore* store, QWidget
     headerRow->addWidget(new VellEmblem(44, header));
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
-    QLabel* maker = plainLabel(QStringLiteral("CRVN"), cvFont(11, QFont::ExtraBold, 2), header);
-    tint(maker, pal.incoming());
-    QLabel* product = plainLabel(QStringLiteral("Portmoor"), cvFont(17, QFont::ExtraBold), header);
-    tint(product, pal.text());
+    QLabel* maker = cvPlainLabel(QStringLiteral("CRVN"), cvFont(11, QFont::ExtraBold, 2), pal.incoming(), header);
+    QLabel* product = cvPlainLabel(QStringLiteral("Portmoor"), cvFont(17, QFont::ExtraBold), pal.text(), header);
     names->addWidget(maker);
     names->addWidget(product);
     headerRow->addLayout(names);
@@ -176,14 +167,12 @@ Sidebar::Sidebar(AppModel& model, NetMonitor& monitor, VellStore* store, QWidget
     // The dot's widget keeps 3 points of room for its glow on each side.
     statusRow->setSpacing(cvPx(3));
     dot_ = new StatusDot(panel);
-    status_ = plainLabel(QString(), cvFont(11.5, QFont::Bold), panel);
-    tint(status_, pal.text());
+    status_ = cvPlainLabel(QString(), cvFont(11.5, QFont::Bold), pal.text(), panel);
     statusRow->addWidget(dot_);
     statusRow->addWidget(status_);
     statusRow->addStretch(1);
     panel->content()->addLayout(statusRow);
-    rates_ = plainLabel(QString(), cvMono(10.5), panel);
-    tint(rates_, pal.dim());
+    rates_ = cvPlainLabel(QString(), cvMono(10.5), pal.dim(), panel);
     panel->content()->addWidget(rates_);
     column->addWidget(panel);
 

@@ -4,14 +4,13 @@
 #include "App/VellSetup.h"
 #include "Base/VellInfo.h"
 #include "Base/VellPrefs.h"
-#include "Kit/About.h"
 #include "Kit/Fonts.h"
-#include "Kit/HelpTopic.h"
+#include "Kit/About.h"
 #include "Kit/Kit.h"
 #include "Kit/Theme.h"
+#include "Look/VellHelp.h"
 #include "Look/VellThemes.h"
 #include "Monitor/NetMonitor.h"
-#include "Screens/KitLinks.h"
 #include "Screens/PortmoorWindow.h"
 
 #include <QApplication>
@@ -28,7 +27,7 @@ QStringList aboutLines()
 void configure()
 {
     CRVNThemes::setDefaultID(VellThemes::titaniumID);
-    CRVNKit::install(VellInfo::appName, KitLinks::productTopics(), VellThemes::extras());
+    CRVNKit::install(VellInfo::appName, VellHelp::topics(), VellThemes::extras());
     CRVNAbout::setExtraLines(aboutLines());
 }
 

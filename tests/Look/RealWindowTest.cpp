@@ -29,6 +29,7 @@
 // private Xvfb and runs this same test in a child process on it.
 namespace {
 
+
 void runInWindow()
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -91,7 +92,7 @@ void runOnXvfb()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     TestSupport::runInXvfb(QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name()),
-                           "1600x1000x24");
+                           QStringLiteral("1600x1000x24"));
 }
 
 } // namespace

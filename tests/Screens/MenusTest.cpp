@@ -147,8 +147,3 @@ TEST_F(MenusTest, PauseResumeStoresTheStateAfterTheChange)
     EXPECT_FALSE(VellPrefs::monitorOn());
     Settings::shared().remove(VellPrefs::monitorKey);
 }
-
-TEST(AppMenus, OutsideTextKeepsItsAmpersand)
-{
-    EXPECT_EQ(AppMenus::menuText("Tom & Jerry's & Co"), "Tom && Jerry's && Co");
-}

@@ -1,6 +1,7 @@
 #include "WindowFixture.h"
 
 #include "Kit/ThemeRoot.h"
+#include "Kit/Zoom.h"
 #include "Look/VellRender.h"
 #include "Screens/AlertToast.h"
 #include "Screens/MessageBanner.h"
@@ -47,6 +48,12 @@ TEST_F(WindowTest, Pictures)
     const QImage alerts = windowPicture(model, monitor, store.get());
     EXPECT_EQ(alerts.width(), 1400);
     save(alerts, "frame-alerts-toast.png");
+
+    {
+        // Zoomed, everything scales together.
+        CVZoom::Scope zoom(1.3);
+        save(windowPicture(model, monitor, store.get()), "frame-alerts-toast-130.png");
+    }
 
     model.setToast(std::nullopt);
     QStringList lines;

@@ -52,8 +52,8 @@ struct Run {
         program.waitForFinished(5000);
     }
 
-    // Waits for the first painted frame, then for the header to change (the
-    // first look's time), and answers the screenshot.
+    // Waits for the first painted frame, then for the header to change twice
+    // (the times of the first two looks), and answers the screenshot.
     QImage afterFirstLook()
     {
         EXPECT_TRUE(program.waitForStarted(5000));
@@ -67,9 +67,13 @@ struct Run {
             shot = screen();
             return headerStrip(shot) != headerStrip(first);
         }, 30000)) << "the header never showed a look";
-        // Let the rates of a second look arrive.
-        QTest::qWait(3500);
-        return screen();
+        // The second look brings the first rates and a new time.
+        QImage second;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            second = screen();
+            return headerStrip(second) != headerStrip(shot);
+        }, 30000)) << "no second look";
+        return second;
     }
 };
 

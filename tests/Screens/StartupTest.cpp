@@ -1,10 +1,9 @@
 #include "Kit/About.h"
 #include "Kit/Help.h"
-#include "Kit/HelpTopic.h"
 #include "Kit/KitHost.h"
 #include "Kit/Theme.h"
+#include "Look/VellHelp.h"
 #include "Platform/Settings.h"
-#include "Screens/KitLinks.h"
 #include "Screens/Startup.h"
 #include "support/TestSupport.h"
 
@@ -20,7 +19,8 @@ TEST(Startup, ConfigureSetsTheKitUpForTheProduct)
     EXPECT_EQ(CRVNThemes::defaultID(), "titanium-vell");
     EXPECT_EQ(CRVNThemes::current().id, "titanium-vell");
     EXPECT_EQ(CRVNKitHost::appName(), "CRVN Portmoor");
-    EXPECT_EQ(CRVNHelp::topics(), KitLinks::productTopics());
+    EXPECT_EQ(CRVNHelp::topics(), VellHelp::topics());
+    EXPECT_EQ(CRVNHelp::topics().size(), 22);
     EXPECT_EQ(CRVNAbout::extraLines(),
               (QStringList{"Live network monitor, new-app alerts, rules and history,",
                            "Mac Security Check and macOS Firewall controls.",

@@ -2,7 +2,9 @@
 
 #include "Kit/ChromeButton.h"
 #include "Kit/Controls.h"
-#include "Look/ElidedText.h"
+#include "Kit/ElidedText.h"
+#include "Kit/Help.h"
+#include "Look/VellHelp.h"
 #include "Screens/AlertToast.h"
 #include "Screens/MessageBanner.h"
 #include "Screens/ScreenHeader.h"
@@ -13,6 +15,8 @@
 
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -59,6 +63,12 @@ TEST_F(WindowTest, SwitchingReplacesTheScreenButPublishingNeverDoes)
     // What the user typed lives in the screen's widgets.
     auto* typed = new QLineEdit(screen);
     QTest::keyClicks(typed, "filter text");
+    auto* scroll = new QScrollArea(screen);
+    auto* tall = new QWidget;
+    tall->setMinimumSize(200, 3000);
+    scroll->setWidget(tall);
+    scroll->resize(200, 200);
+    scroll->verticalScrollBar()->setValue(700);
 
     look(noon, {{"Safari", "17.253.144.10", 100, 100}});
     look(noon + 3, {{"Safari", "17.253.144.10", 900, 400}}, {"a problem"});
@@ -69,6 +79,7 @@ TEST_F(WindowTest, SwitchingReplacesTheScreenButPublishingNeverDoes)
     RefreshScheduler::flushAll();
     EXPECT_EQ(window->area()->screenWidget(), screen.data());
     EXPECT_EQ(typed->text(), "filter text");
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 700);
 
     model.setScreen(Screen::live);
     RefreshScheduler::flushAll();
@@ -90,12 +101,30 @@ TEST_F(WindowTest, HeaderFollowsTheLastLook)
     EXPECT_EQ(window->header()->updateText(), "Updated " + Fmt::time(noon));
 }
 
+TEST_F(WindowTest, HelpOpensTheShownScreensPage)
+{
+    auto window = makeWindow();
+    QStringList opened;
+    const CRVNHelp::Opener saved = CRVNHelp::opener;
+    CRVNHelp::opener = [&](const std::optional<QString>& topic) { opened << topic.value_or("<none>"); };
+    click(window->header()->helpButton());
+    model.setScreen(Screen::settings);
+    click(window->header()->helpButton());
+    CRVNHelp::opener = saved;
+    EXPECT_EQ(opened, (QStringList{"screen-vell", "screen-settings"}));
+}
+
 TEST_F(WindowTest, HelpTopicsPerScreen)
 {
     const QStringList expected{"screen-vell",   "screen-live",     "screen-apps",     "screen-rules",   "screen-alerts",
                                "screen-history", "screen-security", "screen-firewall", "screen-settings"};
-    for (Screen screen : Screens::allCases)
+    for (Screen screen : Screens::allCases) {
         EXPECT_EQ(ScreenHeader::helpTopic(screen), expected[int(screen)]);
+        bool found = false;
+        for (const CRVNHelpTopic& page : VellHelp::userTopics())
+            found |= page.id == expected[int(screen)];
+        EXPECT_TRUE(found) << expected[int(screen)].toStdString();
+    }
 }
 
 TEST_F(WindowTest, SidebarPillStatusAndRates)
@@ -228,20 +257,6 @@ TEST_F(WindowTest, BannerShowsThreeLinesAtMostAndCloses)
     model.setMessage(QStringLiteral("Again."));
     RefreshScheduler::flushAll();
     EXPECT_TRUE(window->banner()->isVisibleTo(window.get()));
-}
-
-TEST(ElidedText, WrapsAndCutsTheLastLine)
-{
-    ElidedText text(QFont(), 2);
-    text.setText("<b>one</b> two three four five six seven eight nine ten eleven twelve");
-    const int width = QFontMetrics(QFont()).horizontalAdvance("<b>one</b> two three ");
-    const QStringList lines = text.lines(width);
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[0].startsWith("<b>one</b>"));
-    EXPECT_TRUE(lines[1].endsWith(QString::fromUtf8("…")));
-    EXPECT_EQ(text.heightForWidth(width), text.heightForWidth(width / 2));
-    text.setText("short");
-    EXPECT_EQ(text.lines(width), QStringList{"short"});
 }
 
 TEST_F(WindowTest, WithoutAStoreTheWindowOpensAndStaysInert)
