@@ -100,7 +100,7 @@ RuleEditor::RuleEditor(const Rule& rule, AppModel& model, QWidget* parent)
     auto* header = new QHBoxLayout;
     header->setSpacing(cvPx(10));
     header->addWidget(new VellEmblem(34), 0, Qt::AlignVCenter);
-    header->addWidget(cvPlainLabel(title(), cvFont(20, QFont::Black), colors.text()), 0, Qt::AlignVCenter);
+    header->addWidget(cvPlainLabel(title(), cvFont(20, QFont::ExtraBold), colors.text()), 0, Qt::AlignVCenter);
     header->addStretch(1);
     auto* help = new CVSymbolButton(QStringLiteral("questionmark.circle"), 16, [] { return VellColors().dim(); });
     help->setToolTip(QStringLiteral("How rules work"));
