@@ -7,6 +7,7 @@
 #include "Screens/SystemDialogs.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -54,14 +55,22 @@ TEST_F(RulesTest, RealWindow)
 
     // The real question: its texts, shown as plain text; Cancel keeps the rule.
     QString question, informative;
-    QTimer::singleShot(300, [&] {
+    // Waits for the box however long the machine takes to show it.
+    QTimer answer;
+    answer.setInterval(50);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_TRUE(box);
+        if (!box || !box->isVisible())
+            return;
+        answer.stop();
         question = box->text();
         informative = box->informativeText();
         save(shot(box), "real-delete-question.png");
-        box->button(QMessageBox::Cancel) ? box->button(QMessageBox::Cancel)->click() : box->reject();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == "Cancel")
+                b->click();
     });
+    answer.start();
     for (auto* button : view->rowFor(rules[0].id)->findChildren<CVChromeButton*>())
         if (button->text() == "Delete")
             button->click();
