@@ -1,5 +1,7 @@
 #include "Screens/FirewallView.h"
 
+#include "Screens/ScreenViews.h"
+
 #include "App/AppModel.h"
 #include "Base/Opener.h"
 #include "Kit/ChromeButton.h"
@@ -292,4 +294,9 @@ void FirewallView::refresh()
         }
     }
     empty_->setVisible(entries.isEmpty());
+}
+
+QWidget* ScreenViews::firewall()
+{
+    return new FirewallView;
 }

@@ -1,5 +1,7 @@
 #include "Screens/SecurityView.h"
 
+#include "Screens/ScreenViews.h"
+
 #include "App/AppModel.h"
 #include "Kit/ChromeButton.h"
 #include "Kit/Controls.h"
@@ -221,4 +223,9 @@ void SecurityView::refresh()
     }
     for (qsizetype i = 0; i < items.size(); ++i)
         cards_[i]->setItem(items[i]);
+}
+
+QWidget* ScreenViews::security()
+{
+    return new SecurityView;
 }

@@ -1,5 +1,7 @@
 #include "Screens/SettingsView.h"
 
+#include "Screens/ScreenViews.h"
+
 #include "App/AppModel.h"
 #include "App/LoginItem.h"
 #include "Base/Opener.h"
@@ -293,4 +295,9 @@ void SettingsView::refresh()
     for (QWidget* control : std::initializer_list<QWidget*>{monitorOn_, rdns_, keepWatching_, startAtLogin_, notify_,
                                                             ownerAuto_, history_})
         control->update();
+}
+
+QWidget* ScreenViews::settings()
+{
+    return new SettingsView;
 }
