@@ -1,7 +1,5 @@
 #include "Screens/FirewallView.h"
 
-#include "Screens/ScreenViews.h"
-
 #include "App/AppModel.h"
 #include "Base/Opener.h"
 #include "Kit/ChromeButton.h"
@@ -15,6 +13,7 @@
 #include "Look/PendingBlockLabel.h"
 #include "Look/VellColors.h"
 #include "Screens/ManagementParts.h"
+#include "Screens/ScreenViews.h"
 #include "Store/FilePanels.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,5 @@
 #include "Screens/SecurityView.h"
 
-#include "Screens/ScreenViews.h"
-
 #include "App/AppModel.h"
 #include "Kit/ChromeButton.h"
 #include "Kit/Controls.h"
@@ -12,6 +10,7 @@
 #include "Look/RingGauge.h"
 #include "Look/VellColors.h"
 #include "Screens/ManagementParts.h"
+#include "Screens/ScreenViews.h"
 #include "Screens/SecurityTexts.h"
 #include "Store/Fmt.h"
 

@@ -1,7 +1,5 @@
 #include "Screens/SettingsView.h"
 
-#include "Screens/ScreenViews.h"
-
 #include "App/AppModel.h"
 #include "App/LoginItem.h"
 #include "Base/Opener.h"
@@ -21,6 +19,7 @@
 #include "Monitor/NetMonitor.h"
 #include "Platform/Settings.h"
 #include "Screens/ManagementParts.h"
+#include "Screens/ScreenViews.h"
 #include "Screens/SettingsTexts.h"
 
 #include <QHBoxLayout>
