@@ -11,21 +11,6 @@ namespace SettingsTexts {
 
 namespace {
 
-bool isNumber(const QVariant& v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The whole part of a value that has one; none for a value whose whole part
 // no int can hold (converting it would be undefined).
 std::optional<int> wholeNumber(double value)
@@ -44,7 +29,7 @@ double storedPoll(const QVariant& stored)
 {
     if (!stored.isValid())
         return 3.0;
-    return isNumber(stored) ? stored.toDouble() : std::numeric_limits<double>::quiet_NaN();
+    return VellPrefs::isNumber(stored) ? stored.toDouble() : std::numeric_limits<double>::quiet_NaN();
 }
 
 QString intervalLabel(double stored, double inEffect)
@@ -81,7 +66,7 @@ QList<std::pair<int, QString>> historyChoices()
 
 int storedHistoryDays(const QVariant& stored)
 {
-    if (!isNumber(stored))
+    if (!VellPrefs::isNumber(stored))
         return 90;
     const auto days = wholeNumber(stored.toDouble());
     return days && double(*days) == stored.toDouble() ? *days : 90;
