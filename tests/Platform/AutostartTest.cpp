@@ -170,7 +170,7 @@ TEST(Autostart, RemovingIsDoneWhenTheEntryIsGone)
     EXPECT_EQ(Autostart::set(false, "/usr/bin/Portmoor", folder.entry()), std::nullopt);
 }
 
-TEST(Autostart, AFolderThatCannotBeWrittenIsReported)
+TEST(Autostart, AFolderInTheWayIsReported)
 {
     Folder folder;
     // A file where the autostart folder should be stops even the superuser.
@@ -181,7 +181,11 @@ TEST(Autostart, AFolderThatCannotBeWrittenIsReported)
     const auto error = Autostart::set(true, "/usr/bin/Portmoor", folder.entry());
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, "The autostart folder " + folder.dir.filePath("config/autostart") + " could not be made.");
+    EXPECT_FALSE(QFile::exists(folder.entry()));
+}
 
+TEST(Autostart, AReadOnlyFolderIsReported)
+{
     if (geteuid() == 0)
         GTEST_SKIP() << "a read-only folder does not stop the superuser";
     Folder readOnly;

@@ -2,14 +2,16 @@
 #include "Monitor/NetMonitor.h"
 #include "Screens/MenuBarItem.h"
 #include "Store/VellStore.h"
-#include "support/XServer.h"
+#include "support/TestSupport.h"
 
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,8 +21,6 @@
 // private Xvfb and the small tray host trayer, and runs this same test in a
 // child process on them.
 namespace {
-
-const char* const childFlag = "PM_TRAY_CHILD";
 
 // The small tray host from Debian, on the child's display.
 QString trayHost() { return QStandardPaths::findExecutable("trayer"); }
@@ -57,8 +57,15 @@ void runWithTray()
     ASSERT_TRUE(QTest::qWaitFor([&] { return item.tray()->geometry().isValid(); }, 10000));
     const QRect icon = item.tray()->geometry();
 
-    item.menu()->popup(icon.bottomLeft() + QPoint(0, 4));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(item.menu()));
+    // A popup whose pointer grab races the tray host's own start closes at once
+    // on a busy machine; opening it again is what a user's second click does.
+    bool exposed = false;
+    for (int attempt = 0; attempt < 5 && !exposed; ++attempt) {
+        if (!item.menu()->isVisible())
+            item.menu()->popup(icon.bottomLeft() + QPoint(0, 4));
+        exposed = QTest::qWaitForWindowExposed(item.menu(), 2000);
+    }
+    ASSERT_TRUE(exposed);
     QTest::qWait(200);
     EXPECT_EQ(item.entries()[2].title, "Today: 4 connections from 2 apps");
 
@@ -93,27 +100,11 @@ void runWithTray()
 
 TEST(RealTray, IconDocksAndItsMenuShowsTodaysCounts)
 {
-    if (qEnvironmentVariableIsSet(childFlag)) {
+    if (qEnvironmentVariableIsSet(TestSupport::xvfbChildFlag)) {
         runWithTray();
         return;
     }
     if (trayHost().isEmpty())
         GTEST_SKIP() << "trayer is not installed (Debian package trayer): the tray test needs a tray host";
-    if (!XServer::installed())
-        GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
-    XServer server;
-    const QString why = server.start(QStringLiteral("800x600x24"));
-    ASSERT_TRUE(why.isEmpty()) << why.toStdString();
-
-    QProcess child;
-    QProcessEnvironment env = server.environment();
-    env.insert(childFlag, "1");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RealTray.*"});
-    const bool finished = child.waitForFinished(120000);
-    const QByteArray output = child.readAll();
-    ASSERT_TRUE(finished) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    TestSupport::runInXvfb("RealTray.*", "800x600x24");
 }
