@@ -92,6 +92,8 @@ SettingsView::SettingsView(AppModel& model, NetMonitor& monitor, const SettingsD
     slider_ = new QSlider(Qt::Horizontal, monitoring);
     slider_->setRange(SettingsTexts::sliderMinimum, SettingsTexts::sliderMaximum);
     slider_->setFixedWidth(cvPx(260));
+    // Room for the round handle at every zoom.
+    slider_->setFixedHeight(cvPx(22));
     slider_->setValue(SettingsTexts::sliderPosition(storedPoll(), VellPrefs::pollSeconds()));
     // Only a user's move writes: refresh() positions the handle with the
     // signals blocked, so showing a stored 0, 1.9 or 20 stores nothing.

@@ -2,10 +2,13 @@
 
 #include "Kit/ChromeButton.h"
 #include "Kit/Controls.h"
+#include "Kit/Zoom.h"
 #include "Look/RingGauge.h"
 #include "Look/VellColors.h"
 #include "Screens/SecurityTexts.h"
+#include "Screens/FirewallView.h"
 #include "Screens/SecurityView.h"
+#include "Screens/SettingsView.h"
 #include "Security/SecurityCheck.h"
 #include "Store/Fmt.h"
 
@@ -160,6 +163,34 @@ TEST_F(SecurityViewTest, ReportExportThroughTheSavePanel)
     EXPECT_TRUE(proposed.startsWith("Mac Security Check "));
     EXPECT_EQ(message(), "Security Check report saved.");
     EXPECT_TRUE(TestSupport::readFile(path).contains("8 of 8 settings look good"));
+}
+
+} // namespace
+
+namespace {
+
+// The three screens built at 200 %, as the zoom host builds them, with a
+// check and an app list to show: everything grows together.
+TEST_F(SecurityViewTest, AllThreeScreensAtTwiceTheSize)
+{
+    VellRender::setSnapshotMode(true);
+    const auto build = [](auto make) {
+        const CVZoom::Scope zoom(2);
+        QWidget* made = make();
+        CVZoom::markScaled(made, 2);
+        return std::unique_ptr<QWidget>(made);
+    };
+    auto security = build([&] { return new SecurityView(model); });
+    auto firewall = build([&] { return new FirewallView(model); });
+    auto settings = build([&] { return new SettingsView(model, monitor); });
+    check(SecurityCheck::evaluate(mixedInputs()), sampleApps());
+    const QImage s = savePicture(security.get(), 2000, "security-mixed-200.png");
+    const QImage f = savePicture(firewall.get(), 2000, "firewall-four-apps-200.png");
+    const QImage g = savePicture(settings.get(), 2000, "settings-defaults-200.png");
+    // Twice as tall as at 100 % give or take wrapping: nothing was left at 1×.
+    EXPECT_GT(f.height(), 1400);
+    EXPECT_GT(g.height(), 1800);
+    EXPECT_GT(s.height(), 2400);
 }
 
 } // namespace
