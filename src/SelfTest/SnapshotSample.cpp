@@ -34,9 +34,11 @@ enum Position { safari, mail, music, messages, responder, cloudBackup, videoCall
 SampleApp sampleApp(const QString& key, const QString& name, const QString& path, bool builtIn, qint32 pid,
                     QList<SampleDestination> destinations, int firstLook = 0)
 {
+    SampleApp app{{key, name, path, std::nullopt, builtIn}, pid, std::move(destinations), firstLook};
     // A key that is a path means the app has no bundle identifier.
-    const std::optional<QString> bundle = key.startsWith(u'/') ? std::nullopt : std::optional<QString>(key);
-    return {{key, name, path, bundle, builtIn}, pid, std::move(destinations), firstLook};
+    if (!key.startsWith(u'/'))
+        app.identity.bundleID = key;
+    return app;
 }
 
 double currentTime()
