@@ -66,37 +66,24 @@ void nameHosts(VellStore& store)
     }
 }
 
-Rule sampleRule(const AppIdentity* app, const QString& host, std::optional<qint64> port, const QString& proto,
-                RuleAction action, const QString& note, double now)
-{
-    Rule rule;
-    if (app) {
-        rule.appKey = app->key;
-        rule.appName = app->name;
-    }
-    rule.host = host;
-    rule.port = port;
-    rule.proto = proto;
-    rule.action = action;
-    rule.note = note;
-    rule.created = now;
-    return rule;
-}
-
 void saveRules(VellStore& store, double now)
 {
-    const auto& apps = sampleApps();
+    const AppIdentity& safariApp = sampleApps()[safari].identity;
+    const AppIdentity& photoApp = sampleApps()[photoSync].identity;
+    const AppIdentity& backupApp = sampleApps()[cloudBackup].identity;
+    const QString any = QStringLiteral("any");
     QList<Rule> rules{
-        sampleRule(&apps[safari].identity, QStringLiteral("*"), {}, QStringLiteral("any"), RuleAction::allow,
-                   QStringLiteral("I use it every day"), now),
-        sampleRule(nullptr, QStringLiteral("*.") + photoDomain, {}, QStringLiteral("any"), RuleAction::alert,
-                   QStringLiteral("Unknown photo service"), now),
-        sampleRule(&apps[photoSync].identity, photoSyncAddress, 8443, QStringLiteral("tcp"), RuleAction::block,
-                   QStringLiteral("Didn't install this on purpose"), now),
-        sampleRule(nullptr, QStringLiteral("*"), 22, QStringLiteral("tcp"), RuleAction::alert,
-                   QStringLiteral("Tell me about any SSH"), now),
-        sampleRule(&apps[cloudBackup].identity, QStringLiteral("198.51.100.0/24"), {}, QStringLiteral("any"),
-                   RuleAction::allow, QString(), now),
+        {.appKey = safariApp.key, .appName = safariApp.name, .proto = any, .action = RuleAction::allow,
+         .note = QStringLiteral("I use it every day"), .created = now},
+        {.host = QStringLiteral("*.") + photoDomain, .proto = any, .action = RuleAction::alert,
+         .note = QStringLiteral("Unknown photo service"), .created = now},
+        {.appKey = photoApp.key, .appName = photoApp.name, .host = photoSyncAddress, .port = 8443,
+         .proto = QStringLiteral("tcp"), .action = RuleAction::block,
+         .note = QStringLiteral("Didn't install this on purpose"), .created = now},
+        {.port = 22, .proto = QStringLiteral("tcp"), .action = RuleAction::alert,
+         .note = QStringLiteral("Tell me about any SSH"), .created = now},
+        {.appKey = backupApp.key, .appName = backupApp.name, .host = QStringLiteral("198.51.100.0/24"), .proto = any,
+         .action = RuleAction::allow, .note = QString(), .created = now},
     };
     for (Rule& rule : rules)
         VellSelfTest::tryWrite([&] { store.save(rule); });
