@@ -151,6 +151,7 @@ AlertRow::AlertRow(const VellAlert& alert, bool compact, AppModel& model, QWidge
     column->addWidget(headline_);
     if (!compact_) {
         detail_ = new QLabel(content());
+        detail_->setMaximumHeight(0);
         detail_->setTextFormat(Qt::PlainText);
         detail_->setWordWrap(true);
         detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -176,8 +177,11 @@ void AlertRow::setAlert(const VellAlert& alert)
     alert_ = alert;
     symbol_->setKind(alert.kind);
     headline_->setAlert(alert);
-    if (detail_ && detail_->text() != alert.detail)
+    if (detail_ && detail_->text() != alert.detail) {
         detail_->setText(alert.detail);
+        // An empty detail keeps its place in the column but no blank line.
+        detail_->setMaximumHeight(alert.detail.isEmpty() ? 0 : QWIDGETSIZE_MAX);
+    }
     if (answersChange)
         buildAnswers();
 }

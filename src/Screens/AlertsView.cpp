@@ -1,0 +1,145 @@
+#include "Screens/AlertsView.h"
+
+#include "App/AppModel.h"
+#include "App/ModelSupport.h"
+#include "Kit/ChromeButton.h"
+#include "Kit/Fonts.h"
+#include "Kit/Zoom.h"
+#include "Look/ChromeSegments.h"
+#include "Look/ScrollIf.h"
+#include "Look/VellColors.h"
+#include "Screens/AlertFace.h"
+#include "Screens/AlertRow.h"
+#include "Store/Exporter.h"
+#include "Store/FilePanels.h"
+#include "Store/VellStore.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+AlertsView::AlertsView() : AlertsView(AppModel::shared(), VellStore::shared()) {}
+
+AlertsView::AlertsView(AppModel& model, std::shared_ptr<VellStore> store, QWidget* parent)
+    : QWidget(parent), model_(model), store_(std::move(store)), refresh_(this, [this] { refresh(); })
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(cvPx(20), cvPx(20), cvPx(20), cvPx(20));
+    column->setSpacing(cvPx(10));
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(cvPx(10));
+    header_ = header;
+    segments_ = makeSegments();
+    header->addWidget(segments_, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    export_ = new CVChromeButton(AlertFace::exportTitle, false, true, this);
+    connect(export_, &CVChromeButton::clicked, this, &AlertsView::exportAlerts);
+    header->addWidget(export_, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    auto* listBox = new QWidget;
+    list_ = new QVBoxLayout(listBox);
+    list_->setContentsMargins(0, 0, 0, 0);
+    list_->setSpacing(cvPx(6));
+    empty_ = new QLabel(listBox);
+    empty_->setTextFormat(Qt::PlainText);
+    empty_->setFont(cvFont(12));
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setContentsMargins(cvPx(30), cvPx(30), cvPx(30), cvPx(30));
+    QPalette pal = empty_->palette();
+    pal.setColor(QPalette::WindowText, VellColors().dim());
+    empty_->setPalette(pal);
+    list_->addWidget(empty_);
+    list_->addStretch(1);
+    column->addWidget(new ScrollIf(listBox), 1);
+
+    refresh_.observe(store_.get(), &VellStore::revisionChanged);
+    refresh_.observe(store_.get(), &VellStore::rulesChanged);
+    refresh();
+}
+
+ChromeSegments* AlertsView::makeSegments()
+{
+    return ChromeSegments::make<bool>({{true, AlertFace::openLabel(openCount_)}, {false, AlertFace::allLabel}},
+                                      [this] { return onlyOpen_; }, [this](bool v) { setOnlyOpen(v); }, this);
+}
+
+void AlertsView::setOnlyOpen(bool onlyOpen)
+{
+    onlyOpen_ = onlyOpen;
+    segments_->update();
+    refresh_.schedule();
+}
+
+QString AlertsView::segmentLabel(int index) const
+{
+    return index == 0 ? AlertFace::openLabel(openCount_) : AlertFace::allLabel;
+}
+
+void AlertsView::refreshNow()
+{
+    refresh_.schedule();
+    refresh_.flush();
+}
+
+void AlertsView::refresh()
+{
+    const QList<VellAlert> alerts = store_->alerts(AlertFace::listLimit, onlyOpen_);
+    const qint64 count = store_->openAlertCount();
+    if (count != openCount_) {
+        // The picker holds its labels: a new count takes a new picker.
+        openCount_ = count;
+        ChromeSegments* old = segments_;
+        segments_ = makeSegments();
+        header_->replaceWidget(old, segments_);
+        old->hide();
+        old->deleteLater();
+    }
+
+    // Rows of alerts that left the list go; the others are updated in place
+    // and new ones made, then the layout takes the new order if it changed.
+    QHash<qint64, AlertRow*> kept;
+    QList<AlertRow*> order;
+    order.reserve(alerts.size());
+    kept.reserve(alerts.size());
+    for (const VellAlert& alert : alerts) {
+        AlertRow* row = byId_.take(alert.id);
+        if (row) {
+            row->setAlert(alert);
+        } else {
+            row = new AlertRow(alert, false, model_, list_->parentWidget());
+        }
+        kept.insert(alert.id, row);
+        order << row;
+    }
+    for (AlertRow* gone : std::as_const(byId_)) {
+        // Later: a click on one of its answers may still be on the stack.
+        gone->hide();
+        gone->deleteLater();
+    }
+    byId_ = std::move(kept);
+    if (order != shown_) {
+        for (AlertRow* row : std::as_const(shown_))
+            list_->removeWidget(row);
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            list_->insertWidget(int(i), order[i]);
+            order[i]->show();
+        }
+        shown_ = std::move(order);
+    }
+    empty_->setText(AlertFace::emptyText(onlyOpen_));
+    empty_->setVisible(shown_.isEmpty());
+}
+
+void AlertsView::exportAlerts()
+{
+    const std::optional<QString> path = FilePanels::save(AlertFace::exportName, {FilePanels::FileType::csv});
+    if (!path)
+        return;
+    try {
+        Exporter::write(*path, Exporter::alertsCSV(store_->alerts(AlertFace::exportLimit, false)).toUtf8());
+    } catch (const std::exception& error) {
+        model_.setMessage(QStringLiteral("Export failed: ") + ModelSupport::errorText(error));
+    }
+}
