@@ -46,7 +46,9 @@ AlertsView::AlertsView(AppModel& model, std::shared_ptr<VellStore> store, QWidge
     empty_->setTextFormat(Qt::PlainText);
     empty_->setFont(cvFont(12));
     empty_->setAlignment(Qt::AlignCenter);
-    empty_->setContentsMargins(cvPx(30), cvPx(30), cvPx(30), cvPx(30));
+    // A label's contents margins are reset when it is polished (a frame
+    // recomputes them); its own margin stays.
+    empty_->setMargin(cvPx(30));
     QPalette pal = empty_->palette();
     pal.setColor(QPalette::WindowText, VellColors().dim());
     empty_->setPalette(pal);

@@ -44,6 +44,59 @@ void ScreenTest::alertFixture()
              "cdn.example.com:443", noon - 500);
 }
 
+void ScreenTest::historyFixture()
+{
+    struct App {
+        const char* key;
+        const char* name;
+    };
+    const App apps[] = {{"org.example.browser", "Example Browser"},
+                        {"org.example.mail", "Mail"},
+                        {"/usr/bin/fetcher", "fetcher"},
+                        {"org.example.music", "Music Player"},
+                        {"org.example.updater", "Updater"}};
+    store->db().transaction([&] {
+        for (const App& a : apps)
+            store->insertApp({a.key, a.name, "", std::nullopt, false}, AppStatus::allowed, noon - 7 * 86400);
+        for (int day = 6; day >= 0; --day) {
+            const double base = midnight - day * 86400.0;
+            store->recordConnection("org.example.browser", NetProto::tcp, {"93.184.216.34", 443}, 50000,
+                                    "www.example.com", "en0", base + 9 * 3600, 40000000 + day * 3000000, 2500000);
+            store->recordConnection("org.example.mail", NetProto::tcp, {"198.51.100.25", 993}, 50001,
+                                    "imap.example.org", "en0", base + 8 * 3600, 3200000, 900000);
+            store->recordConnection("/usr/bin/fetcher", NetProto::udp, {"2001:db8::53", 53}, std::nullopt, "", "en0",
+                                    base + 10 * 3600, 12000, 8000);
+            if (day % 2 == 0)
+                store->recordConnection("org.example.music", NetProto::quic, {"203.0.113.80", 443}, 50002,
+                                        "stream.example.net", "en0", base + 11 * 3600, 90000000, 1200000);
+            if (day == 1)
+                store->recordConnection("org.example.updater", NetProto::tcp, {"198.51.100.99", 8443}, 50003, "",
+                                        "en0", base + 7 * 3600, 250000000, 300000);
+            // Traffic on some hours of the day only: busy mornings and
+            // evenings, nothing at night and on the fourth day.
+            if (day == 3)
+                continue;
+            for (int hour : {7, 8, 9, 10, 11, 18, 19, 20, 21}) {
+                if (base + hour * 3600 > noon)
+                    break;
+                const qint64 in = 4000000 + (hour * 7919 + day * 104729) % 9000000;
+                for (int minute = 0; minute < 60; minute += 20)
+                    store->addTraffic(base + hour * 3600 + minute * 60, in, in / 4);
+            }
+        }
+    });
+}
+
+void ScreenTest::manyRows(int count, const QString& appName)
+{
+    store->db().transaction([&] {
+        for (int i = 0; i < count; ++i)
+            store->recordConnection(QStringLiteral("com.example.") + appName.toLower(), NetProto::tcp,
+                                    {QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250 + 1), 443}, std::nullopt,
+                                    {}, {}, noon - count + i, 100, 10);
+    });
+}
+
 QImage ScreenTest::savePicture(QWidget* widget, int width, const QString& name)
 {
     // The screen on the window's background, as the main window shows it.

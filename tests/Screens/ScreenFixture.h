@@ -63,6 +63,13 @@ protected:
     // status, oldest first: the open new-app alert is the newest.
     void alertFixture();
 
+    // Seven days of history up to noon: five apps, rows with and without host
+    // names, traffic in 3-hour buckets with empty ones between.
+    void historyFixture();
+    // `count` rows of one app to different addresses, seen a second apart
+    // before noon.
+    void manyRows(int count, const QString& appName = QStringLiteral("Fetcher"));
+
     // Draws the widget as a picture into the build tree's picture folder.
     static QImage savePicture(QWidget* widget, int width, const QString& name);
 };
