@@ -1,16 +1,15 @@
 #include "SelfTest/ChildModes.h"
 
-#include "Kit/Theme.h"
-#include "Kit/Zoom.h"
+#include "Base/KitPrefs.h"
+#include "Base/VellPrefs.h"
+#include "Base/VellRuntime.h"
 #include "Monitor/NetMonitor.h"
 #include "Platform/Settings.h"
 #include "SelfTest/CommandLine.h"
 #include "SelfTest/Fixtures.h"
 #include "SelfTest/Output.h"
-#include "Shared/TextForms.h"
+#include "Shared/CanonicalText.h"
 #include "Shared/VellError.h"
-#include "Shared/VellPrefs.h"
-#include "Shared/VellRuntime.h"
 #include "Store/VellStore.h"
 
 #include <QCoreApplication>
@@ -163,7 +162,7 @@ QStringList childReport(const VellStore& store)
 
     QList<AppRecord> apps = store.apps();
     std::stable_sort(apps.begin(), apps.end(),
-                     [](const AppRecord& a, const AppRecord& b) { return TextForms::compareCodePoints(a.key, b.key) < 0; });
+                     [](const AppRecord& a, const AppRecord& b) { return CanonicalText::compareCodePoints(a.key, b.key) < 0; });
     for (const AppRecord& app : apps)
         lines << QStringList{QStringLiteral("APP"), app.key, AppStatuses::text(app.status),
                              QString::number(app.bytesIn), QString::number(app.bytesOut)}
@@ -191,8 +190,8 @@ QString prefsLine()
         QString::number(qint64(VellPrefs::pollSeconds())),
         flag(VellPrefs::notifyOn()),
         flag(VellPrefs::ownerAuto()),
-        CRVNThemes::storedID().value_or(QStringLiteral("-")),
-        TextForms::shortestDecimalWithFraction(CVZoom::value()),
+        KitPrefs::storedThemeID().value_or(QStringLiteral("-")),
+        CanonicalText::shortestDecimalWithFraction(KitPrefs::zoom()),
     };
     return QStringLiteral("PREFS|") + fields.join(u'|');
 }
