@@ -1,6 +1,8 @@
 #include "Screens/HistoryView.h"
 
 #include "App/AppModel.h"
+#include "Base/VellInfo.h"
+#include "Base/VellPrefs.h"
 #include "Kit/ChromeButton.h"
 #include "Kit/Fonts.h"
 #include "Kit/Panel.h"
@@ -16,8 +18,6 @@
 #include "Screens/HistoryTable.h"
 #include "Screens/TopAppsList.h"
 #include "Screens/TrafficChart.h"
-#include "Shared/VellInfo.h"
-#include "Shared/VellPrefs.h"
 #include "Store/Fmt.h"
 #include "Store/VellStore.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "App/AppModel.h"
+#include "Base/VellRuntime.h"
 #include "Kit/Kit.h"
 #include "Kit/Refresh.h"
 #include "Look/VellRender.h"
 #include "Look/VellThemes.h"
-#include "Shared/VellRuntime.h"
 #include "Store/FilePanels.h"
 #include "Store/VellStore.h"
 #include "support/TestSupport.h"
