@@ -3,9 +3,10 @@
 // A refresh runs the screen's queries and pushes the answers into its
 // widgets, with the layout that follows; painting is not included.
 //
-// "steady" refreshes show the same answers again (what a change elsewhere in
-// the store costs); "switch" alternates between two periods or segments, so
-// every refresh refills the table or the list.
+// A History refresh after a change of the store reads everything again; a
+// keystroke in the search field reads only the rows. "Switch" benchmarks
+// alternate between two periods or segments, so every refresh refills the
+// table or the list.
 #include "BenchStore.h"
 
 #include "App/AppModel.h"
@@ -36,6 +37,7 @@ std::shared_ptr<VellStore> sharedStore()
 void layOut(QWidget& view)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     benchmark::DoNotOptimize(view.size());
 }
 
@@ -62,6 +64,7 @@ void BM_HistoryRefresh(benchmark::State& state)
     view->setSearch(QString::fromLatin1(searches[state.range(1)]));
     view->refreshNow();
     for (auto _ : state) {
+        sharedStore()->changed();
         view->refreshNow();
         layOut(*view);
     }
@@ -70,6 +73,22 @@ BENCHMARK(BM_HistoryRefresh)
     ->ArgsProduct({{1, 7, 0}, {0, 1, 2}})
     ->ArgNames({"days", "search"})
     ->Unit(benchmark::kMillisecond);
+
+// Typing: two searches in turn, the period's chart and apps kept.
+void BM_HistoryTyping(benchmark::State& state)
+{
+    auto view = shownView<HistoryView>();
+    view->setClock([] { return endTime; });
+    view->setRange(int(state.range(0)));
+    view->refreshNow();
+    int i = 0;
+    for (auto _ : state) {
+        view->setSearch(QString::fromLatin1(++i % 2 ? "tcp" : "udp"));
+        view->refreshNow();
+        layOut(*view);
+    }
+}
+BENCHMARK(BM_HistoryTyping)->Arg(1)->Arg(7)->Arg(0)->ArgName("days")->Unit(benchmark::kMillisecond);
 
 // Today and 7 days in turn: the table's 600 rows change every time.
 void BM_HistorySwitchPeriod(benchmark::State& state)

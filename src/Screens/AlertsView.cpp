@@ -99,24 +99,37 @@ void AlertsView::refresh()
         old->deleteLater();
     }
 
-    // Rows of alerts that left the list go; the others are updated in place
-    // and new ones made, then the layout takes the new order if it changed.
+    // Rows keep their alert while it stays in the list and are updated in
+    // place; rows of alerts that left it show the new ones (switching the
+    // segment refills 800 rows instead of making 800 new ones); only rows
+    // left over go. Then the layout takes the new order if it changed.
     QHash<qint64, AlertRow*> kept;
-    QList<AlertRow*> order;
-    order.reserve(alerts.size());
     kept.reserve(alerts.size());
-    for (const VellAlert& alert : alerts) {
-        AlertRow* row = byId_.take(alert.id);
-        if (row) {
-            row->setAlert(alert);
+    QList<qsizetype> unmatched;
+    QList<AlertRow*> order(alerts.size(), nullptr);
+    for (qsizetype i = 0; i < alerts.size(); ++i) {
+        if (AlertRow* row = byId_.take(alerts[i].id)) {
+            row->setAlert(alerts[i]);
+            order[i] = row;
+            kept.insert(alerts[i].id, row);
         } else {
-            row = new AlertRow(alert, false, model_, list_->parentWidget());
+            unmatched << i;
         }
-        kept.insert(alert.id, row);
-        order << row;
     }
-    for (AlertRow* gone : std::as_const(byId_)) {
+    QList<AlertRow*> spare = byId_.values();
+    for (const qsizetype i : std::as_const(unmatched)) {
+        AlertRow* row = spare.isEmpty() ? nullptr : spare.takeLast();
+        if (row)
+            row->setAlert(alerts[i]);
+        else
+            row = new AlertRow(alerts[i], false, model_, list_->parentWidget());
+        order[i] = row;
+        kept.insert(alerts[i].id, row);
+    }
+    for (AlertRow* gone : std::as_const(spare)) {
         // Later: a click on one of its answers may still be on the stack.
+        list_->removeWidget(gone);
+        shown_.removeOne(gone);
         gone->hide();
         gone->deleteLater();
     }

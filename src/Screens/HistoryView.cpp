@@ -26,6 +26,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 double wallClock()
@@ -161,10 +163,21 @@ void HistoryView::refresh()
     const double now = clock_();
     const HistoryPlan::Period period = HistoryPlan::period(range_, now);
 
-    const std::optional<double> first = period.start ? std::nullopt : store_->firstTrafficMinute(now);
-    const double chartStart = HistoryPlan::chartStart(period, first, now);
-    const QList<TrafficPoint> points = store_->traffic(chartStart, now, period.bucketMinutes);
-    chart_->setData(points, chartStart, now, period.bucketMinutes);
+    // The chart, its legend and the busiest apps do not depend on the search:
+    // typing re-reads only the rows. They are read again when the store
+    // changes, the period changes or the minute turns (over the whole history
+    // they take a good part of a second on a large store).
+    const Summary::Key key{store_->revision(), range_, qint64(std::floor(now / 60))};
+    if (!summary_ || summary_->key != key) {
+        Summary next{key, {}, 0, {}};
+        const std::optional<double> first = period.start ? std::nullopt : store_->firstTrafficMinute(now);
+        next.chartStart = HistoryPlan::chartStart(period, first, now);
+        next.points = store_->traffic(next.chartStart, now, period.bucketMinutes);
+        next.topApps = store_->topApps(period.from(), now, 8);
+        summary_ = std::move(next);
+    }
+    const QList<TrafficPoint>& points = summary_->points;
+    chart_->setData(points, summary_->chartStart, now, period.bucketMinutes);
     trafficTitle_->setTrailing(period.bucketText);
     qint64 in = 0, out = 0;
     for (const TrafficPoint& p : points) {
@@ -173,8 +186,7 @@ void HistoryView::refresh()
     }
     inLegend_->setText(QStringLiteral("Incoming ") + Fmt::bytes(in));
     outLegend_->setText(QStringLiteral("Outgoing ") + Fmt::bytes(out));
-
-    topApps_->setApps(store_->topApps(period.from(), now, 8));
+    topApps_->setApps(summary_->topApps);
 
     const QList<ConnRecord> found =
         store_->connections(search_->text(), period.start, std::nullopt, std::nullopt, HistoryPlan::queryLimit);

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppModel;
 class ChromeSegments;
@@ -61,9 +62,25 @@ public:
 private:
     void refresh();
 
+    // What the last refresh read apart from the rows, and for which store
+    // revision, period and minute.
+    struct Summary {
+        struct Key {
+            qint64 revision;
+            int range;
+            qint64 minute;
+            friend bool operator==(const Key&, const Key&) = default;
+        };
+        Key key;
+        QList<TrafficPoint> points;
+        double chartStart;
+        QList<BusyApp> topApps;
+    };
+
     AppModel& model_;
     std::shared_ptr<VellStore> store_;
     int range_ = 1;
+    std::optional<Summary> summary_;
     std::function<double()> clock_;
     ChromeSegments* periods_ = nullptr;
     CVSearchField* search_ = nullptr;
