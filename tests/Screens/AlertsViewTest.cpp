@@ -95,7 +95,8 @@ TEST_F(AlertsViewTest, OpenAndAllSegmentsWithTheirAnswers)
     }
     savePicture(view.get(), 1000, "alerts-open.png");
 
-    view = std::make_unique<AlertsView>(model, store);
+    // The same screen on the other segment: rows refilled with other alerts
+    // show their own answers or pills.
     view->setOnlyOpen(false);
     RefreshScheduler::flushAll();
     ASSERT_EQ(view->rows().size(), 10);
@@ -109,6 +110,14 @@ TEST_F(AlertsViewTest, OpenAndAllSegmentsWithTheirAnswers)
     }
     EXPECT_EQ(pills, QStringList({"DISMISSED", "SUSPICIOUS", "ALLOWED", "DISMISSED", "DISMISSED"}));
     savePicture(view.get(), 1000, "alerts-all.png");
+
+    view->setOnlyOpen(true);
+    RefreshScheduler::flushAll();
+    ASSERT_EQ(view->rows().size(), 5);
+    for (qsizetype i = 0; i < open.size(); ++i) {
+        EXPECT_EQ(buttonTitles(view->rows()[i]), open[i]) << i;
+        EXPECT_EQ(view->rows()[i]->pill(), nullptr);
+    }
 }
 
 TEST_F(AlertsViewTest, CompactRowShowsTheDestinationOnly)
