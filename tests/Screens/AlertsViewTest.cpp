@@ -2,14 +2,16 @@
 
 #include "Kit/ChromeButton.h"
 #include "Kit/Controls.h"
+#include "Look/ChromeSegments.h"
 #include "Look/PendingBlockLabel.h"
 #include "Screens/AlertRow.h"
 #include "Screens/AlertsView.h"
 #include "Store/Exporter.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace {
@@ -61,8 +63,11 @@ TEST_F(AlertsViewTest, EmptyTextsPerSegment)
     EXPECT_EQ(view.emptyLabel()->text(), "Nothing waiting. New-app alerts and rule alerts appear here.");
     EXPECT_FALSE(view.emptyLabel()->isHidden());
 
-    view.setOnlyOpen(false);
+    // A click on the second segment shows all alerts.
+    view.segments()->resize(view.segments()->sizeHint());
+    QTest::mouseClick(view.segments(), Qt::LeftButton, {}, view.segments()->segmentRect(1).center().toPoint());
     RefreshScheduler::flushAll();
+    EXPECT_FALSE(view.onlyOpen());
     EXPECT_EQ(view.emptyLabel()->text(), "No alerts yet.");
 
     VellRender::setSnapshotMode(true);

@@ -4,6 +4,7 @@
 #include "Base/VellPrefs.h"
 #include "Kit/ChromeButton.h"
 #include "Kit/SearchField.h"
+#include "Look/ChromeSegments.h"
 #include "Look/GlowGraph.h"
 #include "Look/PanelTitle.h"
 #include "Screens/HistoryPlan.h"
@@ -15,6 +16,7 @@
 #include "Store/Fmt.h"
 
 #include <QLabel>
+#include <QTest>
 #include <QLineEdit>
 
 namespace {
@@ -110,11 +112,25 @@ TEST_F(HistoryViewTest, SevenDaysOfAFixture)
     EXPECT_GT(named, unnamed);
     EXPECT_GT(unnamed, 0);
     savePicture(v.get(), 1400, "history-7-days.png");
+
+    // Day buckets, for looking at.
+    show(*v, 30);
+    EXPECT_EQ(v->trafficTitle()->trailing(), "per day");
+    savePicture(v.get(), 1400, "history-30-days.png");
 }
 
 TEST_F(HistoryViewTest, PeriodsChartStartAndBuckets)
 {
     auto v = view();
+    // The period picker in display order; a click on a segment picks it.
+    ChromeSegments* periods = v->findChild<ChromeSegments*>();
+    ASSERT_NE(periods, nullptr);
+    periods->resize(periods->sizeHint());
+    ASSERT_EQ(periods->count(), 4);
+    QTest::mouseClick(periods, Qt::LeftButton, {}, periods->segmentRect(2).center().toPoint());
+    RefreshScheduler::flushAll();
+    EXPECT_EQ(v->range(), 30);
+
     // Everything on a store without traffic covers the last day.
     show(*v, 0);
     EXPECT_EQ(v->trafficTitle()->trailing(), "per 3 hours");
