@@ -150,15 +150,10 @@ AlertRow::AlertRow(const VellAlert& alert, bool compact, AppModel& model, QWidge
     headline_ = new AlertHeadline(compact, content());
     column->addWidget(headline_);
     if (!compact_) {
-        detail_ = new QLabel(content());
+        detail_ = cvPlainLabel({}, cvFont(11.5), VellColors().dim(), content());
         detail_->setMaximumHeight(0);
-        detail_->setTextFormat(Qt::PlainText);
         detail_->setWordWrap(true);
         detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        detail_->setFont(cvFont(11.5));
-        QPalette pal = detail_->palette();
-        pal.setColor(QPalette::WindowText, VellColors().dim());
-        detail_->setPalette(pal);
         column->addWidget(detail_);
 
         answerLine_ = new QWidget(content());

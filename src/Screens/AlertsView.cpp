@@ -3,6 +3,7 @@
 #include "App/AppModel.h"
 #include "App/ModelSupport.h"
 #include "Kit/ChromeButton.h"
+#include "Kit/Controls.h"
 #include "Kit/Fonts.h"
 #include "Kit/Zoom.h"
 #include "Look/ChromeSegments.h"
@@ -42,16 +43,11 @@ AlertsView::AlertsView(AppModel& model, std::shared_ptr<VellStore> store, QWidge
     list_ = new QVBoxLayout(listBox);
     list_->setContentsMargins(0, 0, 0, 0);
     list_->setSpacing(cvPx(6));
-    empty_ = new QLabel(listBox);
-    empty_->setTextFormat(Qt::PlainText);
-    empty_->setFont(cvFont(12));
+    empty_ = cvPlainLabel({}, cvFont(12), VellColors().dim(), listBox);
     empty_->setAlignment(Qt::AlignCenter);
     // A label's contents margins are reset when it is polished (a frame
     // recomputes them); its own margin stays.
     empty_->setMargin(cvPx(30));
-    QPalette pal = empty_->palette();
-    pal.setColor(QPalette::WindowText, VellColors().dim());
-    empty_->setPalette(pal);
     list_->addWidget(empty_);
     list_->addStretch(1);
     column->addWidget(new ScrollIf(listBox), 1);

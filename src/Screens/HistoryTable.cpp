@@ -1,5 +1,6 @@
 #include "Screens/HistoryTable.h"
 
+#include "Kit/Controls.h"
 #include "Kit/Fonts.h"
 #include "Kit/Zoom.h"
 #include "Look/ColumnHead.h"
@@ -34,16 +35,12 @@ namespace {
 
 constexpr double addressGap = 1;
 
-QLabel* plainLabel(const QString& text, double padding, QWidget* parent)
+// A dim line with room on every side (the label's margin: polishing a label
+// resets its contents margins).
+QLabel* dimLine(const QString& text, double size, double padding, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(cvFont(padding > 10 ? 12 : 11));
-    // Not the contents margins: polishing a label resets them.
+    QLabel* label = cvPlainLabel(text, cvFont(size), VellColors().dim(), parent);
     label->setMargin(cvPx(padding));
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, VellColors().dim());
-    label->setPalette(pal);
     return label;
 }
 
@@ -142,9 +139,9 @@ HistoryTable::HistoryTable(QWidget* parent) : QWidget(parent)
     rowsLayout_->setSpacing(cvPx(4));
     column->addLayout(rowsLayout_);
 
-    empty_ = plainLabel(HistoryPlan::noRows, 20, this);
+    empty_ = dimLine(HistoryPlan::noRows, 12, 20, this);
     column->addWidget(empty_);
-    note_ = plainLabel({}, 8, this);
+    note_ = dimLine({}, 11, 8, this);
     note_->hide();
     column->addWidget(note_);
 }

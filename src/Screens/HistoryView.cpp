@@ -4,6 +4,7 @@
 #include "Base/VellInfo.h"
 #include "Base/VellPrefs.h"
 #include "Kit/ChromeButton.h"
+#include "Kit/Controls.h"
 #include "Kit/Fonts.h"
 #include "Kit/Panel.h"
 #include "Kit/SearchField.h"
@@ -102,13 +103,8 @@ HistoryView::HistoryView(AppModel& model, std::shared_ptr<VellStore> store, QWid
     tablePanel->content()->addWidget(table_);
     column->addWidget(tablePanel);
 
-    footer_ = new QLabel(content);
-    footer_->setTextFormat(Qt::PlainText);
+    footer_ = cvPlainLabel({}, cvFont(11), pal.dim(), content);
     footer_->setWordWrap(true);
-    footer_->setFont(cvFont(11));
-    QPalette footerPal = footer_->palette();
-    footerPal.setColor(QPalette::WindowText, pal.dim());
-    footer_->setPalette(footerPal);
     column->addWidget(footer_);
     column->addStretch(1);
 
