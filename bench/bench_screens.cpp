@@ -1,7 +1,8 @@
 // Times one refresh of the History and Alerts screens against the large
 // store: 1,000,000 history rows, 200,000 traffic minutes, 100,000 alerts.
 // A refresh runs the screen's queries and pushes the answers into its
-// widgets, with the layout that follows; painting is not included.
+// widgets, with the event-loop turn that follows (layout, deletions); the
+// window is off screen, so nothing is painted.
 //
 // A History refresh after a change of the store reads everything again; a
 // keystroke in the search field reads only the rows. "Switch" benchmarks
@@ -19,6 +20,7 @@
 #include "Store/Exporter.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -34,9 +36,12 @@ std::shared_ptr<VellStore> sharedStore()
     return store;
 }
 
+// The event-loop turn that follows a refresh: layout, deferred deletions and
+// the rest of what the refresh posted (left queued, they would pile up and
+// make every later post slower than in the running program).
 void layOut(QWidget& view)
 {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     benchmark::DoNotOptimize(view.size());
 }
@@ -140,17 +145,26 @@ void BM_AlertsRefresh(benchmark::State& state)
 }
 BENCHMARK(BM_AlertsRefresh)->Arg(1)->Arg(0)->ArgName("onlyOpen")->Unit(benchmark::kMillisecond);
 
-// The segments in turn: 800 rows of other alerts each time (rows made anew).
+// The segments in turn: 800 rows refilled with other alerts each time. The
+// counters split the time between the refresh and the event-loop turn.
 void BM_AlertsSwitchSegment(benchmark::State& state)
 {
     auto view = shownView<AlertsView>();
     bool open = true;
+    QElapsedTimer clock;
+    double refreshing = 0, layingOut = 0;
     for (auto _ : state) {
         open = !open;
         view->setOnlyOpen(open);
+        clock.start();
         view->refreshNow();
+        refreshing += double(clock.nsecsElapsed());
+        clock.start();
         layOut(*view);
+        layingOut += double(clock.nsecsElapsed());
     }
+    state.counters["refresh_ms"] = refreshing / 1e6 / double(state.iterations());
+    state.counters["turn_ms"] = layingOut / 1e6 / double(state.iterations());
 }
 BENCHMARK(BM_AlertsSwitchSegment)->Unit(benchmark::kMillisecond);
 

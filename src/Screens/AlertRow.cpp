@@ -12,6 +12,7 @@
 #include "Screens/AlertFace.h"
 #include "Store/Fmt.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -153,7 +154,10 @@ AlertRow::AlertRow(const VellAlert& alert, bool compact, AppModel& model, QWidge
         detail_ = cvPlainLabel({}, cvFont(11.5), VellColors().dim(), content());
         detail_->setMaximumHeight(0);
         detail_->setWordWrap(true);
-        detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // Selectable from the moment the pointer is over it: a selectable
+        // label keeps a text document, which makes filling 800 rows several
+        // times slower.
+        detail_->installEventFilter(this);
         column->addWidget(detail_);
 
         answerLine_ = new QWidget(content());
@@ -164,6 +168,14 @@ AlertRow::AlertRow(const VellAlert& alert, bool compact, AppModel& model, QWidge
     }
     setAlert(alert);
     buildAnswers();
+}
+
+bool AlertRow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == detail_ && event->type() == QEvent::Enter
+        && !(detail_->textInteractionFlags() & Qt::TextSelectableByMouse))
+        detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return GlassRow::eventFilter(watched, event);
 }
 
 void AlertRow::setAlert(const VellAlert& alert)

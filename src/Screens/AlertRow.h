@@ -41,6 +41,9 @@ public:
     CVAnodizedPill* pill() const { return pill_; }
     PendingBlockLabel* pendingNotice() const { return pending_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildAnswers();
 

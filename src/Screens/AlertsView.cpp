@@ -15,9 +15,19 @@
 #include "Store/FilePanels.h"
 #include "Store/VellStore.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
+
+namespace {
+
+// More rows than this refilled, made or removed in one refresh count as a
+// new list.
+constexpr qsizetype bulkRows = 16;
+
+} // namespace
 
 AlertsView::AlertsView() : AlertsView(AppModel::shared(), VellStore::shared()) {}
 
@@ -99,6 +109,20 @@ void AlertsView::refresh()
     // place; rows of alerts that left it show the new ones (switching the
     // segment refills 800 rows instead of making 800 new ones); only rows
     // left over go. Then the layout takes the new order if it changed.
+    qsizetype known = 0;
+    for (const VellAlert& alert : alerts)
+        known += byId_.contains(alert.id) ? 1 : 0;
+    // Many rows changing at once (another segment, the first filling) are
+    // changed while the list is hidden: a shown list would be laid out
+    // again for every row whose height changes, which takes a second for
+    // 800 rows instead of a few milliseconds. Keyboard focus inside the list
+    // is given back afterwards.
+    QWidget* box = list_->parentWidget();
+    const bool bulk = box->isVisible() && (alerts.size() - known) + (byId_.size() - known) > bulkRows;
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    if (bulk)
+        box->hide();
+
     QHash<qint64, AlertRow*> kept;
     kept.reserve(alerts.size());
     QList<qsizetype> unmatched;
@@ -141,6 +165,11 @@ void AlertsView::refresh()
     }
     empty_->setText(AlertFace::emptyText(onlyOpen_));
     empty_->setVisible(shown_.isEmpty());
+    if (bulk) {
+        box->show();
+        if (focused && box->isAncestorOf(focused) && focused->isVisible())
+            focused->setFocus();
+    }
 }
 
 void AlertsView::exportAlerts()

@@ -257,6 +257,11 @@ TEST_F(AlertsViewTest, OutsideTextStaysPlain)
              "<img src=x>&amp;", "<a href=x>y</a>", noon);
     AlertsView view(model, store);
     ASSERT_EQ(view.rows().size(), 1);
-    EXPECT_EQ(view.rows()[0]->detail()->textFormat(), Qt::PlainText);
-    EXPECT_EQ(view.rows()[0]->detail()->text(), "<img src=x>&amp;");
+    QLabel* detail = view.rows()[0]->detail();
+    EXPECT_EQ(detail->textFormat(), Qt::PlainText);
+    EXPECT_EQ(detail->text(), "<img src=x>&amp;");
+    // The detail can be selected for copying once the pointer is over it.
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(detail, &enter);
+    EXPECT_TRUE(detail->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
