@@ -11,6 +11,7 @@
 #include "Look/VellColors.h"
 #include "Screens/AlertFace.h"
 #include "Screens/AlertRow.h"
+#include "Screens/ScreenViews.h"
 #include "Store/Exporter.h"
 #include "Store/FilePanels.h"
 #include "Store/VellStore.h"
@@ -182,4 +183,9 @@ void AlertsView::exportAlerts()
     } catch (const std::exception& error) {
         model_.setMessage(QStringLiteral("Export failed: ") + ModelSupport::errorText(error));
     }
+}
+
+QWidget* ScreenViews::alerts()
+{
+    return new AlertsView;
 }

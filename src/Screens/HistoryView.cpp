@@ -17,6 +17,7 @@
 #include "Look/VellRender.h"
 #include "Screens/HistoryPlan.h"
 #include "Screens/HistoryTable.h"
+#include "Screens/ScreenViews.h"
 #include "Screens/TopAppsList.h"
 #include "Screens/TrafficChart.h"
 #include "Store/Fmt.h"
@@ -189,4 +190,9 @@ void HistoryView::refresh()
     table_->setRows(found, HistoryPlan::shownRows(VellRender::snapshotMode()));
 
     footer_->setText(HistoryPlan::footer(VellPrefs::historyDays(), VellInfo::databasePath()));
+}
+
+QWidget* ScreenViews::history()
+{
+    return new HistoryView;
 }
