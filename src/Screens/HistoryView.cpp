@@ -59,8 +59,9 @@ HistoryView::HistoryView(AppModel& model, std::shared_ptr<VellStore> store, QWid
     search_->setMaximumWidth(cvPx(340));
     search_->setSizePolicy(QSizePolicy::Expanding, search_->sizePolicy().verticalPolicy());
     connect(search_, &CVSearchField::textChanged, &refresh_, &RefreshScheduler::schedule);
+    // The field takes its full width first; only what is left spreads out.
     header->addWidget(search_, 1, Qt::AlignVCenter);
-    header->addStretch(1);
+    header->addStretch(0);
     exportRows_ = new CVChromeButton(QString::fromUtf8("Export These Rows\u2026"), false, true, content);
     connect(exportRows_, &CVChromeButton::clicked, this, [this] { model_.exportHistory(rows()); });
     header->addWidget(exportRows_, 0, Qt::AlignVCenter);
