@@ -241,3 +241,15 @@ TEST_F(HistoryViewTest, FooterFollowsTheRetentionSetting)
     }
     VellPrefs::setHistoryDays(90);
 }
+
+TEST(TopAppsList, BarsShareTheBusiestAppsTotal)
+{
+    EXPECT_EQ(TopAppsList::scale({}), 1);
+    EXPECT_EQ(TopAppsList::scale({{"a", "a", 0, 0}}), 1);  // nothing at all still scales by 1
+    EXPECT_EQ(TopAppsList::scale({{"a", "a", 300, 100}, {"b", "b", 50, 900}}), 950);
+    const double room = 352;
+    EXPECT_EQ(TopAppsList::barLength(950, 950, room), room);
+    EXPECT_EQ(TopAppsList::barLength(475, 950, room), room / 2);
+    EXPECT_EQ(TopAppsList::barLength(1, 950, room), 3);  // never thinner than 3 points
+    EXPECT_EQ(TopAppsList::barLength(0, 1, room, 2), 6);
+}
