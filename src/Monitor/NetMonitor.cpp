@@ -134,6 +134,7 @@ void NetMonitor::resetSession()
 {
     prev_.clear();
     baselineTaken_ = false;
+    countedAt_.reset();
     setLastUpdate(std::nullopt);
     setGraph({});
     engine_.resetSession();

@@ -148,6 +148,7 @@ private:
     AlertEngine engine_;
     QHash<QString, Previous> prev_;
     bool baselineTaken_ = false;
+    std::optional<double> countedAt_;  // the time of the look prev_ comes from
     QTimer* timer_ = nullptr;
     bool busy_ = false;
 

@@ -35,7 +35,13 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
 {
     Q_ASSERT(QThread::currentThread() == thread());
     const double now = snapshot.time;
-    const double elapsed = lastUpdate_ ? std::max(now - *lastUpdate_, 0.5) : VellPrefs::pollSeconds();
+    // Only the connection tool reports byte counters. A look from the file
+    // lister or from nowhere, or one whose rows were rolled back, keeps the
+    // counters of the last good look, so the next good look counts what
+    // moved since then and never a flow's whole lifetime again.
+    const bool countsBytes = snapshot.source == u"nettop";
+    // Rates spread the bytes over the time since the counters were taken.
+    const double elapsed = countedAt_ ? std::max(now - *countedAt_, 0.5) : VellPrefs::pollSeconds();
     const bool learning = !store.meta(QStringLiteral("baseline"));
     const bool askNames = VellPrefs::rdnsOn() && !VellRuntime::isTesting();
     const RuleSet& rules = rulesOf(store);
@@ -87,6 +93,8 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
                 const auto previous = prev_.constFind(key);
                 const bool seenBefore = previous != prev_.constEnd();
                 const auto delta = [&](qint64 total, qint64 before) -> qint64 {
+                    if (!countsBytes)
+                        return 0;
                     if (!seenBefore)
                         return baselineTaken_ ? total : 0;
                     return std::max<qint64>(total - before, 0);
@@ -159,8 +167,11 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
         for (auto& alert : report.alerts)
             alert.id = 0;
     }
-    baselineTaken_ = true;
-    prev_ = std::move(next);
+    if (countsBytes && !failure) {
+        baselineTaken_ = true;
+        prev_ = std::move(next);
+        countedAt_ = now;
+    }
 
     std::stable_sort(live.begin(), live.end(), [](const LiveConnection& a, const LiveConnection& b) {
         const double totalA = a.rateIn + a.rateOut, totalB = b.rateIn + b.rateOut;
