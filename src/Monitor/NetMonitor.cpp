@@ -3,6 +3,7 @@
 #include "Capture/AppResolver.h"
 #include "Capture/ConnectionSource.h"
 #include "Capture/ReverseDNS.h"
+#include "Platform/Memory.h"
 #include "Shared/VellPrefs.h"
 #include "Shared/VellRuntime.h"
 #include "Store/VellStore.h"
@@ -10,7 +11,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace {
 
@@ -103,7 +106,7 @@ void NetMonitor::poll(Completion completion)
                        completion = std::move(completion)] {
         NetSnapshot snapshot = provider();
         Identities identities;
-        for (const auto& flow : snapshot.flows) {
+        for (const auto& flow : std::span(snapshot.flows.constData(), size_t(std::min(snapshot.flows.size(), maxFlows)))) {
             const QString key = processKey(flow.pid, flow.process);
             if (!identities.contains(key))
                 identities.insert(key, identifyApp(flow.pid, flow.process));
@@ -112,22 +115,27 @@ void NetMonitor::poll(Completion completion)
         // this task, and a destroyed receiver's queued calls are dropped.
         QMetaObject::invokeMethod(
             this,
-            [this, snapshot = std::move(snapshot), identities = std::move(identities), completion] {
-                finishLook(snapshot, identities, completion);
+            [this, snapshot = std::move(snapshot), identities = std::move(identities), completion]() mutable {
+                finishLook(std::move(snapshot), std::move(identities), completion);
             },
             Qt::QueuedConnection);
     });
 }
 
-void NetMonitor::finishLook(const NetSnapshot& snapshot, const Identities& identities, const Completion& completion)
+void NetMonitor::finishLook(NetSnapshot snapshot, Identities identities, const Completion& completion)
 {
     busy_ = false;
-    const auto store = VellStore::shared();
-    if (!store)
-        return;
-    const IngestReport report = ingest(snapshot, identities, *store);
-    if (completion)
-        completion(report);
+    const bool large = snapshot.flows.size() > largeLook;
+    if (const auto store = VellStore::shared()) {
+        const IngestReport report = ingest(snapshot, identities, *store);
+        if (completion)
+            completion(report);
+    }
+    if (large) {
+        snapshot = NetSnapshot();
+        identities = Identities();
+        Memory::giveBackFreePages();
+    }
 }
 
 void NetMonitor::resetSession()

@@ -44,6 +44,10 @@ class NetMonitor final : public QObject {
 public:
     // The number of points the graph keeps.
     static constexpr int graphLength = 150;
+    // The most sockets one look takes in, in the tool's order; the rest are
+    // left out and the look's problem says so.
+    static constexpr qsizetype maxFlows = 20000;
+    static QString tooManyFlows(qsizetype flows);
 
     using SnapshotProvider = std::function<NetSnapshot()>;
     using Identify = std::function<AppIdentity(qint32 pid, const QString& name)>;
@@ -128,7 +132,11 @@ private:
         double firstSeen = 0;
     };
 
-    void finishLook(const NetSnapshot& snapshot, const Identities& identities, const Completion& completion);
+    // Looks with more sockets than this hand their memory back to the system
+    // once they are done.
+    static constexpr qsizetype largeLook = 5000;
+
+    void finishLook(NetSnapshot snapshot, Identities identities, const Completion& completion);
     const RuleSet& rulesOf(VellStore& store);
     void setRunning(bool on);
     void setLastUpdate(std::optional<double> time);

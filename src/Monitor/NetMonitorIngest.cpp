@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <span>
 
 namespace {
 
@@ -30,6 +31,13 @@ QString watchingDetail(qint64 apps)
 }
 
 } // namespace
+
+QString NetMonitor::tooManyFlows(qsizetype flows)
+{
+    return QStringLiteral("This look listed %1 sockets; only the first %2 were taken in, the rest were left out.")
+        .arg(flows)
+        .arg(maxFlows);
+}
 
 IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& identities, VellStore& store)
 {
@@ -61,14 +69,19 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
     Q_EMIT sourceChanged();
     const auto problem = std::find_if_not(snapshot.problems.cbegin(), snapshot.problems.cend(), isParserNote);
     lastProblem_ = problem == snapshot.problems.cend() ? std::nullopt : std::optional<QString>(*problem);
+    // A look is cut short rather than let hundreds of thousands of sockets
+    // hold the main thread for seconds.
+    const qsizetype taken = std::min<qsizetype>(snapshot.flows.size(), maxFlows);
+    if (taken < snapshot.flows.size() && !lastProblem_)
+        lastProblem_ = tooManyFlows(snapshot.flows.size());
     Q_EMIT lastProblemChanged();
 
-    live.reserve(snapshot.flows.size());
-    next.reserve(snapshot.flows.size());
+    live.reserve(taken);
+    next.reserve(taken);
     std::optional<QString> failure;
     try {
         store.db().transaction([&] {
-            for (const FlowSample& flow : snapshot.flows) {
+            for (const FlowSample& flow : std::span(snapshot.flows.constData(), size_t(taken))) {
                 const QString processKey = NetMonitor::processKey(flow.pid, flow.process);
                 const auto known = identities.constFind(processKey);
                 AppIdentity app = known != identities.constEnd() ? *known : identify(flow.pid, flow.process);

@@ -312,6 +312,30 @@ TEST_F(IngestScenario, ABadLookKeepsTheByteCountersOfTheLastGoodOne)
     }
 }
 
+// Hundreds of thousands of sockets must not hold the main thread: a look
+// takes in the first ones only and says what it left out.
+TEST_F(IngestScenario, AHugeLookIsCutShortAndSaysSo)
+{
+    takeBaseline();
+    QList<FlowSample> flows;
+    const qsizetype total = NetMonitor::maxFlows + 7;
+    for (qsizetype i = 0; i < total; ++i) {
+        FlowSample f = flow("App", QStringLiteral("203.0.%1.%2").arg(i / 250).arg(i % 250 + 1), 443);
+        f.local.port = 1000 + i;
+        flows.append(f);
+    }
+    const IngestReport report = poll(look(noon, flows));
+    EXPECT_EQ(report.flows, NetMonitor::maxFlows);
+    EXPECT_EQ(monitor->live().size(), NetMonitor::maxFlows);
+    EXPECT_EQ(monitor->lastProblem(), QStringLiteral("This look listed %1 sockets; only the first %2 were taken in, "
+                                                     "the rest were left out.")
+                                          .arg(total)
+                                          .arg(NetMonitor::maxFlows));
+    // The snapshot's own problem comes first.
+    poll(look(noon + 3, flows, {"nettop was slow"}));
+    EXPECT_EQ(monitor->lastProblem(), "nettop was slow");
+}
+
 TEST_F(IngestScenario, TheSameFlowTwiceInOneLookCountsOnce)
 {
     takeBaseline();
