@@ -209,22 +209,29 @@ QString SQLiteDB::lastError() const
     return errorText();
 }
 
+void SQLiteDB::fail(const QString& text)
+{
+    ++failures_;
+    lastFailure_ = text;
+    throw VellError::database(text);
+}
+
 void SQLiteDB::exec(const QString& sql)
 {
     if (!handle_)
-        throw VellError::database(closedText);
+        fail(closedText);
     char* message = nullptr;
     if (sqlite3_exec(handle_, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK)
         return;
     const QString text = message ? QString::fromUtf8(message) : errorText();
     sqlite3_free(message);
-    throw VellError::database(text);
+    fail(text);
 }
 
 SQLiteDB::Statement& SQLiteDB::prepare(const QString& sql, const SQLArgs& args)
 {
     if (!handle_)
-        throw VellError::database(closedText);
+        fail(closedText);
     auto it = statements_.find(sql);
     if (it == statements_.end()) {
         if (statements_.size() >= statementLimit)
@@ -236,7 +243,7 @@ SQLiteDB::Statement& SQLiteDB::prepare(const QString& sql, const SQLArgs& args)
             || !prepared) {
             const QString text = errorText();
             sqlite3_finalize(prepared);
-            throw VellError::database(text);
+            fail(text);
         }
         it = statements_.insert(sql, Statement{prepared, {}, {}, -1});
     }
@@ -277,7 +284,7 @@ qint64 SQLiteDB::run(const QString& sql, const SQLArgs& args)
     StatementGuard guard{prepare(sql, args).handle, boundTexts_};
     const int result = sqlite3_step(guard.statement);
     if (result != SQLITE_ROW && result != SQLITE_DONE)
-        throw VellError::database(errorText());
+        fail(errorText());
     return sqlite3_last_insert_rowid(handle_);
 }
 
@@ -297,7 +304,7 @@ std::vector<SQLRow> SQLiteDB::query(const QString& sql, const SQLArgs& args)
         if (result == SQLITE_DONE)
             return rows;
         if (result != SQLITE_ROW)
-            throw VellError::database(errorText());
+            fail(errorText());
         // The columns are known for sure only once a step has brought the
         // statement up to date with the schema.
         const int count = sqlite3_column_count(statement);

@@ -140,6 +140,13 @@ public:
     // back and rethrows the body's own error. Transactions do not nest.
     void transaction(const std::function<void()>& body);
     QString lastError() const;
+    // Every statement that failed since the connection opened, also those
+    // whose error a store read turned into an empty answer: a caller that
+    // must not take "nothing" for an answer compares the count before and
+    // after its reads.
+    int failures() const { return failures_; }
+    // SQLite's text for the latest of them.
+    const QString& lastFailure() const { return lastFailure_; }
     void close();
 
 private:
@@ -153,6 +160,7 @@ private:
         int layoutPrepared = -1;  // the statement's re-prepare count the layout belongs to
     };
 
+    [[noreturn]] void fail(const QString& text);
     Statement& prepare(const QString& sql, const SQLArgs& args);
     void finalizeStatements();
     QString errorText() const;
@@ -161,4 +169,6 @@ private:
     QString path_;
     QHash<QString, Statement> statements_;  // by SQL text, reset after every use
     std::vector<QByteArray> boundTexts_;     // the UTF-8 arguments of the running statement
+    int failures_ = 0;
+    QString lastFailure_;
 };
