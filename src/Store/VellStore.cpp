@@ -1,5 +1,6 @@
 #include "Store/VellStore.h"
 
+#include "Shared/TimeRange.h"
 #include "Store/StoreRows.h"
 
 #include <QDateTime>
@@ -210,7 +211,7 @@ QString VellStore::day(double time)
     thread_local QString lastDay;
     if (time == lastTime)
         return lastDay;
-    const auto msecs = qint64(std::floor(time * 1000.0));
+    const qint64 msecs = TimeRange::milliseconds(time);
     lastDay = QDateTime::fromMSecsSinceEpoch(msecs, zone).date().toString(Qt::ISODate);
     lastTime = time;
     return lastDay;
