@@ -2,6 +2,7 @@
 #include "App/AppModel.h"
 
 #include "App/ModelSupport.h"
+#include "Platform/RegularFile.h"
 #include "Shared/VellPrefs.h"
 #include "Shared/VellRuntime.h"
 #include "Store/Exporter.h"
@@ -22,9 +23,9 @@ const QString exportFailed = QStringLiteral("Export failed: ");
 QByteArray readAtMost(const QString& path, qint64 limit)
 {
     const QString name = u'\u201C' + path + u'\u201D';
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Couldn't read ") + name + QStringLiteral(": ") + file.errorString());
+    QFile file;
+    if (const auto refused = RegularFile::openForReading(file, path))
+        throw FileError(QStringLiteral("Couldn't read ") + name + QStringLiteral(": ") + *refused + u'.');
     // Read one byte past the limit: a device or a growing file may not know its size.
     const QByteArray bytes = file.read(limit + 1);
     if (file.error() != QFileDevice::NoError)

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using VellSelfTest::ChildResult;
 
 namespace {
@@ -216,6 +218,22 @@ TEST(ChildModes, NoStoredTextBreaksAReportLine)
     EXPECT_EQ(reader.status, 0);
     EXPECT_TRUE(reader.output.contains("\nAPP|proc:a\\|b\\u000aAPP\\|forged|new|0|0\n")) << reader.output.toStdString();
     EXPECT_EQ(reader.output.count("APP|"), 1);
+}
+
+// A named pipe in place of the preferences file is refused, not waited on:
+// the child reports the defaults at once.
+TEST(ChildModes, APreferencesFileThatIsAPipeIsNeverRead)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(QDir(config.path()).mkpath("CRVN"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(config.filePath("CRVN/CRVN Portmoor.json")).constData(), 0600), 0);
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const ChildResult child =
+        VellSelfTest::runProgram(QStringLiteral(PM_BINARY_DIR "/Portmoor"), {"--pm-child-prefs"}, 20000);
+    qputenv("XDG_CONFIG_HOME", saved);
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.output, "PREFS|true|false|90|3|true|false|-|1.0\n");
 }
 
 TEST(ChildModes, TheLauncherNeverReportsAFailedChildAsSuccess)
