@@ -105,12 +105,7 @@ void NetMonitor::poll(Completion completion)
     lookThread_.start([this, provider = snapshotProvider, identifyApp = identify,
                        completion = std::move(completion)] {
         NetSnapshot snapshot = provider();
-        Identities identities;
-        for (const auto& flow : std::span(snapshot.flows.constData(), size_t(std::min(snapshot.flows.size(), maxFlows)))) {
-            const QString key = processKey(flow.pid, flow.process);
-            if (!identities.contains(key))
-                identities.insert(key, identifyApp(flow.pid, flow.process));
-        }
+        Identities identities = identifyProcesses(snapshot, identifyApp);
         // Delivered only while the monitor exists: its destructor waits for
         // this task, and a destroyed receiver's queued calls are dropped.
         QMetaObject::invokeMethod(
@@ -120,6 +115,21 @@ void NetMonitor::poll(Completion completion)
             },
             Qt::QueuedConnection);
     });
+}
+
+NetMonitor::Identities NetMonitor::identifyProcesses(const NetSnapshot& snapshot, const Identify& identifyApp)
+{
+    Identities identities;
+    const FlowSample* owner = nullptr;  // the flows of one process come one after another
+    for (const auto& flow : std::span(snapshot.flows.constData(), size_t(std::min(snapshot.flows.size(), maxFlows)))) {
+        if (owner && flow.pid == owner->pid && flow.process == owner->process)
+            continue;
+        owner = &flow;
+        const QString key = processKey(flow.pid, flow.process);
+        if (!identities.contains(key))
+            identities.insert(key, identifyApp(flow.pid, flow.process));
+    }
+    return identities;
 }
 
 void NetMonitor::finishLook(NetSnapshot snapshot, Identities identities, const Completion& completion)
@@ -200,6 +210,7 @@ const RuleSet& NetMonitor::rulesOf(VellStore& store)
     if (rulesStale_) {
         rules_ = RuleSet(store.rules());
         rulesStale_ = false;
+        ++rulesVersion_;
     }
     return rules_;
 }

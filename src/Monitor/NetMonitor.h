@@ -95,6 +95,9 @@ public:
     void showAsRunningForPictures();
 
     static QString processKey(qint32 pid, const QString& name);
+    // The app of every process that owns one of the flows a look takes in,
+    // each process named once. Runs on the look thread.
+    static Identities identifyProcesses(const NetSnapshot& snapshot, const Identify& identify);
 
     const QList<LiveConnection>& live() const { return live_; }
     const QList<ListeningSocket>& listening() const { return listening_; }
@@ -130,6 +133,11 @@ private:
         qint64 bytesIn = 0;
         qint64 bytesOut = 0;
         double firstSeen = 0;
+        // Carried to the flow's next look.
+        AddressKind kind = AddressKind::publicNet;
+        QString host;
+        std::optional<Rule> rule;
+        quint64 rulesVersion = 0;  // the rules the decision was made with
     };
 
     // Looks with more sockets than this hand their memory back to the system
@@ -164,6 +172,7 @@ private:
     QPointer<VellStore> rulesStore_;
     RuleSet rules_;
     bool rulesStale_ = true;
+    quint64 rulesVersion_ = 0;  // grows with every rebuild of rules_
 
     QThreadPool lookThread_;  // one thread: at most one look is in flight
 };

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <numeric>
 #include <span>
 
 namespace {
@@ -81,10 +82,17 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
     std::optional<QString> failure;
     try {
         store.db().transaction([&] {
+            // The tool lists a process's sockets one after another: the
+            // flows of one process share the identity found for the first.
+            const FlowSample* owner = nullptr;
+            AppIdentity ownerApp;
             for (const FlowSample& flow : std::span(snapshot.flows.constData(), size_t(taken))) {
-                const QString processKey = NetMonitor::processKey(flow.pid, flow.process);
-                const auto known = identities.constFind(processKey);
-                AppIdentity app = known != identities.constEnd() ? *known : identify(flow.pid, flow.process);
+                if (!owner || flow.pid != owner->pid || flow.process != owner->process) {
+                    const auto known = identities.constFind(NetMonitor::processKey(flow.pid, flow.process));
+                    ownerApp = known != identities.constEnd() ? *known : identify(flow.pid, flow.process);
+                    owner = &flow;
+                }
+                AppIdentity app = ownerApp;
 
                 if (flow.isListening() || (flow.remote.isWildcard() && flow.proto == NetProto::tcp)) {
                     if (flow.isListening() && flow.local.port) {
@@ -115,23 +123,37 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
                 const qint64 deltaIn = delta(flow.bytesIn, seenBefore ? previous->bytesIn : 0);
                 const qint64 deltaOut = delta(flow.bytesOut, seenBefore ? previous->bytesOut : 0);
                 const double firstSeen = seenBefore ? previous->firstSeen : now;
-                next.insert(key, {flow.bytesIn, flow.bytesOut, firstSeen});
 
+                // What depends only on the flow's address, its host name and
+                // the rules is carried over from the flow's last look: a name
+                // once found stays, and the rule is decided again only for a
+                // new name or changed rules.
                 const QString& address = flow.remote.address;
-                const auto ip = IPAddress::parse(address);
-                const AddressKind kind = ip ? ip->kind() : AddressKind::publicNet;
-
-                QString host = names.cached(address).value_or(QString());
-                if (host.isEmpty()) {
-                    if (askNames)
-                        names.request(address);
-                    host = store.cachedHost(address).value_or(QString());
+                AddressKind kind;
+                if (seenBefore) {
+                    kind = previous->kind;
+                } else {
+                    const auto ip = IPAddress::parse(address);
+                    kind = ip ? ip->kind() : AddressKind::publicNet;
                 }
-
-                std::optional<Rule> rule = rules.decide(
-                    {app.key, address, host.isEmpty() ? std::nullopt : std::optional<QString>(host), flow.remote.port,
-                     flow.proto});
-                live.append({std::move(key), std::move(app), flow, kind, host, double(deltaIn) / elapsed,
+                QString host = seenBefore ? previous->host : QString();
+                if (host.isEmpty()) {
+                    host = names.cached(address).value_or(QString());
+                    if (host.isEmpty()) {
+                        if (askNames)
+                            names.request(address);
+                        host = store.cachedHost(address).value_or(QString());
+                    }
+                }
+                std::optional<Rule> rule;
+                if (seenBefore && previous->rulesVersion == rulesVersion_ && previous->host == host) {
+                    rule = previous->rule;
+                } else {
+                    rule = rules.decide({app.key, address, host.isEmpty() ? std::nullopt : std::optional<QString>(host),
+                                         flow.remote.port, flow.proto});
+                }
+                next.insert(key, {flow.bytesIn, flow.bytesOut, firstSeen, kind, host, rule, rulesVersion_});
+                live.append({std::move(key), std::move(app), flow, kind, std::move(host), double(deltaIn) / elapsed,
                              double(deltaOut) / elapsed, std::move(rule), firstSeen});
                 if (kind == AddressKind::loopback)
                     continue;
@@ -140,12 +162,12 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
                 report.counted += 1;
                 report.bytesIn += deltaIn;
                 report.bytesOut += deltaOut;
-                report.alerts += engine_.observe(row.app, flow, kind, host, row.rule, store, now, learning);
+                report.alerts += engine_.observe(row.app, flow, kind, row.host, row.rule, store, now, learning);
                 Totals& totals = perApp[row.app.key];
                 totals.bytesIn += deltaIn;
                 totals.bytesOut += deltaOut;
                 if (!seenBefore || deltaIn > 0 || deltaOut > 0)
-                    store.recordConnection(row.app.key, flow.proto, flow.remote, flow.local.port, host, flow.iface, now,
+                    store.recordConnection(row.app.key, flow.proto, flow.remote, flow.local.port, row.host, flow.iface, now,
                                            deltaIn, deltaOut);
             }
             for (auto it = perApp.cbegin(); it != perApp.cend(); ++it)
@@ -186,13 +208,22 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
         countedAt_ = now;
     }
 
-    std::stable_sort(live.begin(), live.end(), [](const LiveConnection& a, const LiveConnection& b) {
+    // Sorted by position, then moved once: a live row is large to move.
+    std::vector<qsizetype> order(size_t(live.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&live](qsizetype i, qsizetype j) {
+        const LiveConnection& a = live[i];
+        const LiveConnection& b = live[j];
         const double totalA = a.rateIn + a.rateOut, totalB = b.rateIn + b.rateOut;
         if (totalA != totalB)
             return totalA > totalB;
         return TextForms::compareCodePoints(a.app.name, b.app.name) > 0;
     });
-    live_ = std::move(live);
+    QList<LiveConnection> sorted;
+    sorted.reserve(live.size());
+    for (const qsizetype i : order)
+        sorted.append(std::move(live[i]));
+    live_ = std::move(sorted);
     Q_EMIT liveChanged();
 
     QSet<QString> socketIDs;

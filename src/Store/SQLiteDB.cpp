@@ -232,22 +232,35 @@ SQLiteDB::Statement& SQLiteDB::prepare(const QString& sql, const SQLArgs& args)
 {
     if (!handle_)
         fail(closedText);
-    auto it = statements_.find(sql);
-    if (it == statements_.end()) {
-        if (statements_.size() >= statementLimit)
-            finalizeStatements();
-        sqlite3_stmt* prepared = nullptr;
-        if (sqlite3_prepare_v3(handle_, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &prepared,
-                               nullptr)
-                != SQLITE_OK
-            || !prepared) {
-            const QString text = errorText();
-            sqlite3_finalize(prepared);
-            fail(text);
+    // The statements are fixed texts, each passed from the same place every
+    // time: finding one by where its text lies spares hashing a long text
+    // on every run. Equal address and length mean equal text, because the
+    // cache's own key holds on to that text, so its memory cannot have been
+    // reused for another.
+    Recent& recent = recent_[(quintptr(sql.constData()) >> 4) % recent_.size()];
+    Statement* found = recent.data == sql.constData() && recent.size == sql.size() ? recent.statement : nullptr;
+    if (!found) {
+        auto it = statements_.find(sql);
+        if (it == statements_.end()) {
+            if (statements_.size() >= statementLimit)
+                finalizeStatements();
+            sqlite3_stmt* prepared = nullptr;
+            if (sqlite3_prepare_v3(handle_, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &prepared,
+                                   nullptr)
+                    != SQLITE_OK
+                || !prepared) {
+                const QString text = errorText();
+                sqlite3_finalize(prepared);
+                fail(text);
+            }
+            // Inserting may move every cached statement.
+            recent_.fill({});
+            it = statements_.insert(sql, Statement{prepared, {}, {}, -1});
         }
-        it = statements_.insert(sql, Statement{prepared, {}, {}, -1});
+        found = &*it;
+        recent = {it.key().constData(), it.key().size(), found};
     }
-    sqlite3_stmt* statement = it->handle;
+    sqlite3_stmt* statement = found->handle;
     // Bind errors (more arguments than parameters, say) surface when the
     // statement runs, if at all.
     for (size_t i = 0; i < args.size(); ++i) {
@@ -276,7 +289,7 @@ SQLiteDB::Statement& SQLiteDB::prepare(const QString& sql, const SQLArgs& args)
         }
         }
     }
-    return *it;
+    return *found;
 }
 
 qint64 SQLiteDB::run(const QString& sql, const SQLArgs& args)
@@ -392,6 +405,7 @@ void SQLiteDB::finalizeStatements()
     for (const Statement& statement : std::as_const(statements_))
         sqlite3_finalize(statement.handle);
     statements_.clear();
+    recent_.fill({});
 }
 
 void SQLiteDB::close()

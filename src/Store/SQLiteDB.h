@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QString>
 
+#include <array>
 #include <concepts>
 #include <functional>
 #include <memory>
@@ -168,6 +169,13 @@ private:
     sqlite3* handle_ = nullptr;
     QString path_;
     QHash<QString, Statement> statements_;  // by SQL text, reset after every use
+    // The statements last found, by the address and length of their text.
+    struct Recent {
+        const QChar* data = nullptr;
+        qsizetype size = 0;
+        Statement* statement = nullptr;
+    };
+    std::array<Recent, 32> recent_{};
     std::vector<QByteArray> boundTexts_;     // the UTF-8 arguments of the running statement
     int failures_ = 0;
     QString lastFailure_;
