@@ -135,13 +135,19 @@ NetMonitor::Identities NetMonitor::identifyProcesses(const NetSnapshot& snapshot
 void NetMonitor::finishLook(NetSnapshot snapshot, Identities identities, const Completion& completion)
 {
     busy_ = false;
-    const bool large = snapshot.flows.size() > largeLook;
+    // The memory of a large look goes in steps: its text and snapshot now,
+    // its live list with the next look, and the name lookups it started
+    // over the following seconds. The looks after it hand back what has
+    // come free by then.
+    if (snapshot.flows.size() > largeLook)
+        trimmingLooks_ = 4;
     if (const auto store = VellStore::shared()) {
         const IngestReport report = ingest(snapshot, identities, *store);
         if (completion)
             completion(report);
     }
-    if (large) {
+    if (trimmingLooks_ > 0) {
+        --trimmingLooks_;
         snapshot = NetSnapshot();
         identities = Identities();
         Memory::giveBackFreePages();

@@ -46,7 +46,7 @@ public:
     static constexpr int graphLength = 150;
     // The most sockets one look takes in, in the tool's order; the rest are
     // left out and the look's problem says so.
-    static constexpr qsizetype maxFlows = 20000;
+    static constexpr qsizetype maxFlows = 10000;
     static QString tooManyFlows(qsizetype flows);
 
     using SnapshotProvider = std::function<NetSnapshot()>;
@@ -140,9 +140,10 @@ private:
         quint64 rulesVersion = 0;  // the rules the decision was made with
     };
 
-    // Looks with more sockets than this hand their memory back to the system
-    // once they are done.
+    // A look with more sockets than this, and the few looks after it, hand
+    // the memory that came free back to the system.
     static constexpr qsizetype largeLook = 5000;
+    int trimmingLooks_ = 0;
 
     void finishLook(NetSnapshot snapshot, Identities identities, const Completion& completion);
     const RuleSet& rulesOf(VellStore& store);

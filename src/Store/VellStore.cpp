@@ -220,6 +220,11 @@ QString VellStore::day(double time)
 void VellStore::migrate()
 {
     db_->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    // Every look commits. With write-ahead logging, NORMAL syncs the log
+    // only when it is copied into the database, not at every commit: a
+    // killed process still loses nothing committed (the system holds the
+    // log), a power cut may lose the last looks, never the file.
+    db_->exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     db_->exec(schema);
     if (!meta(QStringLiteral("schema"))) {
         setMeta(QStringLiteral("schema"), QStringLiteral("1"));

@@ -1,0 +1,371 @@
+// The whole road of one look after the tool has printed: the recorded text
+// of the connection tool is parsed, its processes named, and the look
+// ingested (alert engine included) and published, against a store already
+// holding 500,000 history rows. The shape is a realistic desktop: 60 apps,
+// 300 sockets, 240 connected flows that all move every look.
+//
+// LookPath reports the CPU time of the monitor's own work per look, split
+// into its steps, and the floor: the same rows (240 history upserts, 60 app
+// updates, one traffic minute) written with statements prepared once, in
+// one transaction, on the same connection. The look's goal is at most twice
+// the floor.
+//
+// HugeLook feeds one look of 362,000 sockets (about 50 MB of tool text)
+// through the polling path, then four ordinary looks: the main thread's CPU
+// time for the huge look, the live rows it kept, and the resident memory
+// before, at the peak and after.
+#include "Capture/AppResolver.h"
+#include "Capture/NettopParser.h"
+#include "Capture/ReverseDNS.h"
+#include "Monitor/NetMonitor.h"
+#include "Store/VellStore.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+constexpr double start = 1719914400;
+constexpr int historyRows = 500000;
+constexpr int apps = 60;
+constexpr int flowsPerApp = 4;  // connected; each app also listens on one port
+constexpr int flows = apps * flowsPerApp;
+// Process ids no process has, so the resolver names each app by its process.
+constexpr int firstPid = 3900000;
+
+QString processName(int a) { return QStringLiteral("app%1").arg(a); }
+QString appKey(int a) { return QStringLiteral("proc:") + processName(a); }
+QString remoteOf(int f) { return QStringLiteral("23.%1.%2.%3").arg(f >> 16 & 255).arg(f >> 8 & 255).arg(f & 255); }
+
+// What the connection tool prints for look `n`: every connected flow has
+// moved 1,500 bytes in and 400 out since the look before.
+QString nettopText(int n)
+{
+    QString text = QStringLiteral(
+        "time,,interface,state,bytes_in,bytes_out,rx_dupe,rx_ooo,re-tx,rtt_avg,rcvsize,tx_win,tc_class,tc_mgt,"
+        "cc_algo,P,C,R,W,arch,\n");
+    const qint64 in = 100000 + 1500LL * n, out = 20000 + 400LL * n;
+    for (int a = 0; a < apps; ++a) {
+        text += QStringLiteral("15:03:17.924289,%1.%2,,,%3,%4,0,0,0,,,,,,,,,,,so,\n")
+                    .arg(processName(a))
+                    .arg(firstPid + a)
+                    .arg(in * flowsPerApp)
+                    .arg(out * flowsPerApp);
+        text += QStringLiteral("15:03:17.924289,tcp4 *:%1<->*:*,,Listen,,,0,0,0,,,,,,,,,,,so,\n").arg(8000 + a);
+        for (int i = 0; i < flowsPerApp; ++i) {
+            const int f = a * flowsPerApp + i;
+            text += QStringLiteral("15:03:17.922067,tcp4 192.168.1.20:%1<->%2:443,en0,Established,%3,%4,0,0,0,"
+                                   "40.62 ms,131072,31872,RD,-,cubic,-,-,-,-,so,\n")
+                        .arg(50000 + f)
+                        .arg(remoteOf(f))
+                        .arg(in)
+                        .arg(out);
+        }
+    }
+    return text;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::shared_ptr<VellStore> store;
+
+    Fixture()
+    {
+        store = std::make_shared<VellStore>(dir.filePath("Portmoor.sqlite"));
+        SQLiteDB& db = store->db();
+        db.transaction([&] {
+            // 90 days of history over 60 apps and 50,000 addresses.
+            db.run(QStringLiteral(
+                       "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) "
+                       "INSERT INTO connections(day, app_key, proto, remote_ip, remote_port, local_port, host, iface, "
+                       "first_seen, last_seen, bytes_in, bytes_out, seen_count) "
+                       "SELECT date(? - (i % 90) * 86400, 'unixepoch', 'localtime'), 'proc:app' || (i % ?), "
+                       "'tcp', '10.' || (i / 65536 % 256) || '.' || (i / 256 % 256) || '.' || (i % 256), "
+                       "443 + i % 7, NULL, '', 'en0', ? - (i % 90) * 86400, ? - (i % 90) * 86400, i, i, 1 "
+                       "FROM n"),
+                   {historyRows, start - 86400, apps, start - 86400, start - 86400});
+            for (int a = 0; a < apps; ++a) {
+                const AppIdentity app = AppResolver::identify(firstPid + a, processName(a));
+                if (app.key != appKey(a))
+                    std::abort();
+                store->insertApp(app, AppStatus::learned, start - 90 * 86400);
+            }
+            // Half the destinations have a remembered name.
+            for (int f = 0; f < flows; f += 2)
+                store->setHostName(remoteOf(f), QStringLiteral("host%1.example.net").arg(f));
+            store->setMeta(QStringLiteral("baseline"), QStringLiteral("1"));
+        });
+        // A user's handful of rules, none of which matches these flows.
+        for (int r = 0; r < 30; ++r) {
+            Rule rule;
+            rule.appKey = r % 2 ? appKey(r % apps) : QStringLiteral("*");
+            rule.appName = QStringLiteral("rule app");
+            rule.host = r % 3 ? QStringLiteral("*.example.org") : QStringLiteral("198.51.100.0/24");
+            rule.port = r % 4 ? std::optional<qint64>(8000 + r) : std::nullopt;
+            rule.action = RuleAction(r % 3);
+            store->save(rule);
+        }
+        VellStore::setShared(store);
+    }
+
+    std::unique_ptr<NetMonitor> monitor()
+    {
+        auto m = std::make_unique<NetMonitor>();
+        m->engine().notificationsOn = [] { return false; };
+        return m;
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The floor: the look's rows written the cheapest way SQLite allows.
+class Floor {
+public:
+    explicit Floor(Fixture& f) : db_(f.store->db().handle())
+    {
+        history_ = prepare(
+            "INSERT INTO connections(day, app_key, proto, remote_ip, remote_port, local_port, host, iface, "
+            "first_seen, last_seen, bytes_in, bytes_out, seen_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1) "
+            "ON CONFLICT(day, app_key, proto, remote_ip, remote_port) DO UPDATE SET "
+            "last_seen = max(last_seen, excluded.last_seen), bytes_in = bytes_in + excluded.bytes_in, "
+            "bytes_out = bytes_out + excluded.bytes_out, seen_count = seen_count + 1, "
+            "host = CASE WHEN host = '' THEN excluded.host ELSE host END, "
+            "iface = CASE WHEN excluded.iface = '' THEN iface ELSE excluded.iface END");
+        touch_ = prepare("UPDATE apps SET last_seen = max(last_seen, ?), bytes_in = bytes_in + ?, "
+                         "bytes_out = bytes_out + ? WHERE key = ?");
+        traffic_ = prepare("INSERT INTO traffic(minute, bytes_in, bytes_out) VALUES (?, ?, ?) ON CONFLICT(minute) "
+                           "DO UPDATE SET bytes_in = bytes_in + excluded.bytes_in, "
+                           "bytes_out = bytes_out + excluded.bytes_out");
+        for (int a = 0; a < apps; ++a)
+            keys_.append(appKey(a).toUtf8());
+        for (int i = 0; i < flows; ++i) {
+            addresses_.append(remoteOf(i).toUtf8());
+            hosts_.append(f.store->cachedHost(remoteOf(i)).value_or(QString()).toUtf8());
+        }
+    }
+    ~Floor()
+    {
+        for (sqlite3_stmt* st : {history_, touch_, traffic_})
+            sqlite3_finalize(st);
+    }
+
+    void write(double now)
+    {
+        const QByteArray day = VellStore::day(now).toUtf8();
+        sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (int i = 0; i < flows; ++i) {
+            text(history_, 1, day);
+            text(history_, 2, keys_[i / flowsPerApp]);
+            sqlite3_bind_text(history_, 3, "tcp", 3, SQLITE_STATIC);
+            text(history_, 4, addresses_[i]);
+            sqlite3_bind_int64(history_, 5, 443);
+            sqlite3_bind_int64(history_, 6, 50000 + i);
+            text(history_, 7, hosts_[i]);
+            sqlite3_bind_text(history_, 8, "en0", 3, SQLITE_STATIC);
+            sqlite3_bind_double(history_, 9, now);
+            sqlite3_bind_double(history_, 10, now);
+            sqlite3_bind_int64(history_, 11, 1500);
+            sqlite3_bind_int64(history_, 12, 400);
+            step(history_);
+        }
+        for (int a = 0; a < apps; ++a) {
+            sqlite3_bind_double(touch_, 1, now);
+            sqlite3_bind_int64(touch_, 2, 1500 * flowsPerApp);
+            sqlite3_bind_int64(touch_, 3, 400 * flowsPerApp);
+            text(touch_, 4, keys_[a]);
+            step(touch_);
+        }
+        sqlite3_bind_int64(traffic_, 1, qint64(now / 60));
+        sqlite3_bind_int64(traffic_, 2, 1500 * flows);
+        sqlite3_bind_int64(traffic_, 3, 400 * flows);
+        step(traffic_);
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+private:
+    sqlite3_stmt* prepare(const char* sql)
+    {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK)
+            std::abort();
+        return st;
+    }
+    static void text(sqlite3_stmt* st, int i, const QByteArray& bytes)
+    {
+        sqlite3_bind_text(st, i, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
+    }
+    static void step(sqlite3_stmt* st)
+    {
+        if (sqlite3_step(st) != SQLITE_DONE)
+            std::abort();
+        sqlite3_reset(st);
+    }
+
+    sqlite3* db_;
+    sqlite3_stmt* history_;
+    sqlite3_stmt* touch_;
+    sqlite3_stmt* traffic_;
+    QList<QByteArray> keys_, addresses_, hosts_;
+};
+
+// One look the way the monitor takes it, minus the tool's own run; the
+// times of its steps are added to `cpu`.
+struct Steps {
+    double parse = 0, identify = 0, ingest = 0;
+};
+
+void look(NetMonitor& monitor, VellStore& store, const QString& text, double now, Steps& cpu)
+{
+    const double t0 = threadSeconds();
+    const NetSnapshot snapshot = NettopParser::parse(text, now);
+    const double t1 = threadSeconds();
+    const NetMonitor::Identities identities = NetMonitor::identifyProcesses(
+        snapshot, [](qint32 pid, const QString& name) { return AppResolver::identify(pid, name); });
+    const double t2 = threadSeconds();
+    const IngestReport report = monitor.ingest(snapshot, identities, store);
+    const double t3 = threadSeconds();
+    if (report.counted != flows || monitor.lastProblem())
+        std::abort();
+    cpu.parse += t1 - t0;
+    cpu.identify += t2 - t1;
+    cpu.ingest += t3 - t2;
+}
+
+// Looks and floor writes taken in turns, so that both see the same machine
+// load: the ratio of their times is the figure that counts.
+void BM_LookPath(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    auto monitor = f.monitor();
+    Floor floor(f);
+    int n = 0;
+    Steps warm;
+    look(*monitor, *f.store, nettopText(n), start + 3.0 * n, warm);  // the session's first look
+    ++n;
+    Steps cpu;
+    double floorCPU = 0;
+    for (auto _ : state) {
+        const QString text = nettopText(n);
+        const double now = start + 3.0 * n++;
+        look(*monitor, *f.store, text, now, cpu);
+        const double f0 = threadSeconds();
+        floor.write(now + 1);
+        floorCPU += threadSeconds() - f0;
+    }
+    const double looks = double(state.iterations());
+    const double total = cpu.parse + cpu.identify + cpu.ingest;
+    state.counters["look_cpu_ms"] = 1000 * total / looks;
+    state.counters["parse_ms"] = 1000 * cpu.parse / looks;
+    state.counters["identify_ms"] = 1000 * cpu.identify / looks;
+    state.counters["ingest_ms"] = 1000 * cpu.ingest / looks;
+    state.counters["floor_cpu_ms"] = 1000 * floorCPU / looks;
+    state.counters["look_over_floor"] = total / floorCPU;
+}
+
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+long peakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// One look of 362,000 sockets (50 MB of tool text) through the polling
+// path: the look is cut to the monitor's limit, and the memory goes back.
+void BM_HugeLook(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    auto monitor = f.monitor();
+    constexpr int sockets = 362000;
+    for (auto _ : state) {
+        const long before = residentKiB();
+        monitor->snapshotProvider = [] {
+            QString text;
+            for (int i = 0; i < sockets; ++i) {
+                if (i % 6 == 0)
+                    text += QStringLiteral("15:03:17.924289,big%1.%2,,,0,0,0,0,0,,,,,,,,,,,so,\n").arg(i).arg(i + 1);
+                text += QStringLiteral("15:03:17.922067,tcp4 10.0.%1.%2:%3<->%4:443,en0,Established,%5,%5,0,0,0,"
+                                       "40.62 ms,131072,31872,RD,-,cubic,-,-,-,-,so,\n")
+                            .arg(i >> 16 & 255)
+                            .arg(i >> 8 & 255)
+                            .arg(1024 + i % 60000)
+                            .arg(remoteOf(i))
+                            .arg(i);
+            }
+            return NettopParser::parse(text, start + 1e6);
+        };
+        bool done = false;
+        const double main0 = threadSeconds();
+        monitor->poll([&](const IngestReport&) { done = true; });
+        if (!QTest::qWaitFor([&] { return done; }, 600000))
+            state.SkipWithError("the huge look never came back");
+        state.counters["main_thread_s"] = threadSeconds() - main0;
+        state.counters["live_rows"] = double(monitor->live().size());
+        const long peak = peakKiB();
+        // The looks after it, a poll interval apart.
+        for (int i = 1; i <= 4; ++i) {
+            monitor->snapshotProvider = [i] { return NetSnapshot(start + 1e6 + 3 * i); };
+            done = false;
+            monitor->poll([&](const IngestReport&) { done = true; });
+            if (!QTest::qWaitFor([&] { return done; }, 60000))
+                state.SkipWithError("a look after it never came back");
+            QTest::qWait(1000);
+        }
+        state.counters["rss_before_MiB"] = double(before) / 1024;
+        state.counters["rss_peak_MiB"] = double(peak) / 1024;
+        state.counters["rss_after_MiB"] = double(residentKiB()) / 1024;
+
+    }
+}
+
+
+} // namespace
+
+BENCHMARK(BM_LookPath)->Unit(benchmark::kMillisecond)->MinTime(5);
+BENCHMARK(BM_HugeLook)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    TestSupport::prepareEnvironment();
+    QCoreApplication app(argc, argv);
+    // No real name lookups: a bench must not send traffic.
+    ReverseDNS::resolver = [](const IPAddress&) { return std::optional<QString>(); };
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
