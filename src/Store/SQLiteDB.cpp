@@ -28,6 +28,15 @@ struct StatementGuard {
     }
 };
 
+bool isAscii(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 // Enough for every fixed statement of the store; texts built from search
 // terms could otherwise fill the cache without end.
 constexpr qsizetype statementLimit = 64;
@@ -261,6 +270,16 @@ SQLiteDB::Statement& SQLiteDB::prepare(const QString& sql, const SQLArgs& args)
         recent = {it.key().constData(), it.key().size(), found};
     }
     sqlite3_stmt* statement = found->handle;
+    // ASCII texts, nearly all of them, are bound from one buffer reused from
+    // run to run instead of a fresh UTF-8 copy each. It is sized for all of
+    // them first, so that it never moves under a bound text.
+    qsizetype asciiRoom = 0;
+    for (const SQLArg& arg : args) {
+        if (arg.data_.index() == 3)
+            asciiRoom += std::get<3>(arg.data_).size() + 1;
+    }
+    asciiTexts_.clear();
+    asciiTexts_.reserve(size_t(asciiRoom));
     // Bind errors (more arguments than parameters, say) surface when the
     // statement runs, if at all.
     for (size_t i = 0; i < args.size(); ++i) {
@@ -270,13 +289,23 @@ SQLiteDB::Statement& SQLiteDB::prepare(const QString& sql, const SQLArgs& args)
         case 0: sqlite3_bind_null(statement, position); break;
         case 1: sqlite3_bind_int64(statement, position, std::get<1>(value)); break;
         case 2: sqlite3_bind_double(statement, position, std::get<2>(value)); break;
-        case 3:
+        case 3: {
             // Kept until the statement is handed back, so SQLite need not
             // copy it. Length -1: the bound text ends at its first NUL
             // character.
-            boundTexts_.push_back(std::get<3>(value).toUtf8());
-            sqlite3_bind_text(statement, position, boundTexts_.back().constData(), -1, SQLITE_STATIC);
+            const QString& text = std::get<3>(value);
+            if (isAscii(text)) {
+                const size_t at = asciiTexts_.size();
+                for (const QChar c : text)
+                    asciiTexts_.push_back(char(c.unicode()));
+                asciiTexts_.push_back('\0');
+                sqlite3_bind_text(statement, position, asciiTexts_.data() + at, -1, SQLITE_STATIC);
+            } else {
+                boundTexts_.push_back(text.toUtf8());
+                sqlite3_bind_text(statement, position, boundTexts_.back().constData(), -1, SQLITE_STATIC);
+            }
             break;
+        }
         case 4: {
             // The caller's arguments outlive the statement's run.
             const QByteArray& bytes = std::get<4>(value);

@@ -177,6 +177,7 @@ private:
     };
     std::array<Recent, 32> recent_{};
     std::vector<QByteArray> boundTexts_;     // the UTF-8 arguments of the running statement
+    std::vector<char> asciiTexts_;           // and its ASCII ones, each ended by a NUL
     int failures_ = 0;
     QString lastFailure_;
 };
