@@ -2,9 +2,9 @@
 #include "App/AppModel.h"
 
 #include "App/ModelSupport.h"
+#include "Base/VellPrefs.h"
+#include "Base/VellRuntime.h"
 #include "Platform/RegularFile.h"
-#include "Shared/VellPrefs.h"
-#include "Shared/VellRuntime.h"
 #include "Store/Exporter.h"
 #include "Store/FilePanels.h"
 #include "Store/RulesFile.h"

@@ -275,7 +275,7 @@ std::optional<Output> run(const QString& path, const QStringList& args, double t
     detail::Ending ending = detail::Ending::finished;
     auto output = detail::execute(path, args, timeout, limitInForce, &ending);
     if (ending == detail::Ending::tooLarge)
-        note(detail::tooLargePrefix + line);
+        note(tooMuchOutputPrefix + line);
     return output;
 }
 

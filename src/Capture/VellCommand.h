@@ -33,12 +33,12 @@ bool isReadOnly(const QString& path, const QStringList& args);
 std::optional<Output> run(const QString& path, const QStringList& args, double timeout = 10);
 
 // The lines run ("path arg arg") or refused ("REFUSED path arg"), oldest
-// first; a run stopped for printing too much adds "TOO MUCH OUTPUT path arg"
-// after its own line.
+// first; a run stopped for printing too much adds a note, "TOO MUCH OUTPUT
+// path arg", after its own line.
 QStringList log();
+inline const QString tooMuchOutputPrefix = QStringLiteral("TOO MUCH OUTPUT ");
 
 namespace detail {
-inline const QString tooLargePrefix = QStringLiteral("TOO MUCH OUTPUT ");
 // Far beyond what the tools print on a busy machine (a few hundred bytes a
 // socket), and small enough that one look stays cheap in memory.
 inline constexpr qsizetype defaultOutputLimit = 8 * 1024 * 1024;

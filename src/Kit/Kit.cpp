@@ -1,7 +1,8 @@
 #include "Kit/Kit.h"
 
+#include "Base/VellInfo.h"
+#include "Kit/Help.h"
 #include "Kit/KitHost.h"
-#include "Shared/VellInfo.h"
 
 namespace CRVNKit {
 

@@ -1,9 +1,9 @@
 #include "Monitor/AlertEngine.h"
 
+#include "Base/VellInfo.h"
+#include "Base/VellPrefs.h"
 #include "Monitor/VellNotifier.h"
 #include "Shared/TimeRange.h"
-#include "Shared/VellInfo.h"
-#include "Shared/VellPrefs.h"
 #include "Store/VellStore.h"
 
 #include <QDateTime>

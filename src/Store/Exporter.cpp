@@ -1,8 +1,8 @@
 #include "Store/Exporter.h"
 
+#include "Base/VellInfo.h"
 #include "Security/SecurityCheck.h"
 #include "Shared/TimeRange.h"
-#include "Shared/VellInfo.h"
 #include "Store/CSV.h"
 #include "Store/RulesFile.h"
 #include "Store/VellStore.h"
