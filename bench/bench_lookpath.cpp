@@ -17,20 +17,30 @@
 #include "Capture/AppResolver.h"
 #include "Capture/NettopParser.h"
 #include "Capture/ReverseDNS.h"
+#include "Capture/VellCommand.h"
 #include "Monitor/NetMonitor.h"
+#include "Platform/Settings.h"
 #include "Store/VellStore.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -353,10 +363,109 @@ void BM_HugeLook(benchmark::State& state)
 }
 
 
+double processSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds (user and system) of another process so far; its resident
+// memory in KiB.
+std::pair<double, long> processUsage(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {0, 0};
+    const QByteArray line = stat.readAll();
+    // The fields after the command name, which is in parentheses.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    const double cpu = (fields.value(11).toDouble() + fields.value(12).toDouble()) / ticks;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    long rss = 0;
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& l : status.readAll().split('\n'))
+            if (l.startsWith("VmRSS:"))
+                rss = l.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return {cpu, rss};
+}
+
+// A minute of monitoring at the default 3 s interval, the way the program
+// runs it: each look starts a real child process through the command
+// runner's process core (here `cat` of a recorded connection-tool text
+// that changes every look, as the tool is missing on this system), and the
+// monitor parses, identifies, ingests and publishes it. Reports this
+// process's CPU as a share of one core and per look, and its resident
+// memory; when nethogs is installed it runs in trace mode during the same
+// minute and its figures are reported beside (it needs the right to
+// capture packets). PM_BENCH_MINUTE_SECONDS shortens the minute.
+void BM_MinuteOfPolling(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    const double seconds = qEnvironmentVariableIsSet("PM_BENCH_MINUTE_SECONDS")
+        ? qEnvironmentVariable("PM_BENCH_MINUTE_SECONDS").toDouble()
+        : 60;
+    QTemporaryDir texts;
+    constexpr int recorded = 40;
+    for (int n = 0; n < recorded; ++n) {
+        QFile file(texts.filePath(QStringLiteral("look%1.txt").arg(n)));
+        if (!file.open(QIODevice::WriteOnly))
+            std::abort();
+        file.write(nettopText(100000 + n).toUtf8());
+    }
+    auto monitor = f.monitor();
+    int looks = 0;
+    monitor->snapshotProvider = [&texts, &looks] {
+        const QString path = texts.filePath(QStringLiteral("look%1.txt").arg(looks++ % recorded));
+        const auto out = VellCommand::detail::execute(QStringLiteral("/bin/cat"), {path}, 8);
+        const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+        return out ? NettopParser::parse(out->text, now) : NetSnapshot(now);
+    };
+    monitor->identify = [](qint32 pid, const QString& name) { return AppResolver::identify(pid, name); };
+    Settings::shared().setValue(QStringLiteral("pm.pollSeconds"), 3);
+
+    QProcess nethogs;
+    const QString nethogsPath = QStandardPaths::findExecutable(QStringLiteral("nethogs"), {"/usr/sbin", "/usr/bin"});
+    for (auto _ : state) {
+        if (!nethogsPath.isEmpty()) {
+            nethogs.setProgram(nethogsPath);
+            nethogs.setArguments({QStringLiteral("-t"), QStringLiteral("-d"), QStringLiteral("3")});
+            nethogs.setStandardOutputFile(QProcess::nullDevice());
+            nethogs.setStandardErrorFile(QProcess::nullDevice());
+            nethogs.start();
+            nethogs.waitForStarted();
+            QTest::qWait(1000);  // past its start-up
+        }
+        const auto hogs0 = processUsage(nethogs.processId());
+        const double cpu0 = processSeconds();
+        QEventLoop loop;
+        QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+        monitor->start();
+        loop.exec();
+        monitor->stop();
+        const double cpu = processSeconds() - cpu0;
+        const auto hogs1 = processUsage(nethogs.processId());
+        state.counters["cpu_pct"] = 100 * cpu / seconds;
+        state.counters["cpu_ms_per_look"] = 1000 * cpu / std::max(looks, 1);
+        state.counters["rss_MiB"] = double(residentKiB()) / 1024;
+        state.counters["looks"] = looks;
+        if (nethogs.state() == QProcess::Running) {
+            state.counters["nethogs_cpu_pct"] = 100 * (hogs1.first - hogs0.first) / seconds;
+            state.counters["nethogs_rss_MiB"] = double(hogs1.second) / 1024;
+            nethogs.terminate();
+            nethogs.waitForFinished(5000);
+        }
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_LookPath)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_HugeLook)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_MinuteOfPolling)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv)
 {
