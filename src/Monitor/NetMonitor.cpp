@@ -156,7 +156,9 @@ void NetMonitor::finishLook(NetSnapshot snapshot, Identities identities, const C
 
 void NetMonitor::resetSession()
 {
-    prev_.clear();
+    seen_.clear();
+    seenCounts_ = false;
+    counters_.clear();
     baselineTaken_ = false;
     countedAt_.reset();
     setLastUpdate(std::nullopt);

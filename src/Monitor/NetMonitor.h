@@ -129,15 +129,19 @@ Q_SIGNALS:
     void openAlertsChanged();
 
 private:
-    struct Previous {
+    // A flow's byte totals in a look that counted bytes.
+    struct Counters {
         qint64 bytesIn = 0;
         qint64 bytesOut = 0;
+    };
+    // A flow of the last look that listed flows, carried to its next look.
+    struct Seen {
         double firstSeen = 0;
-        // Carried to the flow's next look.
         AddressKind kind = AddressKind::publicNet;
         QString host;
         std::optional<Rule> rule;
         quint64 rulesVersion = 0;  // the rules the decision was made with
+        Counters counters;         // the counters when that look counted bytes
     };
 
     // A look with more sockets than this, and the few looks after it, hand
@@ -163,9 +167,13 @@ private:
     qint64 openAlerts_ = 0;
 
     AlertEngine engine_;
-    QHash<QString, Previous> prev_;
-    bool baselineTaken_ = false;
-    std::optional<double> countedAt_;  // the time of the look prev_ comes from
+    QHash<QString, Seen> seen_;
+    // Whether seen_ comes from a look that counted bytes; if not, the
+    // counters of the last one that did are kept in counters_.
+    bool seenCounts_ = false;
+    QHash<QString, Counters> counters_;
+    bool baselineTaken_ = false;       // a look of this session counted bytes
+    std::optional<double> countedAt_;  // the time of the look counters_ comes from
     QTimer* timer_ = nullptr;
     bool busy_ = false;
 

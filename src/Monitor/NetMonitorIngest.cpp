@@ -45,10 +45,13 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
     Q_ASSERT(QThread::currentThread() == thread());
     const double now = snapshot.time;
     // Only the connection tool reports byte counters. A look from the file
-    // lister or from nowhere, or one whose rows were rolled back, keeps the
-    // counters of the last good look, so the next good look counts what
-    // moved since then and never a flow's whole lifetime again.
+    // lister (which lists this user's sockets only) or from nowhere, or one
+    // whose rows were rolled back, keeps the counters of the last good look,
+    // so the next good look counts what moved since then and never a flow's
+    // whole lifetime again. Which flows are there is known from every look
+    // that lists any.
     const bool countsBytes = snapshot.source == u"nettop";
+    const bool listsFlows = snapshot.source != u"none";
     // Rates spread the bytes over the time since the counters were taken.
     const double elapsed = countedAt_ ? std::max(now - *countedAt_, 0.5) : VellPrefs::pollSeconds();
     const bool learning = !store.meta(QStringLiteral("baseline"));
@@ -58,7 +61,7 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
 
     QList<LiveConnection> live;
     QList<ListeningSocket> listening;
-    QHash<QString, Previous> next;
+    QHash<QString, Seen> nextSeen;
     struct Totals {
         qint64 bytesIn = 0;
         qint64 bytesOut = 0;
@@ -78,7 +81,7 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
     Q_EMIT lastProblemChanged();
 
     live.reserve(taken);
-    next.reserve(taken);
+    nextSeen.reserve(taken);
     std::optional<QString> failure;
     try {
         store.db().transaction([&] {
@@ -108,20 +111,29 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
                 QString key = flow.key();
                 // The file lister can print one socket once per descriptor:
                 // the first report of a flow is the one that counts.
-                if (next.contains(key))
+                if (nextSeen.contains(key))
                     continue;
                 report.flows += 1;
-                const auto previous = prev_.constFind(key);
-                const bool seenBefore = previous != prev_.constEnd();
-                const auto delta = [&](qint64 total, qint64 before) -> qint64 {
+                const auto previous = seen_.constFind(key);
+                const bool seenBefore = previous != seen_.constEnd();
+                std::optional<Counters> before;
+                if (countsBytes) {
+                    if (seenCounts_) {
+                        if (seenBefore)
+                            before = previous->counters;
+                    } else if (const auto kept = counters_.constFind(key); kept != counters_.constEnd()) {
+                        before = *kept;
+                    }
+                }
+                const auto delta = [&](qint64 total, qint64 Counters::*field) -> qint64 {
                     if (!countsBytes)
                         return 0;
-                    if (!seenBefore)
+                    if (!before)
                         return baselineTaken_ ? total : 0;
-                    return std::max<qint64>(total - before, 0);
+                    return std::max<qint64>(total - (*before).*field, 0);
                 };
-                const qint64 deltaIn = delta(flow.bytesIn, seenBefore ? previous->bytesIn : 0);
-                const qint64 deltaOut = delta(flow.bytesOut, seenBefore ? previous->bytesOut : 0);
+                const qint64 deltaIn = delta(flow.bytesIn, &Counters::bytesIn);
+                const qint64 deltaOut = delta(flow.bytesOut, &Counters::bytesOut);
                 const double firstSeen = seenBefore ? previous->firstSeen : now;
 
                 // What depends only on the flow's address, its host name and
@@ -152,7 +164,7 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
                     rule = rules.decide({app.key, address, host.isEmpty() ? std::nullopt : std::optional<QString>(host),
                                          flow.remote.port, flow.proto});
                 }
-                next.insert(key, {flow.bytesIn, flow.bytesOut, firstSeen, kind, host, rule, rulesVersion_});
+                nextSeen.insert(key, {firstSeen, kind, host, rule, rulesVersion_, {flow.bytesIn, flow.bytesOut}});
                 live.append({std::move(key), std::move(app), flow, kind, std::move(host), double(deltaIn) / elapsed,
                              double(deltaOut) / elapsed, std::move(rule), firstSeen});
                 if (kind == AddressKind::loopback)
@@ -202,10 +214,20 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
         for (auto& alert : report.alerts)
             alert.id = 0;
     }
-    if (countsBytes && !failure) {
+    if (!failure && countsBytes) {
+        seen_ = std::move(nextSeen);
+        seenCounts_ = true;
+        counters_.clear();
         baselineTaken_ = true;
-        prev_ = std::move(next);
         countedAt_ = now;
+    } else if (!failure && listsFlows) {
+        // The counters move aside, for the next look that counts bytes.
+        if (seenCounts_) {
+            for (auto it = seen_.cbegin(); it != seen_.cend(); ++it)
+                counters_.insert(it.key(), it->counters);
+            seenCounts_ = false;
+        }
+        seen_ = std::move(nextSeen);
     }
 
     // Sorted by position, then moved once: a live row is large to move.

@@ -285,7 +285,8 @@ TEST_F(IngestScenario, ABadLookKeepsTheByteCountersOfTheLastGoodOne)
 
         switch (bad) {
         case Bad::fileLister:
-            poll(look(noon + 6, {flow("Mail", "203.0.113.1", 993), flow("Chat", "203.0.113.2", 443)}, {}, "lsof"));
+            // It lists this user's sockets only: Chat's is not among them.
+            poll(look(noon + 6, {flow("Mail", "203.0.113.1", 993)}, {}, "lsof"));
             break;
         case Bad::noTool: poll(look(noon + 6, {}, {"Could not read the connection list."}, "none")); break;
         case Bad::notSaved:
@@ -314,6 +315,20 @@ TEST_F(IngestScenario, ABadLookKeepsTheByteCountersOfTheLastGoodOne)
 
 // Hundreds of thousands of sockets must not hold the main thread: a look
 // takes in the first ones only and says what it left out.
+// Where only the file lister works, a flow seen again is still the same
+// flow: it writes no new history and keeps its first-seen time.
+TEST_F(IngestScenario, LooksWithoutByteCountsStillFollowTheFlows)
+{
+    takeBaseline();
+    poll(look(noon, {flow("App", "203.0.113.1", 443)}, {}, "lsof"));
+    poll(look(noon + 3, {flow("App", "203.0.113.1", 443)}, {}, "lsof"));
+    EXPECT_EQ(monitor->live().value(0).firstSeen, noon);
+    EXPECT_EQ(store->connections().value(0).seenCount, 1);
+    poll(look(noon + 6, {}, {}, "lsof"));
+    poll(look(noon + 9, {flow("App", "203.0.113.1", 443)}, {}, "lsof"));
+    EXPECT_EQ(monitor->live().value(0).firstSeen, noon + 9);
+}
+
 TEST_F(IngestScenario, AHugeLookIsCutShortAndSaysSo)
 {
     takeBaseline();
