@@ -14,6 +14,8 @@
 // through the polling path, then four ordinary looks: the main thread's CPU
 // time for the huge look, the live rows it kept, and the resident memory
 // before, at the peak and after.
+#include "LookFloor.h"
+
 #include "Capture/AppResolver.h"
 #include "Capture/NettopParser.h"
 #include "Capture/ReverseDNS.h"
@@ -33,7 +35,6 @@
 #include <QTest>
 #include <QTimer>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -148,95 +149,14 @@ double threadSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// The floor: the look's rows written the cheapest way SQLite allows.
-class Floor {
-public:
-    explicit Floor(Fixture& f) : db_(f.store->db().handle())
-    {
-        history_ = prepare(
-            "INSERT INTO connections(day, app_key, proto, remote_ip, remote_port, local_port, host, iface, "
-            "first_seen, last_seen, bytes_in, bytes_out, seen_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1) "
-            "ON CONFLICT(day, app_key, proto, remote_ip, remote_port) DO UPDATE SET "
-            "last_seen = max(last_seen, excluded.last_seen), bytes_in = bytes_in + excluded.bytes_in, "
-            "bytes_out = bytes_out + excluded.bytes_out, seen_count = seen_count + 1, "
-            "host = CASE WHEN host = '' THEN excluded.host ELSE host END, "
-            "iface = CASE WHEN excluded.iface = '' THEN iface ELSE excluded.iface END");
-        touch_ = prepare("UPDATE apps SET last_seen = max(last_seen, ?), bytes_in = bytes_in + ?, "
-                         "bytes_out = bytes_out + ? WHERE key = ?");
-        traffic_ = prepare("INSERT INTO traffic(minute, bytes_in, bytes_out) VALUES (?, ?, ?) ON CONFLICT(minute) "
-                           "DO UPDATE SET bytes_in = bytes_in + excluded.bytes_in, "
-                           "bytes_out = bytes_out + excluded.bytes_out");
-        for (int a = 0; a < apps; ++a)
-            keys_.append(appKey(a).toUtf8());
-        for (int i = 0; i < flows; ++i) {
-            addresses_.append(remoteOf(i).toUtf8());
-            hosts_.append(f.store->cachedHost(remoteOf(i)).value_or(QString()).toUtf8());
-        }
-    }
-    ~Floor()
-    {
-        for (sqlite3_stmt* st : {history_, touch_, traffic_})
-            sqlite3_finalize(st);
-    }
-
-    void write(double now)
-    {
-        const QByteArray day = VellStore::day(now).toUtf8();
-        sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        for (int i = 0; i < flows; ++i) {
-            text(history_, 1, day);
-            text(history_, 2, keys_[i / flowsPerApp]);
-            sqlite3_bind_text(history_, 3, "tcp", 3, SQLITE_STATIC);
-            text(history_, 4, addresses_[i]);
-            sqlite3_bind_int64(history_, 5, 443);
-            sqlite3_bind_int64(history_, 6, 50000 + i);
-            text(history_, 7, hosts_[i]);
-            sqlite3_bind_text(history_, 8, "en0", 3, SQLITE_STATIC);
-            sqlite3_bind_double(history_, 9, now);
-            sqlite3_bind_double(history_, 10, now);
-            sqlite3_bind_int64(history_, 11, 1500);
-            sqlite3_bind_int64(history_, 12, 400);
-            step(history_);
-        }
-        for (int a = 0; a < apps; ++a) {
-            sqlite3_bind_double(touch_, 1, now);
-            sqlite3_bind_int64(touch_, 2, 1500 * flowsPerApp);
-            sqlite3_bind_int64(touch_, 3, 400 * flowsPerApp);
-            text(touch_, 4, keys_[a]);
-            step(touch_);
-        }
-        sqlite3_bind_int64(traffic_, 1, qint64(now / 60));
-        sqlite3_bind_int64(traffic_, 2, 1500 * flows);
-        sqlite3_bind_int64(traffic_, 3, 400 * flows);
-        step(traffic_);
-        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    }
-
-private:
-    sqlite3_stmt* prepare(const char* sql)
-    {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK)
-            std::abort();
-        return st;
-    }
-    static void text(sqlite3_stmt* st, int i, const QByteArray& bytes)
-    {
-        sqlite3_bind_text(st, i, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
-    }
-    static void step(sqlite3_stmt* st)
-    {
-        if (sqlite3_step(st) != SQLITE_DONE)
-            std::abort();
-        sqlite3_reset(st);
-    }
-
-    sqlite3* db_;
-    sqlite3_stmt* history_;
-    sqlite3_stmt* touch_;
-    sqlite3_stmt* traffic_;
-    QList<QByteArray> keys_, addresses_, hosts_;
-};
+LookFloor floorOf(Fixture& f)
+{
+    QList<LookFloor::Flow> rows;
+    for (int i = 0; i < flows; ++i)
+        rows.append({appKey(i / flowsPerApp).toUtf8(), remoteOf(i).toUtf8(),
+                     f.store->cachedHost(remoteOf(i)).value_or(QString()).toUtf8(), 50000 + i});
+    return LookFloor(f.store->db().handle(), rows);
+}
 
 // One look the way the monitor takes it, minus the tool's own run; the
 // times of its steps are added to `cpu`.
@@ -267,7 +187,7 @@ void BM_LookPath(benchmark::State& state)
 {
     Fixture& f = fixture();
     auto monitor = f.monitor();
-    Floor floor(f);
+    LookFloor floor = floorOf(f);
     int n = 0;
     Steps warm;
     look(*monitor, *f.store, nettopText(n), start + 3.0 * n, warm);  // the session's first look
@@ -279,7 +199,7 @@ void BM_LookPath(benchmark::State& state)
         const double now = start + 3.0 * n++;
         look(*monitor, *f.store, text, now, cpu);
         const double f0 = threadSeconds();
-        floor.write(now + 1);
+        floor.write(now + 1, 1500, 400);
         floorCPU += threadSeconds() - f0;
     }
     const double looks = double(state.iterations());
@@ -292,27 +212,19 @@ void BM_LookPath(benchmark::State& state)
     state.counters["look_over_floor"] = total / floorCPU;
 }
 
-long residentKiB()
+// A field of this process's status file, in KiB: "VmRSS" now, "VmHWM" at
+// the peak.
+long statusKiB(const QByteArray& field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
     return 0;
 }
-
-long peakKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
+long residentKiB() { return statusKiB("VmRSS"); }
 
 // One look of 362,000 sockets (50 MB of tool text) through the polling
 // path: the look is cut to the monitor's limit, and the memory goes back.
@@ -345,7 +257,7 @@ void BM_HugeLook(benchmark::State& state)
             state.SkipWithError("the huge look never came back");
         state.counters["main_thread_s"] = threadSeconds() - main0;
         state.counters["live_rows"] = double(monitor->live().size());
-        const long peak = peakKiB();
+        const long peak = statusKiB("VmHWM");
         // The looks after it, a poll interval apart.
         for (int i = 1; i <= 4; ++i) {
             monitor->snapshotProvider = [i] { return NetSnapshot(start + 1e6 + 3 * i); };
