@@ -16,6 +16,22 @@
 
 class LookFloor {
 public:
+    // A store's history as a long-running monitor leaves it: `rows` rows
+    // over the 90 days before `end`, spread over the apps `prefix` 0 to
+    // `apps` - 1 and 50,000 addresses.
+    static void fillHistory(SQLiteDB& db, int rows, int apps, const QString& prefix, double end)
+    {
+        db.run(QStringLiteral(
+                   "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) "
+                   "INSERT INTO connections(day, app_key, proto, remote_ip, remote_port, local_port, host, iface, "
+                   "first_seen, last_seen, bytes_in, bytes_out, seen_count) "
+                   "SELECT date(? - (i % 90) * 86400, 'unixepoch', 'localtime'), ? || (i % ?), "
+                   "'tcp', '10.' || (i / 65536 % 256) || '.' || (i / 256 % 256) || '.' || (i % 256), "
+                   "443 + i % 7, NULL, '', 'en0', ? - (i % 90) * 86400, ? - (i % 90) * 86400, i, i, 1 "
+                   "FROM n"),
+               {rows, end, prefix, apps, end, end});
+    }
+
     struct Flow {
         QByteArray app;
         QByteArray address;

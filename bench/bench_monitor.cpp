@@ -51,16 +51,7 @@ struct Fixture {
         store = std::make_shared<VellStore>(dir.filePath("Portmoor.sqlite"));
         SQLiteDB& db = store->db();
         db.transaction([&] {
-            // History of the last 90 days: 500 apps, 50,000 addresses.
-            db.run(QStringLiteral(
-                       "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) "
-                       "INSERT INTO connections(day, app_key, proto, remote_ip, remote_port, local_port, host, iface, "
-                       "first_seen, last_seen, bytes_in, bytes_out, seen_count) "
-                       "SELECT date(? - (i % 90) * 86400, 'unixepoch', 'localtime'), 'com.example.app' || (i % ?), "
-                       "'tcp', '10.' || (i / 65536 % 256) || '.' || (i / 256 % 256) || '.' || (i % 256), "
-                       "443 + i % 7, NULL, '', 'en0', ? - (i % 90) * 86400, ? - (i % 90) * 86400, i, i, 1 "
-                       "FROM n"),
-                   {historyRows, start - 86400, apps, start - 86400, start - 86400});
+            LookFloor::fillHistory(db, historyRows, apps, QStringLiteral("com.example.app"), start - 86400);
             for (int a = 0; a < apps; ++a) {
                 const AppIdentity app{appKey(a), QStringLiteral("App %1").arg(a), QStringLiteral("/opt/app%1").arg(a),
                                       appKey(a), false};
