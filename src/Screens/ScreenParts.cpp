@@ -1,6 +1,7 @@
 #include "Screens/ScreenParts.h"
 
 #include <QLabel>
+#include <QPainter>
 
 namespace ScreenParts {
 
@@ -9,9 +10,12 @@ QLabel* wrappingText(const QString& text, const QFont& font, const QColor& color
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setFont(font);
     setTextColor(label, color);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     return label;
 }
 
@@ -23,3 +27,21 @@ void setTextColor(QLabel* label, const QColor& color)
 }
 
 } // namespace ScreenParts
+
+Divider::Divider(QWidget* parent) : QWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(1);
+}
+
+QSize Divider::sizeHint() const
+{
+    return QSize(1, 1);
+}
+
+void Divider::paintEvent(QPaintEvent*)
+{
+    // The platform's separator (a light grey line) at 30 % opacity.
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgbF(1, 1, 1, 0.3 * 0.35));
+}

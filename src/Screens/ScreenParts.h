@@ -3,9 +3,9 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QWidget>
 
 class QLabel;
-class QWidget;
 
 // Small pieces the screens share.
 namespace ScreenParts {
@@ -16,3 +16,14 @@ QLabel* wrappingText(const QString& text, const QFont& font, const QColor& color
 void setTextColor(QLabel* label, const QColor& color);
 
 } // namespace ScreenParts
+
+// A one-point horizontal rule between sections of a panel.
+class Divider : public QWidget {
+    Q_OBJECT
+public:
+    explicit Divider(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};

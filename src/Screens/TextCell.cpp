@@ -22,7 +22,7 @@ void TextCell::setText(const QString& text)
     text_ = text;
     // Cells of fixed or given width keep their size, so a new text never
     // lays the row out again.
-    if (!fixedWidth_ && sizePolicy().horizontalPolicy() != QSizePolicy::Ignored)
+    if (sizePolicy().horizontalPolicy() != QSizePolicy::Ignored && !fixedWidth_)
         updateGeometry();
     update();
 }
@@ -39,6 +39,7 @@ void TextCell::setFixedCellWidth(double points)
 {
     fixedWidth_ = true;
     setFixedWidth(cvPx(points));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize TextCell::sizeHint() const

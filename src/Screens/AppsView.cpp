@@ -1,0 +1,244 @@
+#include "Screens/AppsView.h"
+
+#include "App/AppModel.h"
+#include "Kit/ChromeButton.h"
+#include "Kit/Controls.h"
+#include "Kit/Fonts.h"
+#include "Kit/Panel.h"
+#include "Kit/SearchField.h"
+#include "Kit/Zoom.h"
+#include "Look/AppIconView.h"
+#include "Look/ChromeSegments.h"
+#include "Look/ColumnHead.h"
+#include "Look/ScrollIf.h"
+#include "Look/VellColors.h"
+#include "Screens/AppsFilter.h"
+#include "Screens/ScreenParts.h"
+#include "Screens/TextCell.h"
+#include "Store/Fmt.h"
+#include "Store/VellStore.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr double appWidth = 230;
+constexpr double statusWidth = 120;
+constexpr double firstSeenWidth = 170;
+constexpr double lastSeenWidth = 90;
+constexpr double actionsWidth = 240;
+constexpr double cellSpacing = 8;
+
+QWidget* fixedCell(double width, QWidget* parent)
+{
+    auto* cell = new QWidget(parent);
+    cell->setFixedWidth(cvPx(width));
+    return cell;
+}
+
+} // namespace
+
+AppsRow::AppsRow(AppModel& model, QWidget* parent) : GlassRow(new QWidget, false, parent), model_(model)
+{
+    const VellColors pal;
+    QWidget* box = content();
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(cvPx(cellSpacing));
+
+    QWidget* appCell = fixedCell(appWidth, box);
+    auto* appLine = new QHBoxLayout(appCell);
+    appLine->setContentsMargins(0, 0, 0, 0);
+    appLine->setSpacing(cvPx(8));
+    icon_ = new AppIconView(AppIdentity(), 22, appCell);
+    appLine->addWidget(icon_);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(cvPx(1));
+    name_ = new TextCell(cvFont(12.5, QFont::DemiBold), pal.text(), Qt::AlignLeft, Qt::ElideRight, appCell);
+    kind_ = new TextCell(cvFont(10), pal.dim(), Qt::AlignLeft, Qt::ElideRight, appCell);
+    names->addWidget(name_);
+    names->addWidget(kind_);
+    appLine->addLayout(names, 1);
+    line->addWidget(appCell);
+
+    QWidget* statusCell = fixedCell(statusWidth, box);
+    auto* statusLine = new QHBoxLayout(statusCell);
+    statusLine->setContentsMargins(0, 0, 0, 0);
+    pill_ = new CVAnodizedPill({}, pal.dim(), statusCell);
+    statusLine->addWidget(pill_);
+    statusLine->addStretch(1);
+    line->addWidget(statusCell);
+
+    firstSeen_ = new TextCell(cvFont(11), pal.dim(), Qt::AlignLeft, Qt::ElideRight, box);
+    firstSeen_->setFixedCellWidth(firstSeenWidth);
+    lastSeen_ = new TextCell(cvFont(11), pal.dim(), Qt::AlignLeft, Qt::ElideRight, box);
+    lastSeen_->setFixedCellWidth(lastSeenWidth);
+    totals_ = new TextCell(cvMono(10.5), pal.dim(), Qt::AlignLeft, Qt::ElideRight, box);
+    line->addWidget(firstSeen_);
+    line->addWidget(lastSeen_);
+    line->addWidget(totals_, 1);
+
+    QWidget* actions = fixedCell(actionsWidth, box);
+    auto* buttons = new QHBoxLayout(actions);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(cvPx(6));
+    buttons->addStretch(1);
+    allow_ = new CVChromeButton(tr("Allow"), false, true, actions);
+    suspicious_ = new CVChromeButton(tr("Suspicious"), false, true, actions);
+    rule_ = new CVChromeButton(tr("Rule…"), false, true, actions);
+    buttons->addWidget(allow_);
+    buttons->addWidget(suspicious_);
+    buttons->addWidget(rule_);
+    line->addWidget(actions);
+
+    connect(allow_, &QAbstractButton::clicked, this, [this] { model_.setAppStatus(app_, AppStatus::allowed); });
+    connect(suspicious_, &QAbstractButton::clicked, this,
+            [this] { model_.setAppStatus(app_, AppStatus::suspicious); });
+    connect(rule_, &QAbstractButton::clicked, this, [this] { model_.newRule(AppsFilter::ruleFor(app_)); });
+}
+
+void AppsRow::setApp(const AppRecord& app, double now)
+{
+    const bool first = app_.key.isEmpty();
+    const AppIdentity identity = app.identity();
+    if (first || icon_->app() != identity)
+        icon_->setApp(identity);
+    name_->setText(app.name);
+    kind_->setText(AppsFilter::kindLine(app));
+    if (first || app.status != app_.status) {
+        pill_->setText(AppsFilter::pillText(app.status));
+        pill_->setColor(VellColors::appStatus(app.status));
+        const AppsFilter::Buttons shown = AppsFilter::buttons(app.status);
+        allow_->setVisible(shown.allow);
+        suspicious_->setVisible(shown.suspicious);
+        rule_->setVisible(shown.rule);
+    }
+    if (first || app.firstSeen != app_.firstSeen)
+        firstSeen_->setText(Fmt::dateTime(app.firstSeen));
+    lastSeen_->setText(Fmt::ago(app.lastSeen, now));
+    totals_->setText(AppsFilter::totals(app));
+    app_ = app;
+}
+
+QStringList AppsRow::texts() const
+{
+    return {name_->text(),      kind_->text(),     pill_->text(),
+            firstSeen_->text(), lastSeen_->text(), totals_->text()};
+}
+
+AppsView::AppsView() : AppsView(AppModel::shared(), *VellStore::shared()) {}
+
+AppsView::AppsView(AppModel& model, VellStore& store, QWidget* parent)
+    : QWidget(parent), model_(model), store_(store), stack_(new RowStack(4)), rows_(stack_),
+      refresh_(this, [this] { refresh(); })
+{
+    const VellColors pal;
+    auto* column = new QVBoxLayout(this);
+    const int margin = cvPx(20);
+    column->setContentsMargins(margin, margin, margin, margin);
+    column->setSpacing(cvPx(10));
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(cvPx(10));
+    searchField_ = new CVSearchField(tr("Search apps"), this);
+    searchField_->setMaximumWidth(cvPx(280));
+    searchField_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    top->addWidget(searchField_, 1);
+    segments_ = ChromeSegments::make<QString>(
+        AppsFilter::segments(0), [this] { return filter_; },
+        [this](const QString& value) {
+            filter_ = value;
+            segments_->update();
+            refresh_.schedule();
+        },
+        this);
+    top->addWidget(segments_);
+    top->addStretch(0);
+    column->addLayout(top);
+
+    auto* table = new CVPanel(18, 10, this);
+    table->content()->setSpacing(cvPx(4));
+    auto* heads = new QHBoxLayout;
+    heads->setContentsMargins(cvPx(12), 0, cvPx(12), 0);
+    heads->setSpacing(cvPx(cellSpacing));
+    heads->addWidget(new ColumnHead(tr("App"), appWidth, Qt::AlignLeft, table));
+    heads->addWidget(new ColumnHead(tr("Status"), statusWidth, Qt::AlignLeft, table));
+    heads->addWidget(new ColumnHead(tr("First seen"), firstSeenWidth, Qt::AlignLeft, table));
+    heads->addWidget(new ColumnHead(tr("Last seen"), lastSeenWidth, Qt::AlignLeft, table));
+    heads->addWidget(new ColumnHead(tr("Total ↓ / ↑"), std::nullopt, Qt::AlignLeft, table), 1);
+    heads->addWidget(new ColumnHead(QString(), actionsWidth, Qt::AlignLeft, table));
+    table->content()->addLayout(heads);
+
+    auto* list = new QWidget;
+    auto* listColumn = new QVBoxLayout(list);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(cvPx(4));
+    stack_->setParent(list);
+    listColumn->addWidget(stack_);
+    empty_ = new QLabel(list);
+    empty_->setTextFormat(Qt::PlainText);
+    empty_->setFont(cvFont(12));
+    empty_->setWordWrap(true);
+    ScreenParts::setTextColor(empty_, pal.dim());
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->setContentsMargins(margin, margin, margin, margin);
+    listColumn->addWidget(empty_);
+    listColumn->addStretch(1);
+    scroller_ = new ScrollIf(list, Qt::Vertical, table);
+    table->content()->addWidget(scroller_, 1);
+    column->addWidget(table, 1);
+
+    column->addWidget(ScreenParts::wrappingText(AppsFilter::footnote(), cvFont(11), pal.dim(), this));
+
+    connect(searchField_, &CVSearchField::textChanged, this, [this](const QString& text) {
+        search_ = text;
+        refresh_.schedule();
+    });
+    refresh_.observe(&store_, &VellStore::revisionChanged);
+    refresh_.observe(&model_, &AppModel::selectedAppChanged);
+    refresh();
+}
+
+QList<AppsRow*> AppsView::rows() const
+{
+    QList<AppsRow*> out;
+    for (QWidget* row : stack_->rows())
+        out.append(static_cast<AppsRow*>(row));
+    return out;
+}
+
+void AppsView::refresh()
+{
+    const QList<AppRecord> apps = store_.apps();
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    QStringList labels;
+    for (const auto& segment : AppsFilter::segments(apps.size()))
+        labels.append(segment.second);
+    segments_->setLabels(labels);
+
+    const QList<AppRecord> shown = AppsFilter::apply(apps, filter_, search_);
+    QStringList keys;
+    keys.reserve(shown.size());
+    for (const AppRecord& app : shown)
+        keys.append(app.key);
+    const std::optional<QString>& selected = model_.selectedApp();
+    rows_.sync(
+        keys,
+        [this](const QString& key) {
+            auto* row = new AppsRow(model_, stack_);
+            connect(row, &GlassRow::clicked, this, [this, key] { model_.setSelectedApp(key); });
+            return row;
+        },
+        [&](AppsRow* row, qsizetype i) {
+            row->setApp(shown[i], now);
+            row->setSelected(selected == shown[i].key);
+        });
+
+    empty_->setVisible(shown.isEmpty());
+    const QString emptyText = AppsFilter::emptyText(apps.size());
+    if (empty_->text() != emptyText)
+        empty_->setText(emptyText);
+}
