@@ -60,10 +60,10 @@ public:
             kept.insert(keys[i], row);
             order.append(row);
         }
+        stack_->setRows(order);
         for (Row* gone : std::as_const(rows_))
             delete gone;
         rows_ = std::move(kept);
-        stack_->setRows(order);
     }
 
     Row* row(const QString& key) const { return rows_.value(key); }
