@@ -227,9 +227,9 @@ void AppsView::refresh()
     const std::optional<QString>& selected = model_.selectedApp();
     rows_.sync(
         keys,
-        [this](const QString& key) {
+        [this] {
             auto* row = new AppsRow(model_, stack_);
-            connect(row, &GlassRow::clicked, this, [this, key] { model_.setSelectedApp(key); });
+            connect(row, &GlassRow::clicked, this, [this, row] { model_.setSelectedApp(row->app().key); });
             return row;
         },
         [&](AppsRow* row, qsizetype i) {

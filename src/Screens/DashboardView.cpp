@@ -383,7 +383,7 @@ void DashboardView::refresh()
     for (const BusyApp& app : busiest)
         busyKeys.append(app.key);
     busyRows_.sync(
-        busyKeys, [this](const QString&) { return new BusyAppRow(busyStack_); },
+        busyKeys, [this] { return new BusyAppRow(busyStack_); },
         [&](BusyAppRow* row, qsizetype i) { row->setApp(busiest[i], largest); });
 
     alertsEmpty_->setVisible(latest.isEmpty());
@@ -391,6 +391,6 @@ void DashboardView::refresh()
     for (const VellAlert& alert : latest)
         alertKeys.append(QString::number(alert.id));
     alertRows_.sync(
-        alertKeys, [this](const QString&) { return new RecentAlertRow(alertStack_); },
+        alertKeys, [this] { return new RecentAlertRow(alertStack_); },
         [&](RecentAlertRow* row, qsizetype i) { row->setAlert(latest[i]); });
 }

@@ -245,9 +245,9 @@ void LiveView::refresh()
     const std::optional<QString>& selectedID = model_.selectedLive();
     rows_.sync(
         keys,
-        [this](const QString& id) {
+        [this] {
             auto* row = new LiveRow(LiveConnection{}, stack_);
-            connect(row, &GlassRow::clicked, this, [this, id] { model_.setSelectedLive(id); });
+            connect(row, &GlassRow::clicked, this, [this, row] { model_.setSelectedLive(row->connection().id); });
             return row;
         },
         [&](LiveRow* row, qsizetype i) {

@@ -35,35 +35,40 @@ private:
     QSize hint_;
 };
 
-// Rows kept by a key (a flow id, an app key): a refresh makes rows only for
-// new keys, deletes those of keys that went away, and fills every row in
-// place, in the order of the keys.
+// Rows kept by a key (a flow id, an app key): a refresh fills the row that
+// already shows a key in place, gives a new key a row that another key left
+// (rows are made only when more are needed than ever before), and lays the
+// rows out in the order of the keys. A row therefore learns its key from what
+// it is filled with, never from when it was made.
 template <class Row>
 class KeyedRows {
 public:
     explicit KeyedRows(RowStack* stack) : stack_(stack) {}
 
-    // `make(key)` builds the row of a new key as a child of the stack;
-    // `fill(row, index)` brings each row up to date.
+    // `make()` builds a row as a child of the stack; `fill(row, index)`
+    // brings each row up to date with the key at `index`.
     template <class Make, class Fill>
     void sync(const QStringList& keys, Make make, Fill fill)
     {
         QHash<QString, Row*> kept;
         kept.reserve(keys.size());
+        for (const QString& key : keys) {
+            if (Row* row = rows_.take(key))
+                kept.insert(key, row);
+        }
+        for (Row* left : std::as_const(rows_))
+            spare_.append(left);
         QList<QWidget*> order;
         order.reserve(keys.size());
         for (qsizetype i = 0; i < keys.size(); ++i) {
-            Row* row = rows_.take(keys[i]);
+            Row*& row = kept[keys[i]];
             if (!row)
-                row = make(keys[i]);
+                row = spare_.isEmpty() ? make() : spare_.takeLast();
             fill(row, i);
-            kept.insert(keys[i], row);
             order.append(row);
         }
-        stack_->setRows(order);
-        for (Row* gone : std::as_const(rows_))
-            delete gone;
         rows_ = std::move(kept);
+        stack_->setRows(order);
     }
 
     Row* row(const QString& key) const { return rows_.value(key); }
@@ -72,4 +77,5 @@ public:
 private:
     RowStack* stack_;
     QHash<QString, Row*> rows_;
+    QList<Row*> spare_;  // hidden, waiting for a key
 };
