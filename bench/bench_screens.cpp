@@ -121,10 +121,10 @@ void BM_AppsRefresh(benchmark::State& state)
 }
 BENCHMARK(BM_AppsRefresh)->Unit(benchmark::kMillisecond);
 
-// A new look (every rate differs, and which 400 of the 2,000 are busiest
-// changes) reaching
-// the Live list: the refresh that updates the 400 drawn rows (argument 0),
-// and with it the window's repaint of what changed on screen (argument 1).
+// A new look reaching the Live list (every rate differs, and which 400 of the
+// 2,000 are busiest changes): the refresh that updates the 400 drawn rows
+// (argument 0), and with it the window's repaint of what changed on screen
+// (argument 1).
 void BM_LiveLookUpdate(benchmark::State& state)
 {
     World& w = world();
