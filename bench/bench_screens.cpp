@@ -13,7 +13,7 @@
 #include "Screens/AppsView.h"
 #include "Screens/DashboardView.h"
 #include "Screens/LiveView.h"
-#include "Shared/VellRuntime.h"
+#include "Base/VellRuntime.h"
 
 #include <QApplication>
 #include <QDateTime>

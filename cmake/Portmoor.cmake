@@ -1,7 +1,8 @@
 # One static library per source folder. Sources are picked up by glob so that
-# adding a file never means editing a shared list.
+# adding a file never means editing a shared list. DEPS are what the folder's
+# headers need (passed on to every user); PRIVATE are what only its sources need.
 function(pm_add_library target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE;RESOURCES" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
        ${folder}/*.cpp ${folder}/*.h)
   list(FILTER _srcs EXCLUDE REGEX "/main\\.cpp$")
@@ -15,6 +16,13 @@ function(pm_add_library target folder)
   endif()
   target_include_directories(${target} ${_scope} ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} ${_scope} ${ARG_DEPS})
+  if(ARG_PRIVATE)
+    if(_srcs)
+      target_link_libraries(${target} PRIVATE ${ARG_PRIVATE})
+    else()
+      target_link_libraries(${target} INTERFACE ${ARG_PRIVATE})
+    endif()
+  endif()
   target_compile_definitions(${target} ${_scope} QT_NO_KEYWORDS)
   if(ARG_RESOURCES AND _srcs)
     qt_add_resources(${target} "${target}_res" PREFIX "/" FILES ${ARG_RESOURCES})

@@ -3,13 +3,13 @@
 
 #include "App/ModelSupport.h"
 #include "App/Reveal.h"
+#include "Base/Opener.h"
 #include "Capture/VellCommand.h"
 #include "Monitor/NetMonitor.h"
 #include "Platform/PropertyList.h"
 #include "Platform/ToolPaths.h"
 #include "Security/FirewallAdmin.h"
 #include "Security/SecurityParsers.h"
-#include "Shared/Opener.h"
 
 #include <QMetaObject>
 

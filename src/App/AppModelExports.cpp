@@ -2,8 +2,8 @@
 #include "App/AppModel.h"
 
 #include "App/ModelSupport.h"
-#include "Shared/VellPrefs.h"
-#include "Shared/VellRuntime.h"
+#include "Base/VellPrefs.h"
+#include "Base/VellRuntime.h"
 #include "Store/Exporter.h"
 #include "Store/FilePanels.h"
 #include "Store/RulesFile.h"

@@ -2,9 +2,9 @@
 #include "App/AppModel.h"
 
 #include "App/ModelSupport.h"
+#include "Base/VellPrefs.h"
+#include "Base/VellRuntime.h"
 #include "Monitor/NetMonitor.h"
-#include "Shared/VellPrefs.h"
-#include "Shared/VellRuntime.h"
 #include "Store/VellStore.h"
 
 void AppModel::refreshOpenAlerts()

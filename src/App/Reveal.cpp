@@ -1,6 +1,6 @@
 #include "App/Reveal.h"
 
-#include "Shared/VellRuntime.h"
+#include "Base/VellRuntime.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

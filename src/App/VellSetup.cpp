@@ -1,8 +1,8 @@
 #include "App/VellSetup.h"
 
 #include "App/AppModel.h"
+#include "Base/VellInfo.h"
 #include "Shared/VellError.h"
-#include "Shared/VellInfo.h"
 #include "Store/VellStore.h"
 
 #include <QCoreApplication>

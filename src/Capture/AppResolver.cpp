@@ -3,9 +3,7 @@
 #include "Platform/AppBundle.h"
 #include "Platform/ProcessPath.h"
 
-#include <QAbstractFileIconProvider>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHash>
 
 #include <array>
@@ -113,20 +111,6 @@ std::optional<QString> outermostApp(const QString& path)
     if (path.endsWith(u".app"))
         return path;
     return std::nullopt;
-}
-
-std::optional<QIcon> icon(const AppIdentity& app)
-{
-    if (app.path.isEmpty())
-        return std::nullopt;
-    const QFileInfo file(app.path);
-    // Icons come from the desktop's theme, which only a graphical application has.
-    if (!file.exists() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return std::nullopt;
-    const QIcon found = QAbstractFileIconProvider().icon(file);
-    if (found.isNull())
-        return std::nullopt;
-    return found;
 }
 
 } // namespace AppResolver

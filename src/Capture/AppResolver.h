@@ -2,7 +2,6 @@
 
 #include "Capture/AppIdentity.h"
 
-#include <QIcon>
 #include <QString>
 #include <QtGlobal>
 
@@ -23,9 +22,6 @@ std::optional<QString> executablePath(qint32 pid);
 bool isBuiltIn(const QString& path);
 // The outermost ".app" bundle holding the path (or the path itself when it is one).
 std::optional<QString> outermostApp(const QString& path);
-// The desktop's icon for the identity's path; none without a path, for a
-// path where no file exists, or when the desktop has no icon for it. Call
-// it on the user-interface thread.
-std::optional<QIcon> icon(const AppIdentity& app);
+// The app's icon is looked up beside the widgets: see Look/AppIcon.h.
 
 } // namespace AppResolver

@@ -1,11 +1,11 @@
 #include "Kit/Controls.h"
 
+#include "Base/Opener.h"
 #include "Kit/Fonts.h"
 #include "Kit/KitHost.h"
 #include "Kit/Paint.h"
 #include "Kit/Symbols.h"
 #include "Kit/Zoom.h"
-#include "Shared/Opener.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "Kit/Kit.h"
 
+#include "Base/VellInfo.h"
 #include "Kit/KitHost.h"
-#include "Shared/VellInfo.h"
 
 namespace CRVNKit {
 

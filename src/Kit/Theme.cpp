@@ -146,13 +146,7 @@ CRVNTheme named(const QString& id)
     return builtIn().first();
 }
 
-std::optional<QString> storedID()
-{
-    const QVariant stored = Settings::shared().value(key);
-    if (stored.typeId() == QMetaType::QString)
-        return stored.toString();
-    return std::nullopt;
-}
+std::optional<QString> storedID() { return KitPrefs::storedThemeID(); }
 
 QString currentID()
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/KitPrefs.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -60,7 +62,7 @@ struct CRVNTheme {
 // default id and the chosen id stored under "crvn.theme". Main thread only.
 namespace CRVNThemes {
 
-inline const QString key = QStringLiteral("crvn.theme");
+inline const QString key = KitPrefs::themeKey;
 
 const QList<CRVNTheme>& builtIn();
 // Appends each theme whose id is not yet registered (checked afresh for every

@@ -1,5 +1,6 @@
 #include "Kit/Zoom.h"
 
+#include "Base/KitPrefs.h"
 #include "Platform/Settings.h"
 
 #include <QVariant>
@@ -14,33 +15,11 @@ namespace {
 double buildScale = 1.0;
 const char* const scaleProperty = "crvnZoomScale";
 
-// How the defaults system reads a double: numbers as they are, numeric texts
-// parsed, Booleans as 1 and 0, anything else as 0.
-double storedDouble()
-{
-    const QVariant v = Settings::shared().value(key);
-    switch (v.typeId()) {
-    case QMetaType::Bool: return v.toBool() ? 1 : 0;
-    case QMetaType::QString: return v.toString().trimmed().toDouble();
-    default: return v.canConvert<double>() ? v.toDouble() : 0;
-    }
-}
-
 } // namespace
 
-double clamp(double x)
-{
-    if (!std::isfinite(x))
-        return 1.0;
-    const double rounded = std::round(x * 100) / 100;
-    return std::min(std::max(rounded, min), max);
-}
+double clamp(double x) { return KitPrefs::clampZoom(x); }
 
-double value()
-{
-    const double stored = storedDouble();
-    return stored == 0 ? 1.0 : clamp(stored);
-}
+double value() { return KitPrefs::zoom(); }
 
 void setValue(double x)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Base/KitPrefs.h"
+
 #include <QList>
 #include <QSizeF>
 #include <QString>
@@ -16,9 +18,9 @@ class QWidget;
 // Scope of the widget it serves. See docs/ui.md.
 namespace CVZoom {
 
-inline const QString key = QStringLiteral("crvn.zoom");
-inline constexpr double min = 0.85;
-inline constexpr double max = 2.0;
+inline const QString key = KitPrefs::zoomKey;
+inline constexpr double min = KitPrefs::zoomMin;
+inline constexpr double max = KitPrefs::zoomMax;
 inline constexpr double step = 0.15;
 // The "Zoom Level" items, in whole per cent.
 inline const QList<int> levels{85, 100, 115, 130, 150, 175, 200};

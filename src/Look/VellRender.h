@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shared/VellRuntime.h"
+#include "Base/SnapshotMode.h"
 
 #include <QImage>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "Monitor/AlertEngine.h"
 
+#include "Base/VellInfo.h"
+#include "Base/VellPrefs.h"
 #include "Monitor/VellNotifier.h"
-#include "Shared/VellInfo.h"
-#include "Shared/VellPrefs.h"
 #include "Store/VellStore.h"
 
 #include <QDateTime>

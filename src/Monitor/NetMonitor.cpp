@@ -1,10 +1,10 @@
 #include "Monitor/NetMonitor.h"
 
+#include "Base/SnapshotMode.h"
+#include "Base/VellPrefs.h"
 #include "Capture/AppResolver.h"
 #include "Capture/ConnectionSource.h"
 #include "Capture/ReverseDNS.h"
-#include "Shared/VellPrefs.h"
-#include "Shared/VellRuntime.h"
 #include "Store/VellStore.h"
 
 #include <QThread>

@@ -1,13 +1,13 @@
 // One look turned into live state, history and alerts.
 #include "Monitor/NetMonitor.h"
 
+#include "Base/VellInfo.h"
+#include "Base/VellPrefs.h"
+#include "Base/VellRuntime.h"
 #include "Capture/ReverseDNS.h"
+#include "Shared/CanonicalText.h"
 #include "Shared/NetAddress.h"
-#include "Shared/TextForms.h"
 #include "Shared/VellError.h"
-#include "Shared/VellInfo.h"
-#include "Shared/VellPrefs.h"
-#include "Shared/VellRuntime.h"
 #include "Store/VellStore.h"
 
 #include <QThread>
@@ -132,7 +132,7 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
             store.addTraffic(now, report.bytesIn, report.bytesOut);
             if (learning) {
                 const qint64 apps = store.appCount();
-                store.setMeta(QStringLiteral("baseline"), TextForms::shortestDecimal(now));
+                store.setMeta(QStringLiteral("baseline"), CanonicalText::shortestDecimal(now));
                 store.addAlert({.id = 0,
                                 .time = now,
                                 .kind = AlertKind::info,
@@ -166,7 +166,7 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
         const double totalA = a.rateIn + a.rateOut, totalB = b.rateIn + b.rateOut;
         if (totalA != totalB)
             return totalA > totalB;
-        return TextForms::compareCodePoints(a.app.name, b.app.name) > 0;
+        return CanonicalText::compareCodePoints(a.app.name, b.app.name) > 0;
     });
     live_ = std::move(live);
     Q_EMIT liveChanged();
@@ -180,7 +180,7 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
         }
     }
     std::stable_sort(sockets.begin(), sockets.end(), [](const ListeningSocket& a, const ListeningSocket& b) {
-        const int byName = TextForms::compareCodePoints(a.app.name, b.app.name);
+        const int byName = CanonicalText::compareCodePoints(a.app.name, b.app.name);
         return byName != 0 ? byName < 0 : a.port < b.port;
     });
     listening_ = std::move(sockets);

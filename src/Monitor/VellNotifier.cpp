@@ -1,7 +1,7 @@
 #include "Monitor/VellNotifier.h"
 
-#include "Shared/VellInfo.h"
-#include "Shared/VellRuntime.h"
+#include "Base/VellInfo.h"
+#include "Base/VellRuntime.h"
 
 namespace VellNotifier {
 

@@ -17,8 +17,8 @@
 #include "Screens/DashboardFigures.h"
 #include "Screens/ScreenParts.h"
 #include "Screens/TextCell.h"
-#include "Shared/VellInfo.h"
-#include "Shared/VellPrefs.h"
+#include "Base/VellInfo.h"
+#include "Base/VellPrefs.h"
 #include "Store/Fmt.h"
 #include "Store/VellStore.h"
 

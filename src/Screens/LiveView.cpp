@@ -19,7 +19,7 @@
 #include "Screens/RuleBadge.h"
 #include "Screens/ScreenParts.h"
 #include "Screens/TextCell.h"
-#include "Shared/VellPrefs.h"
+#include "Base/VellPrefs.h"
 #include "Store/Fmt.h"
 
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 #include "Kit/Symbols.h"
 #include "Kit/Zoom.h"
 #include "Look/VellColors.h"
-#include "Shared/VellInfo.h"
+#include "Base/VellInfo.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "Security/FirewallAdmin.h"
 
-#include "Shared/VellRuntime.h"
+#include "Base/VellRuntime.h"
 
 #include <QFileInfo>
 #include <QProcess>

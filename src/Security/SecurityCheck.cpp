@@ -1,7 +1,7 @@
 #include "Security/SecurityCheck.h"
 
+#include "Base/VellInfo.h"
 #include "Security/SecurityParsers.h"
-#include "Shared/VellInfo.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,16 +1,17 @@
 #include "SelfTest/ChildModes.h"
 
-#include "Kit/Theme.h"
-#include "Kit/Zoom.h"
+#include "Base/KitPrefs.h"
+#include "Base/VellPrefs.h"
+#include "Base/VellRuntime.h"
 #include "Monitor/NetMonitor.h"
+#include "Platform/ProcessPath.h"
 #include "Platform/Settings.h"
 #include "SelfTest/CommandLine.h"
 #include "SelfTest/Fixtures.h"
 #include "SelfTest/Output.h"
-#include "Shared/TextForms.h"
+#include "SelfTest/StoreSupport.h"
+#include "Shared/CanonicalText.h"
 #include "Shared/VellError.h"
-#include "Shared/VellPrefs.h"
-#include "Shared/VellRuntime.h"
 #include "Store/VellStore.h"
 
 #include <QCoreApplication>
@@ -29,9 +30,6 @@ namespace {
 
 // Mail's server in the scenario: a public address outside every special range.
 const QString mailServer = QStringLiteral("93.184.216.34");
-
-// 0001-01-01 00:00:00 UTC, the start of the period the traffic total covers.
-constexpr double distantPast = -62'135'596'800.0;
 
 QString flag(bool on)
 {
@@ -93,9 +91,17 @@ std::optional<int> childMode(const QStringList& arguments)
     return std::nullopt;
 }
 
+QString& childProgram()
+{
+    static QString program;
+    return program;
+}
+
 QString ownExecutable()
 {
-    return QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+    if (!childProgram().isEmpty())
+        return childProgram();
+    return ProcessPath::executable(qint32(QCoreApplication::applicationPid())).value_or(QString());
 }
 
 } // namespace
@@ -163,7 +169,7 @@ QStringList childReport(const VellStore& store)
 
     QList<AppRecord> apps = store.apps();
     std::stable_sort(apps.begin(), apps.end(),
-                     [](const AppRecord& a, const AppRecord& b) { return TextForms::compareCodePoints(a.key, b.key) < 0; });
+                     [](const AppRecord& a, const AppRecord& b) { return CanonicalText::compareCodePoints(a.key, b.key) < 0; });
     for (const AppRecord& app : apps)
         lines << QStringList{QStringLiteral("APP"), app.key, AppStatuses::text(app.status),
                              QString::number(app.bytesIn), QString::number(app.bytesOut)}
@@ -191,10 +197,15 @@ QString prefsLine()
         QString::number(qint64(VellPrefs::pollSeconds())),
         flag(VellPrefs::notifyOn()),
         flag(VellPrefs::ownerAuto()),
-        CRVNThemes::storedID().value_or(QStringLiteral("-")),
-        TextForms::shortestDecimalWithFraction(CVZoom::value()),
+        KitPrefs::storedThemeID().value_or(QStringLiteral("-")),
+        CanonicalText::shortestDecimalWithFraction(KitPrefs::zoom()),
     };
     return QStringLiteral("PREFS|") + fields.join(u'|');
+}
+
+void setChildProgram(const QString& program)
+{
+    childProgram() = program;
 }
 
 ChildResult runChild(const QStringList& arguments)

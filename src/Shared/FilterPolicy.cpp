@@ -111,7 +111,7 @@ bool HostPattern::matches(const Destination& d) const
     return !d.name.isEmpty() && d.name == name_;
 }
 
-FlowTest::FlowTest(const QString& app, const QString& host, std::optional<qint64> port, const QString& proto)
+RuleCriteria::RuleCriteria(const QString& app, const QString& host, std::optional<qint64> port, const QString& proto)
     : host_(host), port_(port)
 {
     if (proto == u"tcp")
@@ -121,7 +121,7 @@ FlowTest::FlowTest(const QString& app, const QString& host, std::optional<qint64
     weight_ = (app != u"*" ? 1000 : 0) + host_.score() + (port ? 50 : 0) + (proto != u"any" ? 20 : 0);
 }
 
-bool FlowTest::matches(std::optional<qint64> port, FlowProto proto, const Destination& destination) const
+bool RuleCriteria::matches(std::optional<qint64> port, FlowProto proto, const Destination& destination) const
 {
     if (port_ && port != port_)
         return false;
@@ -178,7 +178,7 @@ bool FilterPolicy::hostMatches(const QString& pattern, const QString& ip, const 
 
 int FilterPolicy::weight(const FilterRule& rule)
 {
-    return FlowTest(rule.appID, rule.host, rule.port, rule.proto).weight();
+    return RuleCriteria(rule.appID, rule.host, rule.port, rule.proto).weight();
 }
 
 CompiledPolicy::CompiledPolicy(const FilterPolicy& policy)
@@ -187,7 +187,7 @@ CompiledPolicy::CompiledPolicy(const FilterPolicy& policy)
     const auto compile = [](const QList<FilterRule>& rules, std::vector<Entry>& out) {
         out.reserve(size_t(rules.size()));
         for (const FilterRule& r : rules)
-            out.push_back({r.appID, FlowTest(r.appID, r.host, r.port, r.proto)});
+            out.push_back({r.appID, RuleCriteria(r.appID, r.host, r.port, r.proto)});
         std::stable_sort(out.begin(), out.end(),
                          [](const Entry& a, const Entry& b) { return a.test.weight() > b.test.weight(); });
     };

@@ -60,9 +60,9 @@ enum class FlowProto { tcp, udp, other };
 
 // Everything one rule tests, read once; the app comparison is left to the
 // caller because the rule matcher and the filter compare apps differently.
-class FlowTest {
+class RuleCriteria {
 public:
-    FlowTest(const QString& app, const QString& host, std::optional<qint64> port, const QString& proto);
+    RuleCriteria(const QString& app, const QString& host, std::optional<qint64> port, const QString& proto);
     bool matches(std::optional<qint64> port, FlowProto proto, const Destination& destination) const;
     // The specificity score: app 1000, host by pattern, port 50, protocol 20.
     int weight() const { return weight_; }
@@ -125,7 +125,7 @@ public:
 private:
     struct Entry {
         QString appID;
-        FlowTest test;
+        RuleCriteria test;
     };
     std::vector<Entry> blocks_;
     std::vector<Entry> allows_;

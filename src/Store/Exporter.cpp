@@ -1,7 +1,7 @@
 #include "Store/Exporter.h"
 
+#include "Base/VellInfo.h"
 #include "Security/SecurityCheck.h"
-#include "Shared/VellInfo.h"
 #include "Store/CSV.h"
 #include "Store/RulesFile.h"
 #include "Store/VellStore.h"

@@ -1,6 +1,6 @@
 #include "Store/FilePanels.h"
 
-#include "Shared/VellRuntime.h"
+#include "Base/VellRuntime.h"
 
 namespace FilePanels {
 

@@ -16,13 +16,13 @@ FlowProto flowProto(NetProto proto)
     return FlowProto::other;
 }
 
-FlowTest testOf(const Rule& rule) { return FlowTest(rule.appKey, rule.host, rule.port, rule.proto); }
+RuleCriteria testOf(const Rule& rule) { return RuleCriteria(rule.appKey, rule.host, rule.port, rule.proto); }
 
 } // namespace
 
 RuleSet::RuleSet(const QList<Rule>& rules)
 {
-    std::vector<FlowTest> tests;
+    std::vector<RuleCriteria> tests;
     std::vector<int> order;
     tests.reserve(size_t(rules.size()));
     for (int i = 0; i < int(rules.size()); ++i) {

@@ -25,7 +25,7 @@ public:
 private:
     // Both in the deciding order, best first; the tests apart from the rules
     // so that a decision walks a compact list.
-    std::vector<FlowTest> tests_;
+    std::vector<RuleCriteria> tests_;
     QList<Rule> rules_;
     std::vector<int> anyApp_;                 // positions of the rules for any app
     QHash<QString, std::vector<int>> byApp_;  // and of the rules for each app key

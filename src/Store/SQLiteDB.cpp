@@ -1,6 +1,6 @@
 #include "Store/SQLiteDB.h"
 
-#include "Shared/TextForms.h"
+#include "Shared/CanonicalText.h"
 #include "Shared/VellError.h"
 
 #include <sqlite3.h>
@@ -62,7 +62,7 @@ std::optional<double> parseDouble(const QString& text)
 
 } // namespace
 
-QString SQLValue::realText(double v) { return TextForms::shortestDecimalWithFraction(v); }
+QString SQLValue::realText(double v) { return CanonicalText::shortestDecimalWithFraction(v); }
 
 std::optional<qint64> SQLValue::parseInt(const QString& text)
 {

@@ -1,6 +1,6 @@
 #include "App/AppModel.h"
 #include "App/VellSetup.h"
-#include "Shared/VellInfo.h"
+#include "Base/VellInfo.h"
 #include "Store/VellStore.h"
 #include "support/TestSupport.h"
 

@@ -81,7 +81,6 @@ TEST(AppResolverTest, ProcessWithoutExecutableGetsAProcKey)
         const AppIdentity app = AppResolver::identify(none, "weird");
         EXPECT_EQ(app, (AppIdentity{"proc:weird", "weird", "", std::nullopt, false}));
         EXPECT_EQ(app.kindText(), "Program");
-        EXPECT_FALSE(AppResolver::icon(app));
     }
 }
 

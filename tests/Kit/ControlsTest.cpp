@@ -1,3 +1,4 @@
+#include "Base/Opener.h"
 #include "Kit/ChromeButton.h"
 #include "Kit/Controls.h"
 #include "Kit/Fonts.h"
@@ -6,7 +7,6 @@
 #include "Kit/Panel.h"
 #include "Kit/SearchField.h"
 #include "Kit/Zoom.h"
-#include "Shared/Opener.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>

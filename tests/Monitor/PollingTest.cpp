@@ -1,8 +1,8 @@
 #include "MonitorFixture.h"
 
+#include "Base/SnapshotMode.h"
 #include "Capture/ReverseDNS.h"
 #include "Platform/Settings.h"
-#include "Shared/VellRuntime.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>

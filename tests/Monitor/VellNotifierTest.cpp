@@ -1,6 +1,6 @@
 #include "Monitor/VellNotifier.h"
 
-#include "Shared/VellRuntime.h"
+#include "Base/VellRuntime.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "Screens/PortNames.h"
 #include "Screens/RuleBadge.h"
-#include "Shared/VellInfo.h"
+#include "Base/VellInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "App/AppModel.h"
 #include "App/Reveal.h"
 #include "Monitor/NetMonitor.h"
-#include "Shared/VellPrefs.h"
-#include "Shared/VellRuntime.h"
+#include "Base/VellPrefs.h"
+#include "Base/VellRuntime.h"
 #include "Store/VellStore.h"
 #include "support/TestSupport.h"
 

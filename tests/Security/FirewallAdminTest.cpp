@@ -1,6 +1,6 @@
+#include "Base/VellRuntime.h"
 #include "Capture/VellCommand.h"
 #include "Security/FirewallAdmin.h"
-#include "Shared/VellRuntime.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>

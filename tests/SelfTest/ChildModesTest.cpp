@@ -1,9 +1,9 @@
+#include "Base/VellPrefs.h"
 #include "Kit/Theme.h"
 #include "Kit/Zoom.h"
 #include "Platform/Settings.h"
 #include "SelfTest/ChildModes.h"
 #include "SelfTest/CommandLine.h"
-#include "Shared/VellPrefs.h"
 #include "Store/VellStore.h"
 #include "support/TestSupport.h"
 

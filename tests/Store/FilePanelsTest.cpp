@@ -1,4 +1,4 @@
-#include "Shared/VellRuntime.h"
+#include "Base/VellRuntime.h"
 #include "Store/FilePanels.h"
 
 #include "Capture/NetPrinters.h"

@@ -1,9 +1,9 @@
-#include "Shared/TextForms.h"
+#include "Shared/CanonicalText.h"
 
 #include <algorithm>
 #include <charconv>
 
-namespace TextForms {
+namespace CanonicalText {
 
 int compareCodePoints(QStringView a, QStringView b)
 {
@@ -37,4 +37,4 @@ QString shortestDecimalWithFraction(double value)
     return text;
 }
 
-} // namespace TextForms
+} // namespace CanonicalText

@@ -1,4 +1,4 @@
-#include "Shared/Opener.h"
+#include "Base/Opener.h"
 
 #include <QProcess>
 

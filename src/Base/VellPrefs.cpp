@@ -1,4 +1,4 @@
-#include "Shared/VellPrefs.h"
+#include "Base/VellPrefs.h"
 
 #include "Platform/Settings.h"
 

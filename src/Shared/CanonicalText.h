@@ -4,7 +4,7 @@
 #include <QStringView>
 
 // Text forms several layers must agree on byte for byte.
-namespace TextForms {
+namespace CanonicalText {
 
 // Compares by Unicode code point: like UTF-16 code units, except that
 // characters beyond U+FFFF sort after U+E000-U+FFFF. Negative, 0 or positive.
@@ -15,4 +15,4 @@ QString shortestDecimal(double value);
 // The same, with ".0" added when it shows only digits ("3.0", "0.1").
 QString shortestDecimalWithFraction(double value);
 
-} // namespace TextForms
+} // namespace CanonicalText

@@ -1,4 +1,4 @@
-#include "Shared/VellInfo.h"
+#include "Base/VellInfo.h"
 
 #include <QDir>
 #include <QFileInfo>

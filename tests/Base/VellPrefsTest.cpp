@@ -1,9 +1,9 @@
+#include "Base/Opener.h"
+#include "Base/VellInfo.h"
+#include "Base/VellMutation.h"
+#include "Base/VellPrefs.h"
 #include "Platform/Settings.h"
-#include "Shared/Opener.h"
 #include "Shared/VellError.h"
-#include "Shared/VellInfo.h"
-#include "Shared/VellPrefs.h"
-#include "Shared/VellRuntime.h"
 
 #include <QDateTime>
 #include <QDir>
