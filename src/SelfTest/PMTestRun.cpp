@@ -1,6 +1,7 @@
 #include "SelfTest/PMTestRun.h"
 
 #include "SelfTest/Output.h"
+#include "Shared/BlankText.h"
 
 PMTestRun::PMTestRun(LineSink sink) : sink_(std::move(sink)) {}
 
@@ -40,16 +41,6 @@ QString PMTestRun::summary() const
 
 namespace SelfTestReport {
 
-namespace {
-
-// Unicode space separators and the tab; line breaks are not blanks here.
-bool isBlank(QChar c)
-{
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-} // namespace
-
 QString banner(const QDateTime& start, const QString& mutateRaw)
 {
     QString line = QStringLiteral("CRVN Portmoor self-test \u2014 ") +
@@ -63,13 +54,7 @@ QSet<QString> mutations(const QString& raw)
 {
     QSet<QString> names;
     for (const QString& piece : raw.split(u',', Qt::SkipEmptyParts)) {
-        qsizetype from = 0;
-        qsizetype to = piece.size();
-        while (from < to && isBlank(piece.at(from)))
-            ++from;
-        while (to > from && isBlank(piece.at(to - 1)))
-            --to;
-        names.insert(piece.mid(from, to - from));
+        names.insert(BlankText::trimmed(piece).toString());
     }
     return names;
 }

@@ -2,6 +2,8 @@
 
 #include "Kit/Controls.h"
 #include "Kit/Fonts.h"
+#include "Kit/Help.h"
+#include "Kit/HelpViewer.h"
 #include "Kit/Kit.h"
 #include "Kit/Refresh.h"
 #include "Kit/SearchField.h"
@@ -9,9 +11,11 @@
 #include "Kit/Zoom.h"
 #include "Kit/ZoomHost.h"
 #include "Look/ScrollIf.h"
+#include "Look/VellHelp.h"
 #include "Look/VellRender.h"
 #include "Look/VellThemes.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLineEdit>
@@ -84,17 +88,15 @@ void runInWindow()
     EXPECT_EQ(host->content()->findChild<CVSearchField*>()->text(), "");
 }
 
-} // namespace
-
-TEST(RealWindow, KitSheetTakesTypingAt130Percent)
+// Runs the current test again in a child process on a private Xvfb; the
+// child sees the flag and does the real work.
+void runOnXvfb()
 {
-    if (qEnvironmentVariableIsSet(childFlag)) {
-        runInWindow();
-        return;
-    }
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (xvfb.isEmpty())
         GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): the real-window test needs an X server";
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString name = QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name());
 
     QProcess server;
     server.setProcessChannelMode(QProcess::SeparateChannels);
@@ -113,7 +115,7 @@ TEST(RealWindow, KitSheetTakesTypingAt130Percent)
     env.insert(childFlag, "1");
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RealWindow.*"});
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + name});
     const bool finished = child.waitForFinished(120000);
     const QByteArray output = child.readAll();
     server.terminate();
@@ -121,4 +123,63 @@ TEST(RealWindow, KitSheetTakesTypingAt130Percent)
     ASSERT_TRUE(finished) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+} // namespace
+
+TEST(RealWindow, KitSheetTakesTypingAt130Percent)
+{
+    if (qEnvironmentVariableIsSet(childFlag))
+        return runInWindow();
+    runOnXvfb();
+}
+
+// The help window as the user meets it: opened at a page, searched by typing,
+// a result clicked; one window however often it is opened.
+TEST(RealWindow, HelpWindowTakesTypingAndClicks)
+{
+    if (!qEnvironmentVariableIsSet(childFlag))
+        return runOnXvfb();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    CRVNThemes::setDefaultID(VellThemes::titaniumID);
+    CRVNKit::install(std::nullopt, VellHelp::topics(), VellThemes::extras());
+    CRVNHelp::show(QStringLiteral("rules-how"));
+    QWidget* window = CRVNHelp::window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(window->windowTitle(), "CRVN Portmoor Help");
+    auto* viewer = window->findChild<CRVNHelpViewer*>();
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->shownID(), "rules-how");
+
+    // The search field has the focus: typing goes straight into it.
+    for (char c : std::string("stealth"))
+        QTest::keyClick(window->windowHandle(), c);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->query() == "stealth"; }, 2000));
+    EXPECT_TRUE(viewer->resultIDs().contains("screen-firewall"));
+    EXPECT_EQ(viewer->shownID(), "rules-how");
+
+    // Click the firewall row.
+    QAbstractButton* row = nullptr;
+    for (QAbstractButton* b : viewer->findChildren<QAbstractButton*>()) {
+        if (b->text() == "Screen: macOS Firewall")
+            row = b;
+    }
+    ASSERT_TRUE(row);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, row->mapTo(window, row->rect().center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->shownID() == "screen-firewall"; }, 2000));
+    QTest::qWait(50);
+    const QPixmap shot = window->screen()->grabWindow(window->winId());
+    const auto error = VellRender::savePNG(shot.toImage(), QStringLiteral(PM_BINARY_DIR "/pictures/ui2/help-window.png"));
+    EXPECT_FALSE(error) << error.value_or(QString()).toStdString();
+
+    CRVNHelp::show(QStringLiteral("faq"));
+    CRVNHelp::show(QStringLiteral("shortcuts"));
+    QTest::qWait(20);
+    int windows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        windows += w->isVisible() ? 1 : 0;
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(window->findChild<CRVNHelpViewer*>()->shownID(), "shortcuts");
 }

@@ -1,0 +1,22 @@
+#include "Kit/Keys.h"
+
+namespace CVKeys {
+
+bool commandIsCmd()
+{
+#ifdef Q_OS_MACOS
+    return true;
+#else
+    return false;
+#endif
+}
+
+QString command(const QString& key, bool shift, bool spaced)
+{
+    if (commandIsCmd())
+        return QStringLiteral("\u2318") + (shift ? QStringLiteral("\u21E7") : QString())
+            + (spaced ? QStringLiteral(" ") : QString()) + key;
+    return QStringLiteral("Ctrl+") + (shift ? QStringLiteral("Shift+") : QString()) + key;
+}
+
+} // namespace CVKeys
