@@ -72,8 +72,9 @@ struct World {
             f.bytesOut = looks * (200 + (i * 13) % 900);
             snapshot.flows.append(f);
             const QString key = QStringLiteral("com.example.app%1").arg(i % 300);
+            // Apps with a file on disk, so icons are looked up as on a real machine.
             ids.insert(NetMonitor::processKey(f.pid, f.process),
-                       {key, QStringLiteral("Example App %1").arg(i % 300), QString(), key, false});
+                       {key, QStringLiteral("Example App %1").arg(i % 300), QStringLiteral("/usr/bin/env"), key, false});
         }
         monitor.ingest(snapshot, ids, *store);
     }
