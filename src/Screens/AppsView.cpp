@@ -4,13 +4,10 @@
 #include "Kit/ChromeButton.h"
 #include "Kit/Controls.h"
 #include "Kit/Fonts.h"
-#include "Kit/Panel.h"
 #include "Kit/SearchField.h"
 #include "Kit/Zoom.h"
 #include "Look/AppIconView.h"
 #include "Look/ChromeSegments.h"
-#include "Look/ColumnHead.h"
-#include "Look/ScrollIf.h"
 #include "Look/VellColors.h"
 #include "Screens/AppsFilter.h"
 #include "Screens/ScreenParts.h"
@@ -30,13 +27,16 @@ constexpr double statusWidth = 120;
 constexpr double firstSeenWidth = 170;
 constexpr double lastSeenWidth = 90;
 constexpr double actionsWidth = 240;
-constexpr double cellSpacing = 8;
 
-QWidget* fixedCell(double width, QWidget* parent)
+
+QList<RowTable::Column> columns()
 {
-    auto* cell = new QWidget(parent);
-    cell->setFixedWidth(cvPx(width));
-    return cell;
+    return {{QObject::tr("App"), appWidth},
+            {QObject::tr("Status"), statusWidth},
+            {QObject::tr("First seen"), firstSeenWidth},
+            {QObject::tr("Last seen"), lastSeenWidth},
+            {QObject::tr("Total ↓ / ↑"), std::nullopt},
+            {QString(), actionsWidth}};
 }
 
 } // namespace
@@ -47,9 +47,9 @@ AppsRow::AppsRow(AppModel& model, QWidget* parent) : GlassRow(new QWidget, false
     QWidget* box = content();
     auto* line = new QHBoxLayout(box);
     line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(cvPx(cellSpacing));
+    line->setSpacing(cvPx(RowTable::cellSpacing));
 
-    QWidget* appCell = fixedCell(appWidth, box);
+    QWidget* appCell = RowTable::fixedCell(appWidth, box);
     auto* appLine = new QHBoxLayout(appCell);
     appLine->setContentsMargins(0, 0, 0, 0);
     appLine->setSpacing(cvPx(8));
@@ -64,7 +64,7 @@ AppsRow::AppsRow(AppModel& model, QWidget* parent) : GlassRow(new QWidget, false
     appLine->addLayout(names, 1);
     line->addWidget(appCell);
 
-    QWidget* statusCell = fixedCell(statusWidth, box);
+    QWidget* statusCell = RowTable::fixedCell(statusWidth, box);
     auto* statusLine = new QHBoxLayout(statusCell);
     statusLine->setContentsMargins(0, 0, 0, 0);
     pill_ = new CVAnodizedPill({}, pal.dim(), statusCell);
@@ -81,7 +81,7 @@ AppsRow::AppsRow(AppModel& model, QWidget* parent) : GlassRow(new QWidget, false
     line->addWidget(lastSeen_);
     line->addWidget(totals_, 1);
 
-    QWidget* actions = fixedCell(actionsWidth, box);
+    QWidget* actions = RowTable::fixedCell(actionsWidth, box);
     auto* buttons = new QHBoxLayout(actions);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(cvPx(6));
@@ -132,7 +132,8 @@ QStringList AppsRow::texts() const
 AppsView::AppsView() : AppsView(AppModel::shared(), *VellStore::shared()) {}
 
 AppsView::AppsView(AppModel& model, VellStore& store, QWidget* parent)
-    : QWidget(parent), model_(model), store_(store), stack_(new RowStack(4)), rows_(stack_),
+    : QWidget(parent), model_(model), store_(store), table_(new RowTable(columns())),
+      rows_(table_->stack()),
       refresh_(this, [this] { refresh(); })
 {
     const VellColors pal;
@@ -159,37 +160,8 @@ AppsView::AppsView(AppModel& model, VellStore& store, QWidget* parent)
     top->addStretch(0);
     column->addLayout(top);
 
-    auto* table = new CVPanel(18, 10, this);
-    table->content()->setSpacing(cvPx(4));
-    auto* heads = new QHBoxLayout;
-    heads->setContentsMargins(cvPx(12), 0, cvPx(12), 0);
-    heads->setSpacing(cvPx(cellSpacing));
-    heads->addWidget(new ColumnHead(tr("App"), appWidth, Qt::AlignLeft, table));
-    heads->addWidget(new ColumnHead(tr("Status"), statusWidth, Qt::AlignLeft, table));
-    heads->addWidget(new ColumnHead(tr("First seen"), firstSeenWidth, Qt::AlignLeft, table));
-    heads->addWidget(new ColumnHead(tr("Last seen"), lastSeenWidth, Qt::AlignLeft, table));
-    heads->addWidget(new ColumnHead(tr("Total ↓ / ↑"), std::nullopt, Qt::AlignLeft, table), 1);
-    heads->addWidget(new ColumnHead(QString(), actionsWidth, Qt::AlignLeft, table));
-    table->content()->addLayout(heads);
-
-    auto* list = new QWidget;
-    auto* listColumn = new QVBoxLayout(list);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(cvPx(4));
-    stack_->setParent(list);
-    listColumn->addWidget(stack_);
-    empty_ = new QLabel(list);
-    empty_->setTextFormat(Qt::PlainText);
-    empty_->setFont(cvFont(12));
-    empty_->setWordWrap(true);
-    ScreenParts::setTextColor(empty_, pal.dim());
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setContentsMargins(margin, margin, margin, margin);
-    listColumn->addWidget(empty_);
-    listColumn->addStretch(1);
-    scroller_ = new ScrollIf(list, Qt::Vertical, table);
-    table->content()->addWidget(scroller_, 1);
-    column->addWidget(table, 1);
+    table_->setParent(this);
+    column->addWidget(table_, 1);
 
     column->addWidget(ScreenParts::wrappingText(AppsFilter::footnote(), cvFont(11), pal.dim(), this));
 
@@ -200,14 +172,6 @@ AppsView::AppsView(AppModel& model, VellStore& store, QWidget* parent)
     refresh_.observe(&store_, &VellStore::revisionChanged);
     refresh_.observe(&model_, &AppModel::selectedAppChanged);
     refresh();
-}
-
-QList<AppsRow*> AppsView::rows() const
-{
-    QList<AppsRow*> out;
-    for (QWidget* row : stack_->rows())
-        out.append(static_cast<AppsRow*>(row));
-    return out;
 }
 
 void AppsView::refresh()
@@ -228,7 +192,7 @@ void AppsView::refresh()
     rows_.sync(
         keys,
         [this] {
-            auto* row = new AppsRow(model_, stack_);
+            auto* row = new AppsRow(model_, table_->stack());
             connect(row, &GlassRow::clicked, this, [this, row] { model_.setSelectedApp(row->app().key); });
             return row;
         },
@@ -237,8 +201,5 @@ void AppsView::refresh()
             row->setSelected(selected == shown[i].key);
         });
 
-    empty_->setVisible(shown.isEmpty());
-    const QString emptyText = AppsFilter::emptyText(apps.size());
-    if (empty_->text() != emptyText)
-        empty_->setText(emptyText);
+    table_->setEmptyText(shown.isEmpty() ? std::optional(AppsFilter::emptyText(apps.size())) : std::nullopt);
 }

@@ -3,6 +3,7 @@
 #include "Kit/Refresh.h"
 #include "Look/GlassRow.h"
 #include "Screens/RowStack.h"
+#include "Screens/RowTable.h"
 #include "Store/StoreRecords.h"
 
 #include <QWidget>
@@ -13,8 +14,6 @@ class ChromeSegments;
 class CVAnodizedPill;
 class CVChromeButton;
 class CVSearchField;
-class QLabel;
-class ScrollIf;
 class TextCell;
 class VellStore;
 
@@ -66,10 +65,10 @@ public:
     CVSearchField* searchField() const { return searchField_; }
     ChromeSegments* segments() const { return segments_; }
     // The drawn rows, top to bottom.
-    QList<AppsRow*> rows() const;
+    QList<AppsRow*> rows() const { return rows_.inOrder(); }
     AppsRow* row(const QString& key) const { return rows_.row(key); }
-    QLabel* emptyLabel() const { return empty_; }
-    ScrollIf* scroller() const { return scroller_; }
+    // The rows, their heads and the text shown while no app passes.
+    RowTable* table() const { return table_; }
 
 private:
     void refresh();
@@ -80,9 +79,7 @@ private:
     QString search_;
     CVSearchField* searchField_;
     ChromeSegments* segments_;
-    RowStack* stack_;
+    RowTable* table_;
     KeyedRows<AppsRow> rows_;
-    QLabel* empty_;
-    ScrollIf* scroller_;
     RefreshScheduler refresh_;
 };

@@ -321,22 +321,6 @@ QList<SecurityLine*> DashboardView::securityLines() const
     return shown;
 }
 
-QList<BusyAppRow*> DashboardView::busyRows() const
-{
-    QList<BusyAppRow*> out;
-    for (QWidget* row : busyStack_->rows())
-        out.append(static_cast<BusyAppRow*>(row));
-    return out;
-}
-
-QList<RecentAlertRow*> DashboardView::alertRows() const
-{
-    QList<RecentAlertRow*> out;
-    for (QWidget* row : alertStack_->rows())
-        out.append(static_cast<RecentAlertRow*>(row));
-    return out;
-}
-
 void DashboardView::refresh()
 {
     const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;

@@ -99,9 +99,9 @@ public:
     QList<SecurityLine*> securityLines() const;
     QLabel* securityWaiting() const { return waiting_; }
     CVChromeButton* securityButton() const { return openSecurity_; }
-    QList<BusyAppRow*> busyRows() const;
+    QList<BusyAppRow*> busyRows() const { return busyRows_.inOrder(); }
     QLabel* busyEmpty() const { return busyEmpty_; }
-    QList<RecentAlertRow*> alertRows() const;
+    QList<RecentAlertRow*> alertRows() const { return alertRows_.inOrder(); }
     QLabel* alertsEmpty() const { return alertsEmpty_; }
 
 private:

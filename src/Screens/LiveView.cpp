@@ -3,14 +3,11 @@
 #include "App/AppModel.h"
 #include "Kit/ChromeButton.h"
 #include "Kit/Fonts.h"
-#include "Kit/Panel.h"
 #include "Kit/SearchField.h"
 #include "Kit/Zoom.h"
 #include "Look/AppIconView.h"
 #include "Look/ChromeSegments.h"
 #include "Look/ChromeToggle.h"
-#include "Look/ColumnHead.h"
-#include "Look/ScrollIf.h"
 #include "Look/VellColors.h"
 #include "Monitor/NetMonitor.h"
 #include "Platform/Settings.h"
@@ -33,13 +30,16 @@ constexpr double appWidth = 170;
 constexpr double protoWidth = 46;
 constexpr double rateWidth = 76;
 constexpr double ruleWidth = 104;
-constexpr double cellSpacing = 8;
 
-QWidget* fixedCell(double width, QWidget* parent)
+
+QList<RowTable::Column> columns()
 {
-    auto* cell = new QWidget(parent);
-    cell->setFixedWidth(cvPx(width));
-    return cell;
+    return {{QObject::tr("App"), appWidth},
+            {QObject::tr("Destination · what it is"), std::nullopt},
+            {QObject::tr("Proto"), protoWidth},
+            {QObject::tr("↓ In"), rateWidth, Qt::AlignRight},
+            {QObject::tr("↑ Out"), rateWidth, Qt::AlignRight},
+            {QObject::tr("Rule"), ruleWidth}};
 }
 
 } // namespace
@@ -50,9 +50,9 @@ LiveRow::LiveRow(const LiveConnection& conn, QWidget* parent) : GlassRow(new QWi
     QWidget* box = content();
     auto* line = new QHBoxLayout(box);
     line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(cvPx(cellSpacing));
+    line->setSpacing(cvPx(RowTable::cellSpacing));
 
-    QWidget* appCell = fixedCell(appWidth, box);
+    QWidget* appCell = RowTable::fixedCell(appWidth, box);
     auto* appLine = new QHBoxLayout(appCell);
     appLine->setContentsMargins(0, 0, 0, 0);
     appLine->setSpacing(cvPx(8));
@@ -82,7 +82,7 @@ LiveRow::LiveRow(const LiveConnection& conn, QWidget* parent) : GlassRow(new QWi
     line->addWidget(rateIn_);
     line->addWidget(rateOut_);
 
-    QWidget* ruleCell = fixedCell(ruleWidth, box);
+    QWidget* ruleCell = RowTable::fixedCell(ruleWidth, box);
     auto* ruleLine = new QHBoxLayout(ruleCell);
     ruleLine->setContentsMargins(0, 0, 0, 0);
     badge_ = new RuleBadge(std::nullopt, ruleCell);
@@ -117,7 +117,8 @@ QStringList LiveRow::texts() const
 LiveView::LiveView() : LiveView(AppModel::shared(), NetMonitor::shared()) {}
 
 LiveView::LiveView(AppModel& model, NetMonitor& monitor, QWidget* parent)
-    : QWidget(parent), model_(model), monitor_(monitor), stack_(new RowStack(4)), rows_(stack_),
+    : QWidget(parent), model_(model), monitor_(monitor), table_(new RowTable(columns())),
+      rows_(table_->stack()),
       refresh_(this, [this] { refresh(); })
 {
     const VellColors pal;
@@ -162,36 +163,8 @@ LiveView::LiveView(AppModel& model, NetMonitor& monitor, QWidget* parent)
     toolbar->addWidget(pause_);
     column->addLayout(toolbar);
 
-    auto* table = new CVPanel(18, 10, main);
-    table->content()->setSpacing(cvPx(4));
-    auto* heads = new QHBoxLayout;
-    heads->setContentsMargins(cvPx(12), 0, cvPx(12), 0);
-    heads->setSpacing(cvPx(cellSpacing));
-    heads->addWidget(new ColumnHead(tr("App"), appWidth, Qt::AlignLeft, table));
-    heads->addWidget(new ColumnHead(tr("Destination · what it is"), std::nullopt, Qt::AlignLeft, table), 1);
-    heads->addWidget(new ColumnHead(tr("Proto"), protoWidth, Qt::AlignLeft, table));
-    heads->addWidget(new ColumnHead(tr("↓ In"), rateWidth, Qt::AlignRight, table));
-    heads->addWidget(new ColumnHead(tr("↑ Out"), rateWidth, Qt::AlignRight, table));
-    heads->addWidget(new ColumnHead(tr("Rule"), ruleWidth, Qt::AlignLeft, table));
-    table->content()->addLayout(heads);
-
-    auto* list = new QWidget;
-    auto* listColumn = new QVBoxLayout(list);
-    listColumn->setContentsMargins(0, 0, 0, 0);
-    listColumn->setSpacing(cvPx(4));
-    stack_->setParent(list);
-    listColumn->addWidget(stack_);
-    empty_ = new QLabel(list);
-    empty_->setTextFormat(Qt::PlainText);
-    empty_->setFont(cvFont(12));
-    ScreenParts::setTextColor(empty_, pal.dim());
-    empty_->setAlignment(Qt::AlignCenter);
-    empty_->setContentsMargins(margin, margin, margin, margin);
-    listColumn->addWidget(empty_);
-    listColumn->addStretch(1);
-    scroller_ = new ScrollIf(list, Qt::Vertical, table);
-    table->content()->addWidget(scroller_, 1);
-    column->addWidget(table, 1);
+    table_->setParent(main);
+    column->addWidget(table_, 1);
 
     listening_ = new ListeningPanel(&monitor_, main);
     column->addWidget(listening_);
@@ -213,14 +186,6 @@ LiveView::LiveView(AppModel& model, NetMonitor& monitor, QWidget* parent)
     refresh_.observe(&monitor_, &NetMonitor::lastUpdateChanged);
     refresh_.observe(&model_, &AppModel::selectedLiveChanged);
     refresh();
-}
-
-QList<LiveRow*> LiveView::rows() const
-{
-    QList<LiveRow*> out;
-    for (QWidget* row : stack_->rows())
-        out.append(static_cast<LiveRow*>(row));
-    return out;
 }
 
 void LiveView::pauseOrResume()
@@ -246,7 +211,7 @@ void LiveView::refresh()
     rows_.sync(
         keys,
         [this] {
-            auto* row = new LiveRow(LiveConnection{}, stack_);
+            auto* row = new LiveRow(LiveConnection{}, table_->stack());
             connect(row, &GlassRow::clicked, this, [this, row] { model_.setSelectedLive(row->connection().id); });
             return row;
         },
@@ -255,10 +220,8 @@ void LiveView::refresh()
             row->setSelected(selectedID == filtered[i].id);
         });
 
-    empty_->setVisible(filtered.isEmpty());
-    const QString emptyText = LiveFilter::emptyText(monitor_.lastUpdate());
-    if (empty_->text() != emptyText)
-        empty_->setText(emptyText);
+    table_->setEmptyText(filtered.isEmpty() ? std::optional(LiveFilter::emptyText(monitor_.lastUpdate()))
+                                            : std::nullopt);
     const QString pauseTitle = monitor_.running() ? tr("Pause") : tr("Resume");
     if (pause_->text() != pauseTitle) {
         pause_->setText(pauseTitle);

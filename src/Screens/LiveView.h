@@ -5,6 +5,7 @@
 #include "Monitor/LiveState.h"
 #include "Screens/LiveFilter.h"
 #include "Screens/RowStack.h"
+#include "Screens/RowTable.h"
 
 #include <QWidget>
 
@@ -17,9 +18,7 @@ class CVChromeButton;
 class CVSearchField;
 class ListeningPanel;
 class NetMonitor;
-class QLabel;
 class RuleBadge;
-class ScrollIf;
 class TextCell;
 struct VellColors;
 
@@ -69,14 +68,12 @@ public:
     CVChromeButton* pauseButton() const { return pause_; }
     ListeningPanel* listeningPanel() const { return listening_; }
     // The drawn rows, top to bottom.
-    QList<LiveRow*> rows() const;
+    QList<LiveRow*> rows() const { return rows_.inOrder(); }
     LiveRow* row(const QString& id) const { return rows_.row(id); }
-    // Visible only while no row passes.
-    QLabel* emptyLabel() const { return empty_; }
+    // The rows, their heads and the text shown while no row passes.
+    RowTable* table() const { return table_; }
     // Null until a connection is first selected; hidden while none is.
     ConnectionDetail* detail() const { return detail_; }
-    // Null while pictures are drawn (the list is laid out flat then).
-    ScrollIf* scroller() const { return scroller_; }
 
 private:
     void refresh();
@@ -89,10 +86,8 @@ private:
     ChromeSegments* scope_;
     ChromeToggle* loopback_;
     CVChromeButton* pause_;
-    RowStack* stack_;
+    RowTable* table_;
     KeyedRows<LiveRow> rows_;
-    QLabel* empty_;
-    ScrollIf* scroller_;
     ListeningPanel* listening_;
     QWidget* detailFrame_;
     ConnectionDetail* detail_ = nullptr;

@@ -73,6 +73,15 @@ public:
 
     Row* row(const QString& key) const { return rows_.value(key); }
     qsizetype count() const { return rows_.size(); }
+    // The rows shown, top to bottom.
+    QList<Row*> inOrder() const
+    {
+        QList<Row*> out;
+        out.reserve(stack_->rows().size());
+        for (QWidget* row : stack_->rows())
+            out.append(static_cast<Row*>(row));
+        return out;
+    }
 
 private:
     RowStack* stack_;

@@ -6,6 +6,7 @@
 #include "Kit/SearchField.h"
 #include "Look/ChromeSegments.h"
 #include "Screens/AppsView.h"
+#include "Screens/RowTable.h"
 
 #include <QLabel>
 #include <QTest>
@@ -68,12 +69,12 @@ TEST_F(ScreenTest, SegmentsSearchSelectionAndEmptyTexts)
 {
     AppsView view(model, *store);
     EXPECT_EQ(view.segments()->labels().first(), "All 0");
-    EXPECT_EQ(view.emptyLabel()->text(), "No apps recorded yet. Apps appear here as soon as they use the network.");
+    EXPECT_EQ(view.table()->emptyLabel()->text(), "No apps recorded yet. Apps appear here as soon as they use the network.");
     EXPECT_TRUE(view.rows().isEmpty());
 
     scenario();
     RefreshScheduler::flushAll();
-    EXPECT_TRUE(view.emptyLabel()->isHidden());
+    EXPECT_TRUE(view.table()->emptyLabel()->isHidden());
     EXPECT_EQ(view.segments()->labels(),
               QStringList({"All 10", "New", "Suspicious", "Allowed", "Already here"}));
 
@@ -98,8 +99,8 @@ TEST_F(ScreenTest, SegmentsSearchSelectionAndEmptyTexts)
     view.searchField()->setText("zoom");
     RefreshScheduler::flushAll();
     EXPECT_TRUE(view.rows().isEmpty());
-    EXPECT_EQ(view.emptyLabel()->text(), "No apps match.");
-    EXPECT_FALSE(view.emptyLabel()->isHidden());
+    EXPECT_EQ(view.table()->emptyLabel()->text(), "No apps match.");
+    EXPECT_FALSE(view.table()->emptyLabel()->isHidden());
     // The segment's count is every stored app, whatever the filter.
     EXPECT_EQ(view.segments()->labels().first(), "All 10");
     // The selection stays with the model.

@@ -10,6 +10,7 @@
 #include "Look/PanelTitle.h"
 #include "Screens/ListeningPanel.h"
 #include "Screens/LiveView.h"
+#include "Screens/RowTable.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -61,14 +62,14 @@ TEST_F(ScreenTest, PauseStopsAndResumeStartsMonitoringAndBothAreRemembered)
 TEST_F(ScreenTest, EmptyTableSaysWhetherALookWasTaken)
 {
     LiveView view(model, monitor);
-    EXPECT_FALSE(view.emptyLabel()->isHidden());
-    EXPECT_EQ(view.emptyLabel()->text(), "Reading the connection list…");
+    EXPECT_FALSE(view.table()->emptyLabel()->isHidden());
+    EXPECT_EQ(view.table()->emptyLabel()->text(), "Reading the connection list…");
     look(now, {});
     RefreshScheduler::flushAll();
-    EXPECT_EQ(view.emptyLabel()->text(), "No connections match.");
+    EXPECT_EQ(view.table()->emptyLabel()->text(), "No connections match.");
     look(now + 3, {flow("Mail", "17.57.146.20", 993, NetProto::tcp, 10, 10)});
     RefreshScheduler::flushAll();
-    EXPECT_TRUE(view.emptyLabel()->isHidden());
+    EXPECT_TRUE(view.table()->emptyLabel()->isHidden());
     EXPECT_EQ(view.rows().size(), 1);
 }
 
@@ -157,7 +158,7 @@ TEST_F(ScreenTest, ALookUpdatesRowsInPlaceAndKeepsWhatTheUserDid)
     QTest::keyClicks(view.searchField()->editor(), "1");
     RefreshScheduler::flushAll();
     QCoreApplication::processEvents();
-    QScrollBar* bar = view.scroller()->scrollArea()->verticalScrollBar();
+    QScrollBar* bar = view.table()->scroller()->scrollArea()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(40);
     const int scrolled = bar->value();
