@@ -45,14 +45,10 @@ AppsRow::AppsRow(AppModel& model, QWidget* parent) : GlassRow(new QWidget, false
 {
     const VellColors pal;
     QWidget* box = content();
-    auto* line = new QHBoxLayout(box);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(cvPx(RowTable::cellSpacing));
+    auto* line = RowTable::line(box);
 
     QWidget* appCell = RowTable::fixedCell(appWidth, box);
-    auto* appLine = new QHBoxLayout(appCell);
-    appLine->setContentsMargins(0, 0, 0, 0);
-    appLine->setSpacing(cvPx(8));
+    auto* appLine = RowTable::line(appCell, 8);
     icon_ = new AppIconView(AppIdentity(), 22, appCell);
     appLine->addWidget(icon_);
     auto* names = new QVBoxLayout;
@@ -65,8 +61,7 @@ AppsRow::AppsRow(AppModel& model, QWidget* parent) : GlassRow(new QWidget, false
     line->addWidget(appCell);
 
     QWidget* statusCell = RowTable::fixedCell(statusWidth, box);
-    auto* statusLine = new QHBoxLayout(statusCell);
-    statusLine->setContentsMargins(0, 0, 0, 0);
+    auto* statusLine = RowTable::line(statusCell, 0);
     pill_ = new CVAnodizedPill({}, pal.dim(), statusCell);
     statusLine->addWidget(pill_);
     statusLine->addStretch(1);
@@ -82,9 +77,7 @@ AppsRow::AppsRow(AppModel& model, QWidget* parent) : GlassRow(new QWidget, false
     line->addWidget(totals_, 1);
 
     QWidget* actions = RowTable::fixedCell(actionsWidth, box);
-    auto* buttons = new QHBoxLayout(actions);
-    buttons->setContentsMargins(0, 0, 0, 0);
-    buttons->setSpacing(cvPx(6));
+    auto* buttons = RowTable::line(actions, 6);
     buttons->addStretch(1);
     allow_ = new CVChromeButton(tr("Allow"), false, true, actions);
     suspicious_ = new CVChromeButton(tr("Suspicious"), false, true, actions);

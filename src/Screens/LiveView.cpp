@@ -48,14 +48,10 @@ LiveRow::LiveRow(const LiveConnection& conn, QWidget* parent) : GlassRow(new QWi
 {
     const VellColors pal;
     QWidget* box = content();
-    auto* line = new QHBoxLayout(box);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(cvPx(RowTable::cellSpacing));
+    auto* line = RowTable::line(box);
 
     QWidget* appCell = RowTable::fixedCell(appWidth, box);
-    auto* appLine = new QHBoxLayout(appCell);
-    appLine->setContentsMargins(0, 0, 0, 0);
-    appLine->setSpacing(cvPx(8));
+    auto* appLine = RowTable::line(appCell, 8);
     icon_ = new AppIconView(conn.app, 18, appCell);
     name_ = new TextCell(cvFont(12, QFont::DemiBold), pal.text(), Qt::AlignLeft, Qt::ElideRight, appCell);
     appLine->addWidget(icon_);
@@ -83,8 +79,7 @@ LiveRow::LiveRow(const LiveConnection& conn, QWidget* parent) : GlassRow(new QWi
     line->addWidget(rateOut_);
 
     QWidget* ruleCell = RowTable::fixedCell(ruleWidth, box);
-    auto* ruleLine = new QHBoxLayout(ruleCell);
-    ruleLine->setContentsMargins(0, 0, 0, 0);
+    auto* ruleLine = RowTable::line(ruleCell, 0);
     badge_ = new RuleBadge(std::nullopt, ruleCell);
     ruleLine->addWidget(badge_);
     ruleLine->addStretch(1);
@@ -124,6 +119,7 @@ LiveView::LiveView(AppModel& model, NetMonitor& monitor, QWidget* parent)
     const VellColors pal;
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
     outer->setSpacing(0);
 
     auto* main = new QWidget(this);

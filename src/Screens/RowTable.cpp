@@ -52,3 +52,11 @@ QWidget* RowTable::fixedCell(double width, QWidget* parent)
     cell->setFixedWidth(cvPx(width));
     return cell;
 }
+
+QHBoxLayout* RowTable::line(QWidget* on, double spacing)
+{
+    auto* layout = new QHBoxLayout(on);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(cvPx(spacing));
+    return layout;
+}

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class RowStack;
 class ScrollIf;
@@ -36,6 +37,9 @@ public:
 
     // A cell of a row, `width` points wide, for the caller to lay out.
     static QWidget* fixedCell(double width, QWidget* parent);
+    // Lays `on` out as a line of pieces `spacing` points apart, edge to edge
+    // (a row's cells take the table's cell spacing).
+    static QHBoxLayout* line(QWidget* on, double spacing = cellSpacing);
 
 private:
     RowStack* stack_;
