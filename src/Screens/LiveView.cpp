@@ -120,7 +120,6 @@ LiveView::LiveView(AppModel& model, NetMonitor& monitor, QWidget* parent)
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    outer->setSpacing(0);
 
     auto* main = new QWidget(this);
     auto* column = new QVBoxLayout(main);
