@@ -10,7 +10,6 @@
 #include "Screens/ScreenParts.h"
 
 #include <QFontMetricsF>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -19,25 +18,30 @@
 
 namespace {
 
-// One chip: the text on a faint capsule with a faint outline.
-class Chip : public QWidget {
+// One row of chips, each its text on a faint capsule with a faint outline,
+// 6 points apart. The row is never re-packed: in a narrow window its last
+// chips are cut at the panel's edge rather than widening it.
+class ChipRow : public QWidget {
 public:
-    explicit Chip(QWidget* parent) : QWidget(parent), font_(cvFont(10.5, QFont::DemiBold)), z_(CVZoom::scale())
+    explicit ChipRow(QWidget* parent) : QWidget(parent), font_(cvFont(10.5, QFont::DemiBold)), z_(CVZoom::scale())
     {
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
-    void setText(const QString& text)
+    void setTexts(const QStringList& texts)
     {
-        if (text == text_)
+        if (texts == texts_)
             return;
-        text_ = text;
+        texts_ = texts;
         updateGeometry();
         update();
     }
     QSize sizeHint() const override
     {
         const QFontMetricsF m(font_);
-        return QSize(int(std::ceil(m.horizontalAdvance(text_) + 18 * z_)), int(std::ceil(m.height() + 8 * z_)));
+        double w = 0;
+        for (const QString& text : texts_)
+            w += chipWidth(m, text) + (w > 0 ? 6 * z_ : 0);
+        return QSize(int(std::ceil(w)), int(std::ceil(m.height() + 8 * z_)));
     }
 
 protected:
@@ -45,16 +49,23 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = rect();
-        p.fillPath(CVPaint::capsule(r), QColor::fromRgbF(1, 1, 1, 0.07));
-        CVPaint::strokeInside(p, r, r.height() / 2, 1 * z_, QColor::fromRgbF(1, 1, 1, 0.12));
         p.setFont(font_);
         p.setPen(VellColors().text());
-        p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text_);
+        const QFontMetricsF m(font_);
+        double x = 0;
+        for (const QString& text : texts_) {
+            const QRectF chip(x, 0, chipWidth(m, text), height());
+            p.fillPath(CVPaint::capsule(chip), QColor::fromRgbF(1, 1, 1, 0.07));
+            CVPaint::strokeInside(p, chip, chip.height() / 2, 1 * z_, QColor::fromRgbF(1, 1, 1, 0.12));
+            p.drawText(chip, Qt::AlignCenter | Qt::TextSingleLine, text);
+            x = chip.right() + 6 * z_;
+        }
     }
 
 private:
-    QString text_;
+    double chipWidth(const QFontMetricsF& m, const QString& text) const { return m.horizontalAdvance(text) + 18 * z_; }
+
+    QStringList texts_;
     QFont font_;
     double z_;
 };
@@ -85,27 +96,12 @@ void FlowLayoutRows::setItems(const QStringList& items)
     const QList<QStringList> groups = rows(items);
     while (rowWidgets_.size() > groups.size())
         delete rowWidgets_.takeLast();
-    for (qsizetype r = 0; r < groups.size(); ++r) {
-        if (r == rowWidgets_.size()) {
-            auto* row = new QWidget(this);
-            auto* line = new QHBoxLayout(row);
-            line->setContentsMargins(0, 0, 0, 0);
-            line->setSpacing(cvPx(6));
-            line->addStretch();
-            column_->addWidget(row);
-            rowWidgets_.append(row);
-        }
-        QWidget* row = rowWidgets_[r];
-        auto* line = static_cast<QHBoxLayout*>(row->layout());
-        const QStringList& texts = groups[r];
-        // Chips sit before the trailing stretch.
-        while (line->count() - 1 > texts.size())
-            delete line->takeAt(line->count() - 2)->widget();
-        while (line->count() - 1 < texts.size())
-            line->insertWidget(line->count() - 1, new Chip(row));
-        for (qsizetype i = 0; i < texts.size(); ++i)
-            static_cast<Chip*>(line->itemAt(int(i))->widget())->setText(texts[i]);
+    while (rowWidgets_.size() < groups.size()) {
+        rowWidgets_.append(new ChipRow(this));
+        column_->addWidget(rowWidgets_.last());
     }
+    for (qsizetype r = 0; r < groups.size(); ++r)
+        static_cast<ChipRow*>(rowWidgets_[r])->setTexts(groups[r]);
 }
 
 ListeningPanel::ListeningPanel(NetMonitor* monitor, QWidget* parent)

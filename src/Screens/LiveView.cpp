@@ -132,6 +132,9 @@ LiveView::LiveView(AppModel& model, NetMonitor& monitor, QWidget* parent)
     toolbar->setSpacing(cvPx(10));
     search_ = new CVSearchField(tr("Search app, host, address or port"), main);
     search_->setMaximumWidth(cvPx(320));
+    // At the window's smallest size, with the detail pane open, the field
+    // gives way first.
+    search_->setMinimumWidth(cvPx(80));
     search_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     toolbar->addWidget(search_, 1);
     scope_ = ChromeSegments::make<QString>(

@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int screenWidth = 1160;  // the main window's screen area at its default size
+constexpr int narrowWidth = 1004;  // and at the smallest layout width (1240 less the sidebar)
 
 class ScreenPictures : public ScreenTest {
 protected:
@@ -37,13 +38,13 @@ protected:
         ScreenTest::TearDown();
     }
 
-    QImage render(const QString& name, std::function<QWidget*()> make)
+    QImage render(const QString& name, std::function<QWidget*()> make, int width = screenWidth)
     {
         CRVNThemeRoot root(std::move(make));
-        const QImage image = VellRender::picture(&root, screenWidth);
+        const QImage image = VellRender::picture(&root, width);
         const auto error = VellRender::savePNG(image, QStringLiteral(PM_BINARY_DIR "/pictures/screens/") + name);
         EXPECT_FALSE(error) << error.value_or(QString()).toStdString();
-        EXPECT_EQ(image.width(), screenWidth);
+        EXPECT_EQ(image.width(), width);
         EXPECT_GT(image.height(), 150) << name.toStdString();
         return image;
     }
@@ -69,6 +70,8 @@ TEST_F(ScreenPictures, LiveConnections)
     scenario();
     model.setSelectedLive(liveID("Mail", "17.57.146.20"));
     render("live-detail-owner.png", live());
+    // The narrowest the window lays its screens out at.
+    render("live-detail-narrow.png", live(), narrowWidth);
 
     // An internet address whose owner is not known: the user asks.
     model.setSelectedLive(liveID("Slack", "3.120.4.10"));
