@@ -29,7 +29,10 @@ QStringList CVElidedText::lines(int width) const
     QStringList out;
     if (text_.isEmpty() || width <= 0)
         return out;
-    QTextLayout layout(text_, font_);
+    // A line break in the text ends a line; it is not a glyph.
+    QString text = text_;
+    text.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(text, font_);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -41,11 +44,11 @@ QStringList CVElidedText::lines(int width) const
         line.setLineWidth(width);
         if (out.size() == maxLines_ - 1) {
             // The last line allowed holds the rest, cut to fit.
-            const QString rest = text_.mid(line.textStart()).simplified();
+            const QString rest = text.mid(line.textStart()).replace(QChar::LineSeparator, u' ').simplified();
             out.append(QFontMetricsF(font_).elidedText(rest, Qt::ElideRight, width));
             break;
         }
-        out.append(text_.mid(line.textStart(), line.textLength()).trimmed());
+        out.append(text.mid(line.textStart(), line.textLength()).remove(QChar::LineSeparator).trimmed());
     }
     layout.endLayout();
     return out;
@@ -59,7 +62,11 @@ int CVElidedText::heightForWidth(int width) const
 
 QSize CVElidedText::sizeHint() const
 {
-    const int w = int(std::ceil(QFontMetricsF(font_).horizontalAdvance(text_)));
+    // As wide as the longest line of the text.
+    double widest = 0;
+    for (const QString& part : text_.split(u'\n'))
+        widest = std::max(widest, QFontMetricsF(font_).horizontalAdvance(part));
+    const int w = int(std::ceil(widest));
     return QSize(w, heightForWidth(std::max(1, w)));
 }
 
@@ -74,8 +81,10 @@ void CVElidedText::paintEvent(QPaintEvent*)
     p.setFont(font_);
     p.setPen(color_ ? color_() : palette().color(QPalette::WindowText));
     const QFontMetricsF m(font_);
-    double y = m.ascent();
-    for (const QString& line : lines(width())) {
+    const QStringList shown = lines(width());
+    // Given more height than its lines need, the text sits in the middle.
+    double y = std::max(0.0, (height() - shown.size() * m.lineSpacing()) / 2) + m.ascent();
+    for (const QString& line : shown) {
         p.drawText(QPointF(0, y), line);
         y += m.lineSpacing();
     }

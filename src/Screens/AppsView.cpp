@@ -11,6 +11,7 @@
 #include "Look/VellColors.h"
 #include "Screens/AppsFilter.h"
 #include "Screens/ScreenParts.h"
+#include "Screens/ScreenViews.h"
 #include "Screens/TextCell.h"
 #include "Store/Fmt.h"
 #include "Store/VellStore.h"
@@ -195,4 +196,9 @@ void AppsView::refresh()
         });
 
     table_->setEmptyText(shown.isEmpty() ? std::optional(AppsFilter::emptyText(apps.size())) : std::nullopt);
+}
+
+QWidget* ScreenViews::apps()
+{
+    return new AppsView();
 }

@@ -1,6 +1,8 @@
 #include "Screens/DashboardView.h"
 
 #include "App/AppModel.h"
+#include "Base/VellInfo.h"
+#include "Base/VellPrefs.h"
 #include "Kit/ChromeButton.h"
 #include "Kit/Controls.h"
 #include "Kit/Fonts.h"
@@ -16,9 +18,8 @@
 #include "Monitor/NetMonitor.h"
 #include "Screens/DashboardFigures.h"
 #include "Screens/ScreenParts.h"
+#include "Screens/ScreenViews.h"
 #include "Screens/TextCell.h"
-#include "Base/VellInfo.h"
-#include "Base/VellPrefs.h"
 #include "Store/Fmt.h"
 #include "Store/VellStore.h"
 
@@ -377,4 +378,9 @@ void DashboardView::refresh()
     alertRows_.sync(
         alertKeys, [this] { return new RecentAlertRow(alertStack_); },
         [&](RecentAlertRow* row, qsizetype i) { row->setAlert(latest[i]); });
+}
+
+QWidget* ScreenViews::dashboard()
+{
+    return new DashboardView();
 }

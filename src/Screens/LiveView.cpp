@@ -1,6 +1,7 @@
 #include "Screens/LiveView.h"
 
 #include "App/AppModel.h"
+#include "Base/VellPrefs.h"
 #include "Kit/ChromeButton.h"
 #include "Kit/Fonts.h"
 #include "Kit/SearchField.h"
@@ -15,8 +16,8 @@
 #include "Screens/ListeningPanel.h"
 #include "Screens/RuleBadge.h"
 #include "Screens/ScreenParts.h"
+#include "Screens/ScreenViews.h"
 #include "Screens/TextCell.h"
-#include "Base/VellPrefs.h"
 #include "Store/Fmt.h"
 
 #include <QHBoxLayout>
@@ -237,4 +238,9 @@ void LiveView::refresh()
         detail_->setConnection(*selected);
     }
     detailFrame_->setVisible(selected.has_value());
+}
+
+QWidget* ScreenViews::live()
+{
+    return new LiveView();
 }

@@ -1,8 +1,6 @@
 #include "SelfTest/VellSelfTest.h"
 
-#include "Base/VellInfo.h"
-#include "Kit/Kit.h"
-#include "Look/VellThemes.h"
+#include "Screens/Startup.h"
 #include "SelfTest/Groups.h"
 #include "SelfTest/Output.h"
 #include "SelfTest/PMTestRun.h"
@@ -59,8 +57,7 @@ std::unique_ptr<QApplication> application()
 
 void configureKit()
 {
-    CRVNKit::install(VellInfo::appName, {}, VellThemes::extras());
-    CRVNThemes::setDefaultID(VellThemes::titaniumID);
+    VellSetup::configure();
 }
 
 const QList<GroupSlot>& groups()

@@ -35,8 +35,7 @@ struct GroupSlot {
 // Every group in the report's order.
 const QList<GroupSlot>& groups();
 
-// The kit set up as at a normal start: the product's name, its extra theme
-// and that theme as the default.
+// The kit set up as at a normal start (VellSetup::configure).
 void configureKit();
 
 // Runs every group in order.

@@ -1,6 +1,7 @@
 #include "Base/Opener.h"
 #include "Kit/ChromeButton.h"
 #include "Kit/Controls.h"
+#include "Kit/ElidedText.h"
 #include "Kit/Fonts.h"
 #include "Kit/Help.h"
 #include "Kit/Kit.h"
@@ -226,4 +227,26 @@ TEST(KitHost, InstallNamesTheAppAndRegistersThemesOnce)
     EXPECT_TRUE(CRVNHelp::topics().isEmpty());
     EXPECT_EQ(CRVNThemes::all().size(), before + 1);
     EXPECT_EQ(CRVNThemes::all().last().id, "install-extra");
+}
+
+TEST(CVElidedText, WrapsKeepsLineBreaksAndCutsTheLastLine)
+{
+    CVElidedText text("<b>one</b> two three four five six seven eight nine ten eleven twelve", QFont(), {}, 2);
+    const int width = QFontMetrics(QFont()).horizontalAdvance("<b>one</b> two three ");
+    QStringList lines = text.lines(width);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("<b>one</b>"));
+    EXPECT_TRUE(lines[1].endsWith(QString::fromUtf8("…")));
+    EXPECT_EQ(text.heightForWidth(width), text.heightForWidth(width / 2));
+
+    // A line break ends a line; what does not fit is cut on the last line.
+    text.setText("first\nsecond\nthird");
+    lines = text.lines(text.sizeHint().width());
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "first");
+    EXPECT_TRUE(lines[1].startsWith("se"));
+    EXPECT_TRUE(lines[1].endsWith(QString::fromUtf8("…")));
+    EXPECT_FALSE(lines[1].contains(u'\n'));
+    text.setText("short");
+    EXPECT_EQ(text.lines(width), QStringList{"short"});
 }

@@ -14,14 +14,13 @@
 #include "Look/VellHelp.h"
 #include "Look/VellRender.h"
 #include "Look/VellThemes.h"
+#include "support/TestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLineEdit>
-#include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
@@ -30,7 +29,6 @@
 // private Xvfb and runs this same test in a child process on it.
 namespace {
 
-const char* const childFlag = "PM_XVFB_CHILD";
 
 void runInWindow()
 {
@@ -92,44 +90,16 @@ void runInWindow()
 // child sees the flag and does the real work.
 void runOnXvfb()
 {
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    if (xvfb.isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): the real-window test needs an X server";
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const QString name = QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name());
-
-    QProcess server;
-    server.setProcessChannelMode(QProcess::SeparateChannels);
-    // -displayfd picks a free display and writes its number once it is ready.
-    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted(5000));
-    QByteArray display;
-    while (!display.contains('\n') && server.waitForReadyRead(10000))
-        display += server.readAllStandardOutput();
-    ASSERT_TRUE(display.contains('\n')) << "Xvfb did not start: " << server.readAllStandardError().toStdString();
-
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", ":" + QString::fromLatin1(display.trimmed()));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert(childFlag, "1");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + name});
-    const bool finished = child.waitForFinished(120000);
-    const QByteArray output = child.readAll();
-    server.terminate();
-    server.waitForFinished(5000);
-    ASSERT_TRUE(finished) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    TestSupport::runInXvfb(QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name()),
+                           QStringLiteral("1600x1000x24"));
 }
 
 } // namespace
 
 TEST(RealWindow, KitSheetTakesTypingAt130Percent)
 {
-    if (qEnvironmentVariableIsSet(childFlag))
+    if (qEnvironmentVariableIsSet(TestSupport::xvfbChildFlag))
         return runInWindow();
     runOnXvfb();
 }
@@ -138,7 +108,7 @@ TEST(RealWindow, KitSheetTakesTypingAt130Percent)
 // a result clicked; one window however often it is opened.
 TEST(RealWindow, HelpWindowTakesTypingAndClicks)
 {
-    if (!qEnvironmentVariableIsSet(childFlag))
+    if (!qEnvironmentVariableIsSet(TestSupport::xvfbChildFlag))
         return runOnXvfb();
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     CRVNThemes::setDefaultID(VellThemes::titaniumID);

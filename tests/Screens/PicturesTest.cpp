@@ -1,104 +1,70 @@
-// Pictures of the monitoring screens for people to look at, written to
-// build/pictures/screens. The tests check only that each one renders at a
-// sensible size; the judging is done by eye.
-#include "ScreenFixture.h"
+#include "WindowFixture.h"
 
-#include "Kit/Kit.h"
 #include "Kit/ThemeRoot.h"
+#include "Kit/Zoom.h"
 #include "Look/VellRender.h"
-#include "Look/VellThemes.h"
-#include "Screens/AppsView.h"
-#include "Screens/DashboardView.h"
-#include "Look/ChromeToggle.h"
-#include "Screens/LiveView.h"
+#include "Screens/AlertToast.h"
+#include "Screens/MessageBanner.h"
+#include "Screens/ScreenHeader.h"
 
-#include <functional>
-#include <memory>
+#include <QFile>
 
 namespace {
 
-constexpr int screenWidth = 1160;  // the main window's screen area at its default size
-constexpr int narrowWidth = 1004;  // and at the smallest layout width (1240 less the sidebar)
+QString pictureFolder()
+{
+    return QStringLiteral(PM_BINARY_DIR "/pictures/window");
+}
 
-class ScreenPictures : public ScreenTest {
-protected:
-    void SetUp() override
-    {
-        ScreenTest::SetUp();
-        CRVNThemes::setDefaultID(VellThemes::titaniumID);
-        CRVNKit::install(std::nullopt, {}, VellThemes::extras());
-        CRVNThemes::setCurrentID(VellThemes::titaniumID);
-        VellRender::setSnapshotMode(true);
-        monitor.showAsRunningForPictures();
-    }
-    void TearDown() override
-    {
-        VellRender::setSnapshotMode(false);
-        CRVNThemes::setCurrentID(VellThemes::titaniumID);
-        ScreenTest::TearDown();
-    }
+// The window's content in its theme root, as the picture mode draws it.
+QImage windowPicture(AppModel& model, NetMonitor& monitor, VellStore* store)
+{
+    CRVNThemeRoot root([&] { return new MainWindow(model, monitor, store); });
+    return VellRender::picture(&root, 1400);
+}
 
-    QImage render(const QString& name, std::function<QWidget*()> make, int width = screenWidth)
-    {
-        CRVNThemeRoot root(std::move(make));
-        const QImage image = VellRender::picture(&root, width);
-        const auto error = VellRender::savePNG(image, QStringLiteral(PM_BINARY_DIR "/pictures/screens/") + name);
-        EXPECT_FALSE(error) << error.value_or(QString()).toStdString();
-        EXPECT_EQ(image.width(), width);
-        EXPECT_GT(image.height(), 150) << name.toStdString();
-        return image;
-    }
-    std::function<QWidget*()> live() { return [this] { return new LiveView(model, monitor); }; }
-};
+void save(const QImage& image, const QString& name)
+{
+    const auto error = VellRender::savePNG(image, pictureFolder() + u'/' + name);
+    EXPECT_FALSE(error) << error.value_or(QString()).toStdString();
+}
 
 } // namespace
 
-TEST_F(ScreenPictures, DashboardInThreeThemes)
+// For people to look at: the frame with three open alerts and a new-app
+// toast; with a six-line message; and without a store.
+TEST_F(WindowTest, Pictures)
 {
-    scenario();
-    QList<QImage> images;
-    for (const QString& theme : {VellThemes::titaniumID, QStringLiteral("cobalt-gunmetal"), QStringLiteral("rose-gold")}) {
-        CRVNThemes::setCurrentID(theme);
-        images.append(render("dashboard-" + theme + ".png",
-                             [this] { return new DashboardView(model, monitor, *store); }));
+    look(noon - 3, {{"Safari", "17.253.144.10", 1000, 500}, {"Mail", "17.42.251.41", 1000, 200}});
+    look(noon, {{"Safari", "17.253.144.10", 91000, 12500}, {"Mail", "17.42.251.41", 4000, 900}},
+         {"lsof printed a record it could not read"});
+    monitor.start();
+    monitor.stop();
+    addAlert(AlertKind::rule, "Mail", "Mail reached a destination a rule watches", "imap.example.com");
+    addAlert(AlertKind::suspicious, "Helper", "Helper (marked suspicious) connected", "203.0.113.9");
+    const VellAlert toast = addAlert(AlertKind::newApp, "Signal & Noise", "Signal & Noise is using the network for the first time",
+                                     "chat.signal.example");
+    model.setToast(toast);
+    const QImage alerts = windowPicture(model, monitor, store.get());
+    EXPECT_EQ(alerts.width(), 1400);
+    save(alerts, "frame-alerts-toast.png");
+
+    {
+        // Zoomed, everything scales together.
+        CVZoom::Scope zoom(1.3);
+        save(windowPicture(model, monitor, store.get()), "frame-alerts-toast-130.png");
     }
-    EXPECT_NE(images[0], images[1]);
-}
 
-TEST_F(ScreenPictures, LiveConnections)
-{
-    scenario();
-    model.setSelectedLive(liveID("Mail", "17.57.146.20"));
-    render("live-detail-owner.png", live());
-    // The narrowest the window lays its screens out at.
-    render("live-detail-narrow.png", live(), narrowWidth);
+    model.setToast(std::nullopt);
+    QStringList lines;
+    for (int i = 1; i <= 6; ++i)
+        lines << QString("Line %1 of a long message that must not take more than three lines of the banner.").arg(i);
+    model.setMessage(lines.join(u'\n'));
+    save(windowPicture(model, monitor, store.get()), "frame-banner.png");
 
-    // An internet address whose owner is not known: the user asks.
-    model.setSelectedLive(liveID("Slack", "3.120.4.10"));
-    model.lookUpOwner("3.120.4.10");
-    ASSERT_EQ(ownerRequests, QStringList({"3.120.4.10"}));
-    render("live-owner-asking.png", live());
-    pendingOwners.takeFirst()(NetworkFailure{QNetworkReply::TimeoutError, "Operation timed out"});
-    render("live-owner-error.png", live());
-
-    // The block rule's pending notice and the loopback switch.
-    model.setSelectedLive(liveID("curl", "93.184.216.34"));
-    render("live-block-rule.png", [this] {
-        auto* view = new LiveView(model, monitor);
-        view->loopbackSwitch()->click();
-        return view;
-    });
-}
-
-TEST_F(ScreenPictures, LiveBeforeTheFirstLook)
-{
-    render("live-waiting.png", live());
-}
-
-TEST_F(ScreenPictures, AppsFullAndEmpty)
-{
-    render("apps-empty.png", [this] { return new AppsView(model, *store); });
-    scenario();
-    model.setSelectedApp(ScreenTest::identity("Zoom").key);
-    render("apps-full.png", [this] { return new AppsView(model, *store); });
+    model.setMessage(QStringLiteral("Your Portmoor database could not be opened (file is not a database). It was left "
+                                    "untouched at /home/user/Portmoor.sqlite. A new database could not be opened either, so nothing "
+                                    "is being recorded."));
+    VellStore::setShared(nullptr);
+    save(windowPicture(model, monitor, nullptr), "frame-no-store.png");
 }

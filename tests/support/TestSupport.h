@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QProcess;
+
 #include <ostream>
 
 // Texts in failure messages as text, not as bytes.
@@ -26,5 +28,18 @@ QString sourcePath(const QString& relative);
 
 // Reads a whole file; fails the current test when it cannot.
 QByteArray readFile(const QString& path);
+
+// Starts a private Xvfb of `screen` ("1600x1000x24") in `server` and
+// answers its display (":5") once it is ready; empty when Xvfb is missing
+// or did not start.
+QString startXvfb(QProcess& server, const QString& screen);
+
+// The environment variable set in a test run inside a private X server.
+inline constexpr const char* xvfbChildFlag = "PM_XVFB_CHILD";
+// Starts a private Xvfb of `screen` ("1600x1000x24") and runs the tests of
+// this executable that match `filter` in a child process on it, with
+// `xvfbChildFlag` set; fails the current test unless exactly one test ran
+// and passed. Skips the current test when Xvfb is not installed.
+void runInXvfb(const QString& filter, const QString& screen);
 
 } // namespace TestSupport
