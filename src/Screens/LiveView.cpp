@@ -1,7 +1,6 @@
 #include "Screens/LiveView.h"
 
 #include "App/AppModel.h"
-#include "Base/VellPrefs.h"
 #include "Kit/ChromeButton.h"
 #include "Kit/Fonts.h"
 #include "Kit/SearchField.h"
@@ -11,7 +10,7 @@
 #include "Look/ChromeToggle.h"
 #include "Look/VellColors.h"
 #include "Monitor/NetMonitor.h"
-#include "Platform/Settings.h"
+#include "Screens/AppMenus.h"
 #include "Screens/ConnectionDetail.h"
 #include "Screens/ListeningPanel.h"
 #include "Screens/RuleBadge.h"
@@ -179,22 +178,12 @@ LiveView::LiveView(AppModel& model, NetMonitor& monitor, QWidget* parent)
         filter_.search = text;
         refresh_.schedule();
     });
-    connect(pause_, &QAbstractButton::clicked, this, &LiveView::pauseOrResume);
+    connect(pause_, &QAbstractButton::clicked, this, [this] { AppCommands::pauseOrResume(monitor_); });
     refresh_.observe(&monitor_, &NetMonitor::liveChanged);
     refresh_.observe(&monitor_, &NetMonitor::runningChanged);
     refresh_.observe(&monitor_, &NetMonitor::lastUpdateChanged);
     refresh_.observe(&model_, &AppModel::selectedLiveChanged);
     refresh();
-}
-
-void LiveView::pauseOrResume()
-{
-    if (monitor_.running())
-        monitor_.stop();
-    else
-        monitor_.start();
-    // Monitoring starts, or not, the same way at the next launch.
-    Settings::shared().setValue(VellPrefs::monitorKey, monitor_.running());
 }
 
 void LiveView::refresh()

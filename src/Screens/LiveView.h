@@ -77,7 +77,6 @@ public:
 
 private:
     void refresh();
-    void pauseOrResume();
 
     AppModel& model_;
     NetMonitor& monitor_;
