@@ -75,13 +75,18 @@ FlowSample ScreenTest::listener(const QString& process, const QString& local, qi
 
 void ScreenTest::look(double time, const QList<FlowSample>& flows)
 {
+    look(monitor, time, flows);
+}
+
+void ScreenTest::look(NetMonitor& target, double time, const QList<FlowSample>& flows)
+{
     NetSnapshot snapshot(time);
     snapshot.flows = flows;
     snapshot.source = QStringLiteral("lsof");
     NetMonitor::Identities ids;
     for (const FlowSample& f : flows)
         ids.insert(NetMonitor::processKey(f.pid, f.process), identity(f.process));
-    monitor.ingest(snapshot, ids, *store);
+    target.ingest(snapshot, ids, *store);
 }
 
 namespace {
@@ -118,6 +123,11 @@ const QList<Talker>& talkers()
 } // namespace
 
 void ScreenTest::scenario()
+{
+    scenario(monitor, model);
+}
+
+void ScreenTest::scenario(NetMonitor& target, AppModel& actor)
 {
     Rule allowMail;
     allowMail.appKey = identity("Mail").key;
@@ -179,21 +189,27 @@ void ScreenTest::scenario()
             out += 3 * talker.out * (2 - wave);
             flows.append(flow(talker.process, talker.remote, talker.port, talker.proto, qint64(in), qint64(out)));
         }
-        look(time, flows);
+        look(target, time, flows);
     }
 
     // Every status: two allowed, one suspicious, the rest new or already here.
     const auto app = [this](const QString& process) { return store->app(identity(process).key).value(); };
-    model.setAppStatus(app("Slack"), AppStatus::allowed);
-    model.setAppStatus(app("Dropbox"), AppStatus::allowed);
-    model.setAppStatus(app("curl"), AppStatus::suspicious);
-    model.setMessage(std::nullopt);
-    runSecurityCheck();
+    actor.setAppStatus(app("Slack"), AppStatus::allowed);
+    actor.setAppStatus(app("Dropbox"), AppStatus::allowed);
+    actor.setAppStatus(app("curl"), AppStatus::suspicious);
+    actor.setMessage(std::nullopt);
+    actor.refreshSecurity();
+    EXPECT_TRUE(QTest::qWaitFor([&actor] { return !actor.checkingSecurity(); }, 5000));
 }
 
 QString ScreenTest::liveID(const QString& process, const QString& remote) const
 {
-    for (const LiveConnection& row : monitor.live()) {
+    return liveID(monitor, process, remote);
+}
+
+QString ScreenTest::liveID(const NetMonitor& target, const QString& process, const QString& remote)
+{
+    for (const LiveConnection& row : target.live()) {
         if (row.flow.process == process && row.flow.remote.address == remote)
             return row.id;
     }
@@ -226,10 +242,4 @@ QList<SecurityItem> ScreenTest::securityItems()
         item("screensharing", "Screen Sharing", CheckStatus::good, "Off", true),
         item("filesharing", "File Sharing", CheckStatus::good, "Off", true),
     };
-}
-
-void ScreenTest::runSecurityCheck()
-{
-    model.refreshSecurity();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !model.checkingSecurity(); }, 5000));
 }

@@ -40,8 +40,10 @@ protected:
                            qint64 bytesIn, qint64 bytesOut);
     static FlowSample listener(const QString& process, const QString& local, qint64 port, NetProto proto);
 
-    // Feeds one look made of these flows at `time`.
+    // Feeds one look made of these flows at `time`, to the test's monitor
+    // or another one.
     void look(double time, const QList<FlowSample>& flows);
+    void look(NetMonitor& target, double time, const QList<FlowSample>& flows);
 
     // The scenario the pictures and behaviour tests share: rules for Mail
     // (allow), Zoom (alert) and curl (block), five apps online when
@@ -50,10 +52,13 @@ protected:
     // loopback), listening sockets, apps in all four statuses, a saved
     // owner for Mail's server, and a Security Check.
     void scenario();
+    // The same played on another monitor and model (the shared ones, which
+    // the main window's screens show).
+    void scenario(NetMonitor& target, AppModel& actor);
     // The flow id of the scenario's live connection of this process and remote.
     QString liveID(const QString& process, const QString& remote) const;
+    static QString liveID(const NetMonitor& target, const QString& process, const QString& remote);
 
     // The Security Check's items: nine counted (seven good) and two not.
     static QList<SecurityItem> securityItems();
-    void runSecurityCheck();
 };

@@ -11,6 +11,7 @@
 #include "Screens/DashboardView.h"
 #include "Look/ChromeToggle.h"
 #include "Screens/LiveView.h"
+#include "Screens/MainWindow.h"
 
 #include <functional>
 #include <memory>
@@ -101,4 +102,25 @@ TEST_F(ScreenPictures, AppsFullAndEmpty)
     scenario();
     model.setSelectedApp(ScreenTest::identity("Zoom").key);
     render("apps-full.png", [this] { return new AppsView(model, *store); });
+}
+
+// The screens in their place in the main window, which builds them on the
+// shared model and monitor.
+TEST_F(ScreenPictures, InTheWindow)
+{
+    AppModel& shared = AppModel::shared();
+    NetMonitor& sharedMonitor = NetMonitor::shared();
+    scenario(sharedMonitor, shared);
+    sharedMonitor.showAsRunningForPictures();
+    shared.setSelectedLive(liveID(sharedMonitor, "Mail", "17.57.146.20"));
+    for (const auto& [screen, name] : {std::pair(Screen::dashboard, "window-dashboard.png"),
+                                       std::pair(Screen::live, "window-live.png"),
+                                       std::pair(Screen::apps, "window-apps.png")}) {
+        shared.setScreen(screen);
+        CRVNThemeRoot root([&] { return new MainWindow(shared, sharedMonitor, store.get()); });
+        const QImage image = VellRender::picture(&root, 1400);
+        EXPECT_EQ(image.width(), 1400);
+        const auto error = VellRender::savePNG(image, QStringLiteral(PM_BINARY_DIR "/pictures/screens/") + name);
+        EXPECT_FALSE(error) << error.value_or(QString()).toStdString();
+    }
 }
