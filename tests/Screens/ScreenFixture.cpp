@@ -1,6 +1,6 @@
 #include "ScreenFixture.h"
 
-#include "Capture/ReverseDNS.h"
+#include "Base/Opener.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -17,6 +17,11 @@ void ScreenTest::SetUp()
         pendingOwners.append(std::move(done));
     };
     AppModel::reveal = [this](const QStringList& paths) { revealed.append(paths); };
+    // Nothing these screens do opens a file, a link or a settings pane.
+    Opener::open = [](const QUrl& url) {
+        ADD_FAILURE() << "opened " << url.toString().toStdString();
+        return false;
+    };
     monitor.identify = [](qint32, const QString& name) { return identity(name); };
 }
 
@@ -28,6 +33,7 @@ void ScreenTest::TearDown()
     AppModel::securityReader = [] { return AppModel::readSecurity(); };
     AppModel::ownerFetch = OwnerLookup::fetch;
     AppModel::reveal = Reveal::inFileManager;
+    Opener::open = Opener::openWithDesktop;
     VellRuntime::setTesting(false);
 }
 
