@@ -97,7 +97,7 @@ ConnectionDetail::ConnectionDetail(const LiveConnection& conn, AppModel& model, 
         stack->addWidget(facts_.last());
     }
 
-    ownerDivider_ = new Divider(panel);
+    ownerDivider_ = ScreenParts::faintDivider(panel);
     stack->addWidget(ownerDivider_);
     owner_ = new FactRow(tr("Registered owner"), {}, panel);
     stack->addWidget(owner_);
@@ -111,7 +111,7 @@ ConnectionDetail::ConnectionDetail(const LiveConnection& conn, AppModel& model, 
     ownerError_ = plainLabel(cvFont(11), VellColors::systemOrange(), panel);
     stack->addWidget(ownerError_);
 
-    stack->addWidget(new Divider(panel));
+    stack->addWidget(ScreenParts::faintDivider(panel));
     rule_ = plainLabel(cvFont(11.5, QFont::DemiBold), pal.text(), panel);
     stack->addWidget(rule_);
     pending_ = new PendingBlockLabel(true, panel);

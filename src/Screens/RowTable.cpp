@@ -30,8 +30,7 @@ RowTable::RowTable(const QList<Column>& columns, QWidget* parent) : CVPanel(18, 
     rows->addWidget(stack_);
     empty_ = ScreenParts::wrappingText({}, cvFont(12), VellColors().dim(), list);
     empty_->setAlignment(Qt::AlignCenter);
-    const int pad = cvPx(20);
-    empty_->setContentsMargins(pad, pad, pad, pad);
+    empty_->setMargin(cvPx(20));
     empty_->hide();
     rows->addWidget(empty_);
     rows->addStretch(1);

@@ -1,7 +1,9 @@
 #include "Screens/ScreenParts.h"
 
+#include "Kit/Controls.h"
+
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
-#include <QPainter>
 
 namespace {
 
@@ -12,7 +14,7 @@ namespace {
 class WrappingLabel : public QLabel {
 public:
     using QLabel::QLabel;
-    QSize minimumSizeHint() const override { return QSize(0, fontMetrics().height()); }
+    QSize minimumSizeHint() const override { return QSize(2 * margin(), fontMetrics().height() + 2 * margin()); }
 };
 
 } // namespace
@@ -40,22 +42,13 @@ void setTextColor(QLabel* label, const QColor& color)
     label->setPalette(pal);
 }
 
+QWidget* faintDivider(QWidget* parent)
+{
+    auto* divider = new CVDivider(parent);
+    auto* fade = new QGraphicsOpacityEffect(divider);
+    fade->setOpacity(0.3);
+    divider->setGraphicsEffect(fade);
+    return divider;
+}
+
 } // namespace ScreenParts
-
-Divider::Divider(QWidget* parent) : QWidget(parent)
-{
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(1);
-}
-
-QSize Divider::sizeHint() const
-{
-    return QSize(1, 1);
-}
-
-void Divider::paintEvent(QPaintEvent*)
-{
-    // The platform's separator (a light grey line) at 30 % opacity.
-    QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgbF(1, 1, 1, 0.3 * 0.35));
-}

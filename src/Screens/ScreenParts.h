@@ -3,9 +3,9 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
-#include <QWidget>
 
 class QLabel;
+class QWidget;
 
 // Small pieces the screens share.
 namespace ScreenParts {
@@ -14,16 +14,7 @@ namespace ScreenParts {
 QLabel* wrappingText(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 // Sets the colour a label draws its text in.
 void setTextColor(QLabel* label, const QColor& color);
+// The kit's divider, faded to 30 %: the rule between a pane's sections.
+QWidget* faintDivider(QWidget* parent = nullptr);
 
 } // namespace ScreenParts
-
-// A one-point horizontal rule between sections of a panel.
-class Divider : public QWidget {
-    Q_OBJECT
-public:
-    explicit Divider(QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-};
