@@ -270,10 +270,10 @@ TEST_F(WindowTest, WithoutAStoreTheWindowOpensAndStaysInert)
     for (Screen screen : Screens::allCases) {
         model.setScreen(screen);
         RefreshScheduler::flushAll();
-        // A screen that needs stored data says why it is empty; the others
-        // are built as usual.
-        auto* notice = qobject_cast<ScreenNotice*>(window.area()->screenWidget());
-        ASSERT_TRUE(window.area()->screenWidget());
+        // Screens that show stored data say there is none; the others are built.
+        QWidget* shown = window.area()->screenWidget();
+        ASSERT_TRUE(shown);
+        auto* notice = qobject_cast<ScreenNotice*>(shown);
         EXPECT_EQ(notice && notice->text().startsWith("No database is open"), ScreenViews::needsStore(screen));
     }
 }
