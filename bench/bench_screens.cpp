@@ -1,176 +1,192 @@
-// One refresh of each monitoring screen against a large store: 1,000,000
-// history rows (the newest within the last minutes), 100,000 alerts and 2,000
-// apps, with 2,000 live connections in the monitor. The screens refresh after
-// every look (every 3 s) and every store change, so each refresh must stay
-// well inside a frame's budget. Also: a look's update of the Live list with
-// 400 drawn rows, repainted as the window shows it.
+// Times one refresh of the History and Alerts screens against the large
+// store: 1,000,000 history rows, 200,000 traffic minutes, 100,000 alerts.
+// A refresh runs the screen's queries and pushes the answers into its
+// widgets, with the event-loop turn that follows (layout, deletions); the
+// window is off screen, so nothing is painted.
+//
+// A History refresh after a change of the store reads everything again; a
+// keystroke in the search field reads only the rows. "Switch" benchmarks
+// alternate between two periods or segments, so every refresh refills the
+// table or the list.
 #include "BenchStore.h"
 
 #include "App/AppModel.h"
+#include "Kit/Kit.h"
 #include "Kit/Refresh.h"
-#include "Look/VellRender.h"
-#include "Monitor/NetMonitor.h"
-#include "Screens/AppsView.h"
-#include "Screens/DashboardView.h"
-#include "Screens/LiveView.h"
-#include "Base/VellRuntime.h"
+#include "Look/VellThemes.h"
+#include "Screens/AlertsView.h"
+#include "Screens/HistoryPlan.h"
+#include "Screens/HistoryView.h"
+#include "Store/Exporter.h"
 
 #include <QApplication>
-#include <QDateTime>
-#include <QDir>
-#include <QImage>
-#include <QPainter>
-#include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <memory>
+#include <ctime>
 
 namespace {
 
-constexpr int historyRows = 1000000;
-constexpr int apps = 2000;
-constexpr int liveFlows = 2000;
+using namespace BenchStore;
 
-// The store, the model and a monitor holding 2,000 live connections, built
-// once for the whole run.
-struct World {
-    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/pm-bench-XXXXXX")};
-    std::shared_ptr<VellStore> store;
-    AppModel model;
-    NetMonitor monitor;
-    double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-    qint64 looks = 0;
-
-    World()
-    {
-        VellRuntime::setTesting(true);
-        store = std::make_shared<VellStore>(dir.filePath(QStringLiteral("screens.sqlite")));
-        BenchStore::fill(*store, historyRows, apps, now);
-        store->db().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        VellStore::setShared(store);
-        look();
-        look();
-    }
-
-    // The next look: every flow again with more bytes, so every rate changes.
-    void look()
-    {
-        ++looks;
-        NetSnapshot snapshot(now + 3.0 * double(looks));
-        NetMonitor::Identities ids;
-        for (int i = 0; i < liveFlows; ++i) {
-            FlowSample f;
-            f.proto = i % 3 == 0 ? NetProto::udp : NetProto::tcp;
-            f.family = 4;
-            f.local = {QStringLiteral("192.168.1.20"), 40000 + i};
-            f.remote = {BenchStore::address(i * 7), 443};
-            f.iface = QStringLiteral("en0");
-            f.pid = 1000 + i % 300;
-            f.process = QStringLiteral("app%1").arg(i % 300);
-            f.bytesIn = looks * (1000 + (i * 37 + looks * 11) % 5000);
-            f.bytesOut = looks * (200 + (i * 13) % 900);
-            snapshot.flows.append(f);
-            const QString key = QStringLiteral("com.example.app%1").arg(i % 300);
-            // Apps with a file on disk, so icons are looked up as on a real machine.
-            ids.insert(NetMonitor::processKey(f.pid, f.process),
-                       {key, QStringLiteral("Example App %1").arg(i % 300), QStringLiteral("/usr/bin/env"), key, false});
-        }
-        monitor.ingest(snapshot, ids, *store);
-    }
-};
-
-World& world()
+std::shared_ptr<VellStore> sharedStore()
 {
-    static World w;
-    return w;
+    static std::shared_ptr<VellStore> store(&storeOfSize(1000000), [](VellStore*) {});
+    return store;
 }
 
-// A refresh as a publish causes it: the change signal, then the refresh.
-template <class Signal>
-void refreshAfter(benchmark::State& state, QWidget& view, Signal publish)
+// The event-loop turn that follows a refresh: layout, deferred deletions and
+// the rest of what the refresh posted (left queued, they would pile up and
+// make every later post slower than in the running program).
+void layOut(QWidget& view)
 {
-    view.resize(1160, 900);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    benchmark::DoNotOptimize(view.size());
+}
+
+template <class View>
+std::unique_ptr<View> shownView()
+{
+    auto view = std::make_unique<View>(AppModel::shared(), sharedStore());
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->resize(1400, 900);
+    view->show();
     RefreshScheduler::flushAll();
+    layOut(*view);
+    return view;
+}
+
+const char* const searches[] = {"", "example", "nowhere.test"};
+
+// Args: period (1, 7, 0 = everything), search (index into `searches`).
+void BM_HistoryRefresh(benchmark::State& state)
+{
+    auto view = shownView<HistoryView>();
+    view->setClock([] { return endTime; });
+    view->setRange(int(state.range(0)));
+    view->setSearch(QString::fromLatin1(searches[state.range(1)]));
+    view->refreshNow();
     for (auto _ : state) {
-        publish();
-        RefreshScheduler::flushAll();
+        sharedStore()->changed();
+        view->refreshNow();
+        layOut(*view);
     }
 }
+BENCHMARK(BM_HistoryRefresh)
+    ->ArgsProduct({{1, 7, 0}, {0, 1, 2}})
+    ->ArgNames({"days", "search"})
+    ->Unit(benchmark::kMillisecond);
 
-void BM_DashboardRefresh(benchmark::State& state)
+// Typing: two searches in turn, the period's chart and apps kept.
+void BM_HistoryTyping(benchmark::State& state)
 {
-    World& w = world();
-    DashboardView view(w.model, w.monitor, *w.store);
-    refreshAfter(state, view, [&] { Q_EMIT w.monitor.liveChanged(); });
-}
-BENCHMARK(BM_DashboardRefresh)->Unit(benchmark::kMillisecond);
-
-void BM_LiveRefresh(benchmark::State& state)
-{
-    World& w = world();
-    LiveView view(w.model, w.monitor);
-    refreshAfter(state, view, [&] { Q_EMIT w.monitor.liveChanged(); });
-}
-BENCHMARK(BM_LiveRefresh)->Unit(benchmark::kMillisecond);
-
-void BM_AppsRefresh(benchmark::State& state)
-{
-    World& w = world();
-    AppsView view(w.model, *w.store);
-    refreshAfter(state, view, [&] { Q_EMIT w.store->revisionChanged(w.store->revision()); });
-}
-BENCHMARK(BM_AppsRefresh)->Unit(benchmark::kMillisecond);
-
-// A new look reaching the Live list (every rate differs, and which 400 of the
-// 2,000 are busiest changes): the refresh that updates the 400 drawn rows
-// (argument 0), and with it the window's repaint of what changed on screen
-// (argument 1).
-void BM_LiveLookUpdate(benchmark::State& state)
-{
-    World& w = world();
-    LiveView view(w.model, w.monitor);
-    view.resize(1160, 900);
-    view.show();
-    RefreshScheduler::flushAll();
-    QCoreApplication::processEvents();
+    auto view = shownView<HistoryView>();
+    view->setClock([] { return endTime; });
+    view->setRange(int(state.range(0)));
+    view->refreshNow();
+    int i = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        w.look();
-        state.ResumeTiming();
-        RefreshScheduler::flushAll();
-        if (state.range(0))
-            QCoreApplication::processEvents();
+        view->setSearch(QString::fromLatin1(++i % 2 ? "tcp" : "udp"));
+        view->refreshNow();
+        layOut(*view);
     }
-    state.counters["rows"] = double(view.rows().size());
 }
-BENCHMARK(BM_LiveLookUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryTyping)->Arg(1)->Arg(7)->Arg(0)->ArgName("days")->Unit(benchmark::kMillisecond);
 
-// Building each screen with its first refresh: what switching to it costs.
-void BM_BuildScreens(benchmark::State& state)
+// Today and 7 days in turn: the table's 600 rows change every time.
+void BM_HistorySwitchPeriod(benchmark::State& state)
 {
-    World& w = world();
+    auto view = shownView<HistoryView>();
+    view->setClock([] { return endTime; });
+    int range = 1;
     for (auto _ : state) {
-        std::unique_ptr<QWidget> view;
+        range = range == 1 ? 7 : 1;
+        view->setRange(range);
+        view->refreshNow();
+        layOut(*view);
+    }
+}
+BENCHMARK(BM_HistorySwitchPeriod)->Unit(benchmark::kMillisecond);
+
+// The parts of an Everything refresh, to see which query dominates.
+void BM_HistoryEverythingParts(benchmark::State& state)
+{
+    VellStore& store = *sharedStore();
+    const HistoryPlan::Period period = HistoryPlan::period(0, endTime);
+    for (auto _ : state) {
         switch (state.range(0)) {
-        case 0: view = std::make_unique<DashboardView>(w.model, w.monitor, *w.store); break;
-        case 1: view = std::make_unique<LiveView>(w.model, w.monitor); break;
-        default: view = std::make_unique<AppsView>(w.model, *w.store); break;
+        case 0: benchmark::DoNotOptimize(store.firstTrafficMinute(endTime)); break;
+        case 1: benchmark::DoNotOptimize(store.traffic(*store.firstTrafficMinute(endTime), endTime, period.bucketMinutes)); break;
+        case 2: benchmark::DoNotOptimize(store.topApps(period.from(), endTime, 8)); break;
+        case 3: benchmark::DoNotOptimize(store.connections({}, std::nullopt, std::nullopt, std::nullopt, 3000)); break;
+        case 4: benchmark::DoNotOptimize(store.connections(QStringLiteral("example"), std::nullopt, std::nullopt, std::nullopt, 3000)); break;
+        case 5: benchmark::DoNotOptimize(store.connections(QStringLiteral("nowhere.test"), std::nullopt, std::nullopt, std::nullopt, 3000)); break;
         }
-        view->resize(1160, 900);
-        RefreshScheduler::flushAll();
     }
 }
-BENCHMARK(BM_BuildScreens)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryEverythingParts)
+    ->DenseRange(0, 5)
+    ->ArgName("part")  // 0 first minute, 1 chart, 2 top apps, 3 rows, 4 rows "example", 5 rows "nowhere.test"
+    ->Unit(benchmark::kMillisecond);
+
+// Args: open only (1) or all (0).
+void BM_AlertsRefresh(benchmark::State& state)
+{
+    auto view = shownView<AlertsView>();
+    view->setOnlyOpen(state.range(0) != 0);
+    view->refreshNow();
+    layOut(*view);
+    for (auto _ : state) {
+        view->refreshNow();
+        layOut(*view);
+    }
+}
+BENCHMARK(BM_AlertsRefresh)->Arg(1)->Arg(0)->ArgName("onlyOpen")->Unit(benchmark::kMillisecond);
+
+// The segments in turn: 800 rows refilled with other alerts each time. The
+// counters split the time between the refresh and the event-loop turn.
+void BM_AlertsSwitchSegment(benchmark::State& state)
+{
+    auto view = shownView<AlertsView>();
+    bool open = true;
+    QElapsedTimer clock;
+    double refreshing = 0, layingOut = 0;
+    for (auto _ : state) {
+        open = !open;
+        view->setOnlyOpen(open);
+        clock.start();
+        view->refreshNow();
+        refreshing += double(clock.nsecsElapsed());
+        clock.start();
+        layOut(*view);
+        layingOut += double(clock.nsecsElapsed());
+    }
+    state.counters["refresh_ms"] = refreshing / 1e6 / double(state.iterations());
+    state.counters["turn_ms"] = layingOut / 1e6 / double(state.iterations());
+}
+BENCHMARK(BM_AlertsSwitchSegment)->Unit(benchmark::kMillisecond);
+
+// The export's read and CSV text of every alert (the file write excluded).
+void BM_AlertsExportText(benchmark::State& state)
+{
+    VellStore& store = *sharedStore();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Exporter::alertsCSV(store.alerts(1000000, false)).toUtf8());
+}
+BENCHMARK(BM_AlertsExportText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("TZ", "Europe/Amsterdam", 1);
     tzset();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    CRVNThemes::setDefaultID(VellThemes::titaniumID);
+    CRVNKit::install(std::nullopt, {}, VellThemes::extras());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

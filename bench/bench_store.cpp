@@ -7,42 +7,15 @@
 // 5,000 owner ranges; the small size has a tenth of the rows of each table
 // but the apps and addresses.
 #include "BenchStore.h"
-#include "Store/VellStore.h"
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <ctime>
-#include <map>
-#include <memory>
-#include <random>
 
 namespace {
 
-constexpr double endTime = 1719914400;  // "now" of every benchmark
-constexpr int appCount = 300;
-
-using BenchStore::address;
-using BenchStore::addressPool;
-
-// One store per size, built on first use and kept for the whole run.
-VellStore& storeOfSize(int historyRows)
-{
-    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/pm-bench-XXXXXX"));
-    static std::map<int, std::unique_ptr<VellStore>> stores;
-    auto& store = stores[historyRows];
-    if (!store) {
-        store = std::make_unique<VellStore>(dir.filePath(QStringLiteral("store-%1.sqlite").arg(historyRows)));
-        BenchStore::fill(*store, historyRows, appCount, endTime);
-        // As a store looks after a normal run: the log folded into the file.
-        // No ANALYZE: the application never runs it, so neither does this.
-        store->db().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-    }
-    return *store;
-}
+using namespace BenchStore;
 
 #define STORE_BENCH(name) BENCHMARK(name)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
 

@@ -16,6 +16,7 @@
 #include "Look/StatTile.h"
 #include "Look/VellColors.h"
 #include "Monitor/NetMonitor.h"
+#include "Screens/AlertRow.h"
 #include "Screens/DashboardFigures.h"
 #include "Screens/ScreenParts.h"
 #include "Screens/ScreenViews.h"
@@ -179,32 +180,6 @@ void SecurityLine::paintEvent(QPaintEvent*)
     p.setPen(pal.dim());
     p.drawText(QRectF(r.width() - stateWidth, 0, stateWidth, r.height()), Qt::AlignRight | Qt::AlignVCenter,
                stateMetrics.elidedText(state_, Qt::ElideRight, stateWidth));
-}
-
-RecentAlertRow::RecentAlertRow(QWidget* parent) : GlassRow(new QWidget, false, parent)
-{
-    const VellColors pal;
-    auto* column = new QVBoxLayout(content());
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(cvPx(3));
-    auto* line = new QHBoxLayout;
-    title_ = new TextCell(cvFont(12.5, QFont::Bold), pal.text(), Qt::AlignLeft, Qt::ElideRight, content());
-    time_ = new TextCell(cvFont(10.5), pal.dim(), Qt::AlignRight, Qt::ElideLeft, content());
-    time_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    line->addWidget(title_, 1);
-    line->addWidget(time_);
-    column->addLayout(line);
-    remote_ = new TextCell(cvFont(11), pal.dim(), Qt::AlignLeft, Qt::ElideMiddle, content());
-    column->addWidget(remote_);
-}
-
-void RecentAlertRow::setAlert(const VellAlert& alert)
-{
-    alert_ = alert;
-    title_->setText(alert.title);
-    time_->setText(Fmt::dateTime(alert.time));
-    remote_->setText(alert.remote);
-    remote_->setVisible(!alert.remote.isEmpty());
 }
 
 DashboardView::DashboardView() : DashboardView(AppModel::shared(), NetMonitor::shared(), *VellStore::shared()) {}
@@ -376,8 +351,8 @@ void DashboardView::refresh()
     for (const VellAlert& alert : latest)
         alertKeys.append(QString::number(alert.id));
     alertRows_.sync(
-        alertKeys, [this] { return new RecentAlertRow(alertStack_); },
-        [&](RecentAlertRow* row, qsizetype i) { row->setAlert(latest[i]); });
+        alertKeys, [this] { return new AlertRow(VellAlert(), true, model_, alertStack_); },
+        [&](AlertRow* row, qsizetype i) { row->setAlert(latest[i]); });
 }
 
 QWidget* ScreenViews::dashboard()

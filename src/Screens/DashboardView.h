@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Kit/Refresh.h"
-#include "Look/GlassRow.h"
+#include "Screens/AlertRow.h"
 #include "Screens/RowStack.h"
 #include "Store/StoreRecords.h"
 
@@ -62,21 +62,6 @@ private:
     double z_;
 };
 
-// A recent alert in its short form: the title and time, and the destination.
-class RecentAlertRow : public GlassRow {
-    Q_OBJECT
-public:
-    explicit RecentAlertRow(QWidget* parent = nullptr);
-    void setAlert(const VellAlert& alert);
-    const VellAlert& alert() const { return alert_; }
-
-private:
-    VellAlert alert_;
-    TextCell* title_;
-    TextCell* time_;
-    TextCell* remote_;
-};
-
 // The first screen: what the machine does on the network now and how its
 // security settings look. The live traffic graph, four number tiles, the
 // Security Check summary, the busiest apps of the last hour, the latest
@@ -101,7 +86,7 @@ public:
     CVChromeButton* securityButton() const { return openSecurity_; }
     QList<BusyAppRow*> busyRows() const { return busyRows_.inOrder(); }
     QLabel* busyEmpty() const { return busyEmpty_; }
-    QList<RecentAlertRow*> alertRows() const { return alertRows_.inOrder(); }
+    QList<AlertRow*> alertRows() const { return alertRows_.inOrder(); }
     QLabel* alertsEmpty() const { return alertsEmpty_; }
 
 private:
@@ -125,6 +110,6 @@ private:
     KeyedRows<BusyAppRow> busyRows_;
     QLabel* alertsEmpty_;
     RowStack* alertStack_;
-    KeyedRows<RecentAlertRow> alertRows_;
+    KeyedRows<AlertRow> alertRows_;
     RefreshScheduler refresh_;
 };

@@ -1,4 +1,4 @@
-#include "ScreenFixture.h"
+#include "MonitoringFixture.h"
 
 #include "Kit/ChromeButton.h"
 #include "Kit/Controls.h"
@@ -23,7 +23,7 @@ QStringList names(const AppsView& view)
 
 } // namespace
 
-TEST_F(ScreenTest, AllowOnANewAppChangesItsPillWhenTheStorePublishes)
+TEST_F(MonitoringTest, AllowOnANewAppChangesItsPillWhenTheStorePublishes)
 {
     scenario();
     AppsView view(model, *store);
@@ -47,7 +47,7 @@ TEST_F(ScreenTest, AllowOnANewAppChangesItsPillWhenTheStorePublishes)
     EXPECT_TRUE(zoom->suspiciousButton()->isHidden());
 }
 
-TEST_F(ScreenTest, RuleButtonOpensTheEditorOnAnUnsavedRuleForTheApp)
+TEST_F(MonitoringTest, RuleButtonOpensTheEditorOnAnUnsavedRuleForTheApp)
 {
     scenario();
     AppsView view(model, *store);
@@ -65,7 +65,7 @@ TEST_F(ScreenTest, RuleButtonOpensTheEditorOnAnUnsavedRuleForTheApp)
     EXPECT_EQ(store->rules().size(), rules);
 }
 
-TEST_F(ScreenTest, SegmentsSearchSelectionAndEmptyTexts)
+TEST_F(MonitoringTest, SegmentsSearchSelectionAndEmptyTexts)
 {
     AppsView view(model, *store);
     EXPECT_EQ(view.segments()->labels().first(), "All 0");

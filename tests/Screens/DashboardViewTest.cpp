@@ -1,4 +1,4 @@
-#include "ScreenFixture.h"
+#include "MonitoringFixture.h"
 
 #include "Kit/ChromeButton.h"
 #include "Kit/Refresh.h"
@@ -25,7 +25,7 @@ QStringList tileTexts(const DashboardView& view)
 
 } // namespace
 
-TEST_F(ScreenTest, DashboardFiguresFromTheScenario)
+TEST_F(MonitoringTest, DashboardFiguresFromTheScenario)
 {
     scenario();
     DashboardView view(model, monitor, *store);
@@ -56,7 +56,7 @@ TEST_F(ScreenTest, DashboardFiguresFromTheScenario)
     EXPECT_EQ(model.screen(), Screen::security);
 }
 
-TEST_F(ScreenTest, DashboardBeforeAnything)
+TEST_F(MonitoringTest, DashboardBeforeAnything)
 {
     DashboardView view(model, monitor, *store);
     EXPECT_EQ(tileTexts(view), QStringList({"0 / 0 to the internet", "0 / 0 seen since install", "0 / Nothing waiting",
@@ -72,7 +72,7 @@ TEST_F(ScreenTest, DashboardBeforeAnything)
     EXPECT_EQ(view.trafficTitle()->trailing(), "Paused");
 }
 
-TEST_F(ScreenTest, DashboardTrafficLineFollowsMonitoringAndTheInterval)
+TEST_F(MonitoringTest, DashboardTrafficLineFollowsMonitoringAndTheInterval)
 {
     DashboardView view(model, monitor, *store);
     monitor.snapshotProvider = [] { return NetSnapshot(0); };
@@ -92,7 +92,7 @@ TEST_F(ScreenTest, DashboardTrafficLineFollowsMonitoringAndTheInterval)
     EXPECT_TRUE(QTest::qWaitFor([this] { return !monitor.busy(); }, 5000));
 }
 
-TEST_F(ScreenTest, DashboardReadsEachStoreFigureOncePerRefresh)
+TEST_F(MonitoringTest, DashboardReadsEachStoreFigureOncePerRefresh)
 {
     scenario();
     DashboardView view(model, monitor, *store);

@@ -1,4 +1,4 @@
-#include "ScreenFixture.h"
+#include "MonitoringFixture.h"
 
 #include "Kit/ChromeButton.h"
 #include "Kit/Controls.h"
@@ -35,7 +35,7 @@ QStringList drawnIDs(const LiveView& view)
 
 } // namespace
 
-TEST_F(ScreenTest, PauseStopsAndResumeStartsMonitoringAndBothAreRemembered)
+TEST_F(MonitoringTest, PauseStopsAndResumeStartsMonitoringAndBothAreRemembered)
 {
     monitor.snapshotProvider = [] { return NetSnapshot(0); };
     monitor.start();
@@ -59,7 +59,7 @@ TEST_F(ScreenTest, PauseStopsAndResumeStartsMonitoringAndBothAreRemembered)
     EXPECT_TRUE(QTest::qWaitFor([this] { return !monitor.busy(); }, 5000));
 }
 
-TEST_F(ScreenTest, EmptyTableSaysWhetherALookWasTaken)
+TEST_F(MonitoringTest, EmptyTableSaysWhetherALookWasTaken)
 {
     LiveView view(model, monitor);
     EXPECT_FALSE(view.table()->emptyLabel()->isHidden());
@@ -73,7 +73,7 @@ TEST_F(ScreenTest, EmptyTableSaysWhetherALookWasTaken)
     EXPECT_EQ(view.rows().size(), 1);
 }
 
-TEST_F(ScreenTest, ClickSelectsAndThePaneCloseClears)
+TEST_F(MonitoringTest, ClickSelectsAndThePaneCloseClears)
 {
     scenario();
     LiveView view(model, monitor);
@@ -101,7 +101,7 @@ TEST_F(ScreenTest, ClickSelectsAndThePaneCloseClears)
     EXPECT_FALSE(view.detail()->isVisibleTo(&view));
 }
 
-TEST_F(ScreenTest, PaneFollowsTheFilterWhileTheSelectionStays)
+TEST_F(MonitoringTest, PaneFollowsTheFilterWhileTheSelectionStays)
 {
     scenario();
     LiveView view(model, monitor);
@@ -119,7 +119,7 @@ TEST_F(ScreenTest, PaneFollowsTheFilterWhileTheSelectionStays)
     EXPECT_TRUE(view.detail()->isVisibleTo(&view));
 }
 
-TEST_F(ScreenTest, AtMost400RowsAndASelectionBeyondThemKeepsItsPane)
+TEST_F(MonitoringTest, AtMost400RowsAndASelectionBeyondThemKeepsItsPane)
 {
     QList<FlowSample> flows;
     for (int i = 0; i < 450; ++i)
@@ -142,7 +142,7 @@ TEST_F(ScreenTest, AtMost400RowsAndASelectionBeyondThemKeepsItsPane)
     EXPECT_EQ(view.detail()->connection().id, deep);
 }
 
-TEST_F(ScreenTest, ALookUpdatesRowsInPlaceAndKeepsWhatTheUserDid)
+TEST_F(MonitoringTest, ALookUpdatesRowsInPlaceAndKeepsWhatTheUserDid)
 {
     scenario();
     LiveView view(model, monitor);
@@ -188,7 +188,7 @@ TEST_F(ScreenTest, ALookUpdatesRowsInPlaceAndKeepsWhatTheUserDid)
     EXPECT_TRUE(view.row(liveID("Maps", "17.1.2.3")));
 }
 
-TEST_F(ScreenTest, DetailPaneOwnerStatesThroughTheModel)
+TEST_F(MonitoringTest, DetailPaneOwnerStatesThroughTheModel)
 {
     scenario();
     // Mail's server has an owner saved in the store: shown at once.
@@ -244,7 +244,7 @@ TEST_F(ScreenTest, DetailPaneOwnerStatesThroughTheModel)
     EXPECT_TRUE(pane.ownerDivider()->isHidden());
 }
 
-TEST_F(ScreenTest, MakeARuleAndShowInFinder)
+TEST_F(MonitoringTest, MakeARuleAndShowInFinder)
 {
     scenario();
     const auto find = [this](const QString& process) {
@@ -280,7 +280,7 @@ TEST_F(ScreenTest, MakeARuleAndShowInFinder)
     EXPECT_EQ(pane.facts()[0]->value(), "Not available (macOS didn't say)");
 }
 
-TEST_F(ScreenTest, ListeningPanelCountsEverySocketAndChipsTheFirstForty)
+TEST_F(MonitoringTest, ListeningPanelCountsEverySocketAndChipsTheFirstForty)
 {
     QList<FlowSample> flows;
     for (int i = 0; i < 45; ++i)

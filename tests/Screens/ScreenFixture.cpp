@@ -1,251 +1,112 @@
 #include "ScreenFixture.h"
 
-#include "Base/Opener.h"
+#include "Kit/ThemeRoot.h"
 
-#include <QSignalSpy>
-#include <QTest>
-
-#include <cmath>
-
-void ScreenTest::SetUp()
+void ScreenTest::alertFixture()
 {
-    VellRuntime::setTesting(true);
-    VellStore::setShared(store);
-    AppModel::securityReader = [] { return AppModel::SecurityReading{securityItems(), {}}; };
-    AppModel::ownerFetch = [this](const QString& ip, OwnerLookup::Completion done) {
-        ownerRequests.append(ip);
-        pendingOwners.append(std::move(done));
+    const QString arrow = QString::fromUtf8(" \u2192 ");
+    addAlert(AlertKind::info, AlertStatus::dismissed, "CRVN Portmoor", "Learned 14 apps already online",
+             "These apps were online when monitoring started on this database, so they were recorded without alerts.",
+             "", noon - 7200);
+    addAlert(AlertKind::blockPending, AlertStatus::dismissed, "Updater",
+             "Block rule matched (not enforced yet): Updater",
+             QString::fromUtf8("Updater connected to updates.example.net:443. Your rule \u201cBlock: Updater \u2192 "
+                               "Anywhere\u201d says Block, but blocking needs the Portmoor system extension \u2014 "
+                               "coming in an update. The connection was NOT stopped."),
+             "updates.example.net:443", noon - 6000);
+    addAlert(AlertKind::newApp, AlertStatus::allowed, "Music Player", "New app connecting: Music Player",
+             "Music Player connected to the network for the first time since CRVN Portmoor started watching.",
+             "stream.example.com:443", noon - 5000);
+    addAlert(AlertKind::newApp, AlertStatus::suspicious, "Toolbar Helper", "New app connecting: Toolbar Helper",
+             "Toolbar Helper connected to the network for the first time since CRVN Portmoor started watching.",
+             "203.0.113.50:8080", noon - 4000);
+    addAlert(AlertKind::rule, AlertStatus::dismissed, "Mail", "Mail" + arrow + "imap.example.org:993",
+             QString::fromUtf8("Your rule \u201cAlert me: Mail \u2192 imap.example.org\u201d asked to be told about "
+                               "this connection."),
+             "imap.example.org:993", noon - 3000);
+    addAlert(AlertKind::info, AlertStatus::open, "CRVN Portmoor", "Monitoring note", "", "", noon - 2500);
+    addAlert(AlertKind::blockPending, AlertStatus::open, "Updater", "Block rule matched (not enforced yet): Updater",
+             QString::fromUtf8("Updater connected to 198.51.100.20:443. Your rule \u201cBlock: Updater \u2192 "
+                               "Anywhere\u201d says Block, but blocking needs the Portmoor system extension \u2014 "
+                               "coming in an update. The connection was NOT stopped."),
+             "198.51.100.20:443", noon - 2000);
+    addAlert(AlertKind::rule, AlertStatus::open, "Mail", "Mail" + arrow + "smtp.example.org:587",
+             QString::fromUtf8("Your rule \u201cAlert me: Mail \u2192 *.example.org\u201d asked to be told about this "
+                               "connection."),
+             "smtp.example.org:587", noon - 1500);
+    addAlert(AlertKind::suspicious, AlertStatus::open, "Toolbar Helper", "Suspicious app connected: Toolbar Helper",
+             "Toolbar Helper, which you marked as suspicious, connected to 203.0.113.51:8080.", "203.0.113.51:8080",
+             noon - 1000);
+    addAlert(AlertKind::newApp, AlertStatus::open, "Example Browser", "New app connecting: Example Browser",
+             "Example Browser connected to the network for the first time since CRVN Portmoor started watching. It "
+             "reached cdn.example.com:443 using TCP.\nProgram: /usr/lib/example-browser/browser\nIf you expect this, "
+             "choose Allow. If you don't recognise it, choose Mark Suspicious and check it in the Apps screen.",
+             "cdn.example.com:443", noon - 500);
+}
+
+void ScreenTest::historyFixture()
+{
+    struct App {
+        const char* key;
+        const char* name;
     };
-    AppModel::reveal = [this](const QStringList& paths) { revealed.append(paths); };
-    // Nothing these screens do opens a file, a link or a settings pane.
-    Opener::open = [](const QUrl& url) {
-        ADD_FAILURE() << "opened " << url.toString().toStdString();
-        return false;
-    };
-    monitor.identify = [](qint32, const QString& name) { return identity(name); };
-}
-
-void ScreenTest::TearDown()
-{
-    for (int i = 0; i < 500 && model.checkingSecurity(); ++i)
-        QTest::qWait(10);
-    VellStore::setShared(nullptr);
-    AppModel::securityReader = [] { return AppModel::readSecurity(); };
-    AppModel::ownerFetch = OwnerLookup::fetch;
-    AppModel::reveal = Reveal::inFileManager;
-    Opener::open = Opener::openWithDesktop;
-    VellRuntime::setTesting(false);
-}
-
-AppIdentity ScreenTest::identity(const QString& process)
-{
-    // Built-in programs and bare programs have no bundle; the rest are apps.
-    if (process == u"mDNSResponder")
-        return {"/usr/sbin/mDNSResponder", process, "/usr/sbin/mDNSResponder", std::nullopt, true};
-    if (process == u"timed")
-        return {"/usr/libexec/timed", process, "/usr/libexec/timed", std::nullopt, true};
-    if (process == u"curl")
-        return {"/opt/homebrew/bin/curl", process, "/opt/homebrew/bin/curl", std::nullopt, false};
-    if (process == u"postgres")
-        return {"proc:postgres", process, QString(), std::nullopt, false};
-    const QString id = "com.example." + process.toLower();
-    return {id, process, "/Applications/" + process + ".app", id, false};
-}
-
-FlowSample ScreenTest::flow(const QString& process, const QString& remote, std::optional<qint64> port, NetProto proto,
-                            qint64 bytesIn, qint64 bytesOut)
-{
-    FlowSample f;
-    f.proto = proto;
-    f.family = remote.contains(u':') ? 6 : 4;
-    f.local = {f.family == 6 ? QStringLiteral("2a02:a46f::2") : QStringLiteral("192.168.1.20"),
-               49152 + qint64(qHash(process + remote) % 10000)};
-    f.remote = {remote, port};
-    f.iface = QStringLiteral("en0");
-    f.state = proto == NetProto::tcp ? QStringLiteral("Established") : QString();
-    f.bytesIn = bytesIn;
-    f.bytesOut = bytesOut;
-    f.pid = qint32(400 + qHash(process) % 3000);
-    f.process = process;
-    return f;
-}
-
-FlowSample ScreenTest::listener(const QString& process, const QString& local, qint64 port, NetProto proto)
-{
-    FlowSample f = flow(process, QStringLiteral("*"), std::nullopt, proto, 0, 0);
-    f.family = local.contains(u':') ? 6 : 4;
-    f.local = {local, port};
-    f.state = proto == NetProto::tcp ? QStringLiteral("Listen") : QString();
-    return f;
-}
-
-void ScreenTest::look(double time, const QList<FlowSample>& flows)
-{
-    look(monitor, time, flows);
-}
-
-void ScreenTest::look(NetMonitor& target, double time, const QList<FlowSample>& flows)
-{
-    NetSnapshot snapshot(time);
-    snapshot.flows = flows;
-    snapshot.source = QStringLiteral("lsof");
-    NetMonitor::Identities ids;
-    for (const FlowSample& f : flows)
-        ids.insert(NetMonitor::processKey(f.pid, f.process), identity(f.process));
-    target.ingest(snapshot, ids, *store);
-}
-
-namespace {
-
-struct Talker {
-    QString process;
-    QString remote;
-    std::optional<qint64> port;
-    NetProto proto;
-    double in;   // bytes per second, on average
-    double out;
-    bool early;  // online when monitoring began
-};
-
-const QList<Talker>& talkers()
-{
-    static const QList<Talker> list{
-        {"Mail", "17.57.146.20", 993, NetProto::tcp, 42000, 3100, true},
-        {"Safari", "151.101.1.140", 443, NetProto::tcp, 180000, 9000, true},
-        {"Safari", "2a00:1450:4001:82b::200e", 443, NetProto::tcp, 64000, 4000, true},
-        {"Finder", "192.168.1.40", 445, NetProto::tcp, 23000, 61000, true},
-        {"mDNSResponder", "224.0.0.251", 5353, NetProto::udp, 300, 300, true},
-        {"timed", "17.253.14.125", 123, NetProto::udp, 90, 90, true},
-        {"Zoom", "170.114.10.85", 8801, NetProto::udp, 95000, 88000, false},
-        {"Slack", "3.120.4.10", 443, NetProto::tcp, 5200, 1900, false},
-        {"curl", "93.184.216.34", 80, NetProto::tcp, 12000, 400, false},
-        {"Spotify", "35.186.224.25", 4070, NetProto::tcp, 30000, 800, false},
-        {"Dropbox", "162.125.19.131", 443, NetProto::quic, 0, 0, false},
-        {"postgres", "127.0.0.1", 5432, NetProto::tcp, 8000, 8000, false},
-    };
-    return list;
-}
-
-} // namespace
-
-void ScreenTest::scenario()
-{
-    scenario(monitor, model);
-}
-
-void ScreenTest::scenario(NetMonitor& target, AppModel& actor)
-{
-    Rule allowMail;
-    allowMail.appKey = identity("Mail").key;
-    allowMail.appName = "Mail";
-    allowMail.action = RuleAction::allow;
-    store->save(allowMail);
-    Rule alertZoom;
-    alertZoom.appKey = identity("Zoom").key;
-    alertZoom.appName = "Zoom";
-    alertZoom.action = RuleAction::alert;
-    store->save(alertZoom);
-    Rule blockCurl;
-    blockCurl.appKey = identity("curl").key;
-    blockCurl.appName = "curl";
-    blockCurl.host = "93.184.216.34";
-    blockCurl.port = 80;
-    blockCurl.proto = "tcp";
-    blockCurl.action = RuleAction::block;
-    store->save(blockCurl);
-
-    store->setHostName("17.57.146.20", "p42-imap.mail.example.com");
-    store->setHostName("151.101.1.140", "news.example.org");
-    store->setHostName("192.168.1.40", "nas.local");
-    store->setHostName("3.120.4.10", "wss-primary.slack.example");
-
-    OwnerInfo apple;
-    apple.name = "EXAMPLE-NET-17";
-    apple.org = "Example Mail Provider";
-    apple.country = "US";
-    apple.start = "17.0.0.0";
-    apple.end = "17.255.255.255";
-    apple.registry = "rdap.arin.net";
-    apple.fetched = now - 86400;
-    store->saveOwner(apple);
-
-    const QList<FlowSample> listening{
-        listener("postgres", "127.0.0.1", 5432, NetProto::tcp),
-        listener("ControlCenter", "*", 7000, NetProto::tcp),
-        listener("ControlCenter", "*", 5000, NetProto::tcp),
-        listener("Dropbox", "*", 17500, NetProto::tcp),
-        listener("Spotify", "*", 57621, NetProto::udp),
-        listener("rapportd", "::1", 49152, NetProto::tcp),
-    };
-
-    // Forty looks three seconds apart: the early apps first alone, then
-    // everyone, with traffic that rises and falls.
-    const int looks = 40;
-    QHash<int, std::pair<double, double>> totals;
-    for (int i = 0; i < looks; ++i) {
-        const double time = now - (looks - i) * 3.0;
-        QList<FlowSample> flows = listening;
-        for (int t = 0; t < talkers().size(); ++t) {
-            const Talker& talker = talkers()[t];
-            if (!talker.early && i < 2)
+    const App apps[] = {{"org.example.browser", "Example Browser"},
+                        {"org.example.mail", "Mail"},
+                        {"/usr/bin/fetcher", "fetcher"},
+                        {"org.example.music", "Music Player"},
+                        {"org.example.updater", "Updater"}};
+    store->db().transaction([&] {
+        for (const App& a : apps)
+            store->insertApp({a.key, a.name, "", std::nullopt, false}, AppStatus::allowed, noon - 7 * 86400);
+        for (int day = 6; day >= 0; --day) {
+            const double base = midnight - day * 86400.0;
+            store->recordConnection("org.example.browser", NetProto::tcp, {"93.184.216.34", 443}, 50000,
+                                    "www.example.com", "en0", base + 9 * 3600, 40000000 + day * 3000000, 2500000);
+            store->recordConnection("org.example.mail", NetProto::tcp, {"198.51.100.25", 993}, 50001,
+                                    "imap.example.org", "en0", base + 8 * 3600, 3200000, 900000);
+            store->recordConnection("/usr/bin/fetcher", NetProto::udp, {"2001:db8::53", 53}, std::nullopt, "", "en0",
+                                    base + 10 * 3600, 12000, 8000);
+            if (day % 2 == 0)
+                store->recordConnection("org.example.music", NetProto::quic, {"203.0.113.80", 443}, 50002,
+                                        "stream.example.net", "en0", base + 11 * 3600, 90000000, 1200000);
+            if (day == 1)
+                store->recordConnection("org.example.updater", NetProto::tcp, {"198.51.100.99", 8443}, 50003, "",
+                                        "en0", base + 7 * 3600, 250000000, 300000);
+            // Traffic on some hours of the day only: busy mornings and
+            // evenings, nothing at night and on the fourth day.
+            if (day == 3)
                 continue;
-            const double wave = 1 + 0.8 * std::sin((i + 3 * t) / 4.0);
-            auto& [in, out] = totals[t];
-            in += 3 * talker.in * wave;
-            out += 3 * talker.out * (2 - wave);
-            flows.append(flow(talker.process, talker.remote, talker.port, talker.proto, qint64(in), qint64(out)));
+            for (int hour : {7, 8, 9, 10, 11, 18, 19, 20, 21}) {
+                if (base + hour * 3600 > noon)
+                    break;
+                const qint64 in = 4000000 + (hour * 7919 + day * 104729) % 9000000;
+                for (int minute = 0; minute < 60; minute += 20)
+                    store->addTraffic(base + hour * 3600 + minute * 60, in, in / 4);
+            }
         }
-        look(target, time, flows);
-    }
-
-    // Every status: two allowed, one suspicious, the rest new or already here.
-    const auto app = [this](const QString& process) { return store->app(identity(process).key).value(); };
-    actor.setAppStatus(app("Slack"), AppStatus::allowed);
-    actor.setAppStatus(app("Dropbox"), AppStatus::allowed);
-    actor.setAppStatus(app("curl"), AppStatus::suspicious);
-    actor.setMessage(std::nullopt);
-    actor.refreshSecurity();
-    EXPECT_TRUE(QTest::qWaitFor([&actor] { return !actor.checkingSecurity(); }, 5000));
+    });
 }
 
-QString ScreenTest::liveID(const QString& process, const QString& remote) const
+void ScreenTest::manyRows(int count, const QString& appName)
 {
-    return liveID(monitor, process, remote);
+    store->db().transaction([&] {
+        for (int i = 0; i < count; ++i)
+            store->recordConnection(QStringLiteral("com.example.") + appName.toLower(), NetProto::tcp,
+                                    {QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250 + 1), 443}, std::nullopt,
+                                    {}, {}, noon - count + i, 100, 10);
+    });
 }
 
-QString ScreenTest::liveID(const NetMonitor& target, const QString& process, const QString& remote)
+QImage ScreenTest::savePicture(QWidget* widget, int width, const QString& name)
 {
-    for (const LiveConnection& row : target.live()) {
-        if (row.flow.process == process && row.flow.remote.address == remote)
-            return row.id;
-    }
-    ADD_FAILURE() << "no live row for " << process.toStdString();
-    return {};
-}
-
-QList<SecurityItem> ScreenTest::securityItems()
-{
-    const auto item = [](const QString& id, const QString& title, CheckStatus status, const QString& state,
-                         bool counts) {
-        SecurityItem i;
-        i.id = id;
-        i.title = title;
-        i.status = status;
-        i.state = state;
-        i.counts = counts;
-        return i;
-    };
-    return {
-        item("firewall", "macOS Firewall", CheckStatus::good, "On", true),
-        item("stealth", "Stealth mode", CheckStatus::warning, "Off", true),
-        item("blockall", "Block all incoming", CheckStatus::info, "Off", false),
-        item("filevault", "FileVault disk encryption", CheckStatus::good, "On", true),
-        item("gatekeeper", "Gatekeeper", CheckStatus::good, "App Store and identified developers", true),
-        item("sip", "System Integrity Protection", CheckStatus::good, "On", true),
-        item("updates", "Automatic updates", CheckStatus::bad, "Off", true),
-        item("remotelogin", "Remote Login (SSH)", CheckStatus::good, "Off", true),
-        item("sharing", "Sharing services", CheckStatus::info, "None on", false),
-        item("screensharing", "Screen Sharing", CheckStatus::good, "Off", true),
-        item("filesharing", "File Sharing", CheckStatus::good, "Off", true),
-    };
+    // The screen on the window's background, as the main window shows it.
+    QWidget* held = widget;
+    CRVNThemeRoot root([held] { return held; });
+    RefreshScheduler::flushAll();
+    const QImage image = VellRender::picture(&root, width);
+    // The widget stays the caller's.
+    widget->setParent(nullptr);
+    const auto error = VellRender::savePNG(image, QStringLiteral(PM_BINARY_DIR "/pictures/screens/") + name);
+    EXPECT_FALSE(error) << error.value_or(QString()).toStdString();
+    return image;
 }

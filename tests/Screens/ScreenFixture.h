@@ -1,64 +1,75 @@
 #pragma once
 
 #include "App/AppModel.h"
-#include "App/Reveal.h"
-#include "Monitor/NetMonitor.h"
-#include "Base/VellPrefs.h"
 #include "Base/VellRuntime.h"
+#include "Kit/Kit.h"
+#include "Kit/Refresh.h"
+#include "Look/VellRender.h"
+#include "Look/VellThemes.h"
+#include "Store/FilePanels.h"
 #include "Store/VellStore.h"
 #include "support/TestSupport.h"
 
-#include <QDateTime>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 #include <memory>
 
-// A fresh store and model with a monitor that the test feeds looks to, and
-// the hooks that could reach the machine or the network recording instead.
+// A screen over a fresh store file that is also the shared store (the
+// model's actions use that one), with the product's look installed.
 class ScreenTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     std::shared_ptr<VellStore> store = std::make_shared<VellStore>(dir.filePath("Portmoor.sqlite"));
     AppModel model;
-    NetMonitor monitor;
-    // Screens read the wall clock (the busiest apps of the last hour, "5 min
-    // ago"), so the scenario happens just before now.
-    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 
-    QStringList ownerRequests;  // addresses asked of the registry
-    QList<OwnerLookup::Completion> pendingOwners;
-    QList<QStringList> revealed;  // what the file manager was asked to show
+    static constexpr double noon = TestSupport::noon;
+    static constexpr double midnight = TestSupport::midnight;
 
-    void SetUp() override;
-    void TearDown() override;
+    static void SetUpTestSuite()
+    {
+        CRVNThemes::setDefaultID(VellThemes::titaniumID);
+        CRVNKit::install(std::nullopt, {}, VellThemes::extras());
+    }
 
-    // The identity of one scenario app by its process name.
-    static AppIdentity identity(const QString& process);
-    // One connected flow of a scenario process; the byte counts are running totals.
-    static FlowSample flow(const QString& process, const QString& remote, std::optional<qint64> port, NetProto proto,
-                           qint64 bytesIn, qint64 bytesOut);
-    static FlowSample listener(const QString& process, const QString& local, qint64 port, NetProto proto);
+    void SetUp() override { VellStore::setShared(store); }
 
-    // Feeds one look made of these flows at `time`, to the test's monitor
-    // or another one.
-    void look(double time, const QList<FlowSample>& flows);
-    void look(NetMonitor& target, double time, const QList<FlowSample>& flows);
+    void TearDown() override
+    {
+        RefreshScheduler::flushAll();
+        VellStore::setShared(nullptr);
+        FilePanels::panels = {};
+        VellRender::setSnapshotMode(false);
+        VellRuntime::setTesting(false);
+    }
 
-    // The scenario the pictures and behaviour tests share: rules for Mail
-    // (allow), Zoom (alert) and curl (block), five apps online when
-    // monitoring began, more that came later, forty looks of traffic, a
-    // dozen live connections (internet, local network, IPv6, multicast,
-    // loopback), listening sockets, apps in all four statuses, a saved
-    // owner for Mail's server, and a Security Check.
-    void scenario();
-    // The same played on another monitor and model (the shared ones, which
-    // the main window's screens show).
-    void scenario(NetMonitor& target, AppModel& actor);
-    // The flow id of the scenario's live connection of this process and remote.
-    QString liveID(const QString& process, const QString& remote) const;
-    static QString liveID(const NetMonitor& target, const QString& process, const QString& remote);
+    qint64 addAlert(AlertKind kind, AlertStatus status, const QString& appName, const QString& title,
+                    const QString& detail, const QString& remote, double time)
+    {
+        VellAlert a;
+        a.time = time;
+        a.kind = kind;
+        a.appKey = QStringLiteral("com.example.") + appName.toLower().remove(u' ');
+        a.appName = appName;
+        a.title = title;
+        a.detail = detail;
+        a.remote = remote;
+        a.status = status;
+        return store->addAlert(a);
+    }
 
-    // The Security Check's items: nine counted (seven good) and two not.
-    static QList<SecurityItem> securityItems();
+    // One alert of every kind while open, and closed ones of every closed
+    // status, oldest first: the open new-app alert is the newest.
+    void alertFixture();
+
+    // Seven days of history up to noon: five apps, rows with and without host
+    // names, traffic in 3-hour buckets with empty ones between.
+    void historyFixture();
+    // `count` rows of one app to different addresses, seen a second apart
+    // before noon.
+    void manyRows(int count, const QString& appName = QStringLiteral("Fetcher"));
+
+    // Draws the widget as a picture into the build tree's picture folder.
+    static QImage savePicture(QWidget* widget, int width, const QString& name);
 };

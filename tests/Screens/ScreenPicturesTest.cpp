@@ -1,7 +1,7 @@
 // Pictures of the monitoring screens for people to look at, written to
 // build/pictures/screens. The tests check only that each one renders at a
 // sensible size; the judging is done by eye.
-#include "ScreenFixture.h"
+#include "MonitoringFixture.h"
 
 #include "Kit/Kit.h"
 #include "Kit/ThemeRoot.h"
@@ -21,11 +21,11 @@ namespace {
 constexpr int screenWidth = 1160;  // the main window's screen area at its default size
 constexpr int narrowWidth = 1004;  // and at the smallest layout width (1240 less the sidebar)
 
-class ScreenPictures : public ScreenTest {
+class ScreenPictures : public MonitoringTest {
 protected:
     void SetUp() override
     {
-        ScreenTest::SetUp();
+        MonitoringTest::SetUp();
         CRVNThemes::setDefaultID(VellThemes::titaniumID);
         CRVNKit::install(std::nullopt, {}, VellThemes::extras());
         CRVNThemes::setCurrentID(VellThemes::titaniumID);
@@ -36,7 +36,7 @@ protected:
     {
         VellRender::setSnapshotMode(false);
         CRVNThemes::setCurrentID(VellThemes::titaniumID);
-        ScreenTest::TearDown();
+        MonitoringTest::TearDown();
     }
 
     QImage render(const QString& name, std::function<QWidget*()> make, int width = screenWidth)
@@ -100,7 +100,7 @@ TEST_F(ScreenPictures, AppsFullAndEmpty)
 {
     render("apps-empty.png", [this] { return new AppsView(model, *store); });
     scenario();
-    model.setSelectedApp(ScreenTest::identity("Zoom").key);
+    model.setSelectedApp(MonitoringTest::identity("Zoom").key);
     render("apps-full.png", [this] { return new AppsView(model, *store); });
 }
 
