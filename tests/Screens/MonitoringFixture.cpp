@@ -88,7 +88,9 @@ void MonitoringTest::look(NetMonitor& target, double time, const QList<FlowSampl
 {
     NetSnapshot snapshot(time);
     snapshot.flows = flows;
-    snapshot.source = QStringLiteral("lsof");
+    // The connection tool, which reports byte counters (so rates and history
+    // bytes are real).
+    snapshot.source = QStringLiteral("nettop");
     NetMonitor::Identities ids;
     for (const FlowSample& f : flows)
         ids.insert(NetMonitor::processKey(f.pid, f.process), identity(f.process));
