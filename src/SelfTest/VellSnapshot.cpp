@@ -41,21 +41,6 @@ double currentTime()
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
-// A screen or the rule editor this build does not have yet shows a notice
-// saying so; a picture of that would document nothing.
-bool notBuilt(const QWidget* widget)
-{
-    const auto* notice = qobject_cast<const ScreenNotice*>(widget);
-    return notice && notice->text().contains(QStringLiteral("not in this build yet"));
-}
-
-bool showsMissingPart(const CRVNThemeRoot& root)
-{
-    if (const auto* window = qobject_cast<const MainWindow*>(root.content()))
-        return notBuilt(window->area()->screenWidget());
-    return notBuilt(root.content());
-}
-
 class Pictures {
 public:
     Pictures(QString folder, VellStore& store) : folder_(std::move(folder)), store_(store) {}
@@ -65,7 +50,6 @@ public:
 
 private:
     void shot(const SnapshotPicture& picture, const std::function<QWidget*()>& content);
-    void leaveOut(const QString& name, const QString& why);
     Rule blockRule() const;
     static Rule newRule();
 
@@ -116,7 +100,11 @@ void Pictures::make(const SnapshotPicture& picture)
         const auto topic = std::find_if(topics.begin(), topics.end(),
                                         [&](const CRVNHelpTopic& t) { return t.id == picture.topic; });
         if (topic == topics.end()) {
-            leaveOut(picture.name, QStringLiteral("no help page \"") + picture.topic + u'"');
+            // Not a picture that failed: standard output keeps its one line
+            // per picture made, and a reader of the terminal learns why one
+            // is missing.
+            std::fprintf(stderr, "left out %s: no help page \"%s\"\n", qPrintable(picture.name),
+                         qPrintable(picture.topic));
             break;
         }
         shot(picture, [topic = *topic] { return helpPanel(topic); });
@@ -133,10 +121,6 @@ void Pictures::make(const SnapshotPicture& picture)
 void Pictures::shot(const SnapshotPicture& picture, const std::function<QWidget*()>& content)
 {
     CRVNThemeRoot root(content);
-    if (showsMissingPart(root)) {
-        leaveOut(picture.name, QStringLiteral("what it shows is not in this build yet"));
-        return;
-    }
     const QImage image = VellRender::picture(&root, picture.width);
     const QString file = QDir(folder_).filePath(picture.name + QStringLiteral(".png"));
     if (image.isNull() || VellRender::savePNG(image, file)) {
@@ -145,13 +129,6 @@ void Pictures::shot(const SnapshotPicture& picture, const std::function<QWidget*
         return;
     }
     VellSelfTest::printLine(QStringLiteral("wrote %1.png %2x%3").arg(picture.name).arg(image.width()).arg(image.height()));
-}
-
-// Not a picture that failed: standard output keeps its one line per picture
-// made, and a reader of the terminal still learns why one is missing.
-void Pictures::leaveOut(const QString& name, const QString& why)
-{
-    std::fprintf(stderr, "left out %s: %s\n", qPrintable(name), qPrintable(why));
 }
 
 Rule Pictures::blockRule() const

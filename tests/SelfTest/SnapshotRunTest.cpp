@@ -1,5 +1,3 @@
-#include "Screens/ScreenViews.h"
-#include "SelfTest/VellSelfTest.h"
 #include "SelfTest/VellSnapshot.h"
 #include "Store/VellStore.h"
 #include "support/TestSupport.h"
@@ -11,10 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <memory>
 
 // The built program's `--pm-snapshot`, run as a user would, with its
 // settings inside the build tree. The pictures of the main run stay in
@@ -25,37 +20,34 @@ namespace {
 struct Expected {
     QString name;
     int width;
-    enum class Shows { screen, ruleEditor, drawing } shows;
-    Screen screen = Screen::dashboard;
 };
 
 // The pictures by name and width, in the order they are made.
 const QList<Expected>& pictureList()
 {
-    using S = Expected::Shows;
     static const QList<Expected> list{
-        {"01-vell", 1400, S::screen, Screen::dashboard},
-        {"02-live-connections", 1400, S::screen, Screen::live},
-        {"03-apps", 1400, S::screen, Screen::apps},
-        {"04-rules", 1400, S::screen, Screen::rules},
-        {"05-alerts", 1400, S::screen, Screen::alerts},
-        {"06-history", 1400, S::screen, Screen::history},
-        {"07-security-check", 1400, S::screen, Screen::security},
-        {"08-macos-firewall", 1400, S::screen, Screen::firewall},
-        {"09-settings", 1400, S::screen, Screen::settings},
-        {"10-vell-cobalt-gunmetal", 1400, S::screen, Screen::dashboard},
-        {"11-vell-candy-red-titanium", 1400, S::screen, Screen::dashboard},
-        {"12-live-rose-gold", 1400, S::screen, Screen::live},
-        {"13-history-lavender-pearl", 1400, S::screen, Screen::history},
-        {"14-vell-midnight-black", 1400, S::screen, Screen::dashboard},
-        {"15-security-brushed-gray", 1400, S::screen, Screen::security},
-        {"20-new-app-popup", 1400, S::screen, Screen::dashboard},
-        {"21-rule-editor-block", 640, S::ruleEditor},
-        {"22-rule-editor-new", 640, S::ruleEditor},
-        {"23-help-start", 900, S::drawing},
-        {"24-help-rules-how", 900, S::drawing},
-        {"26-help-can-cannot", 900, S::drawing},
-        {"27-menu-bar-vell", 520, S::drawing},
+        {"01-vell", 1400},
+        {"02-live-connections", 1400},
+        {"03-apps", 1400},
+        {"04-rules", 1400},
+        {"05-alerts", 1400},
+        {"06-history", 1400},
+        {"07-security-check", 1400},
+        {"08-macos-firewall", 1400},
+        {"09-settings", 1400},
+        {"10-vell-cobalt-gunmetal", 1400},
+        {"11-vell-candy-red-titanium", 1400},
+        {"12-live-rose-gold", 1400},
+        {"13-history-lavender-pearl", 1400},
+        {"14-vell-midnight-black", 1400},
+        {"15-security-brushed-gray", 1400},
+        {"20-new-app-popup", 1400},
+        {"21-rule-editor-block", 640},
+        {"22-rule-editor-new", 640},
+        {"23-help-start", 900},
+        {"24-help-rules-how", 900},
+        {"26-help-can-cannot", 900},
+        {"27-menu-bar-vell", 520},
     };
     return list;
 }
@@ -115,29 +107,6 @@ protected:
         return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
     }
 
-    // The pictures this build can make: a screen or the rule editor that is
-    // not built yet has no picture.
-    static QList<Expected> expected()
-    {
-        VellSelfTest::configureKit();
-        QTemporaryDir dir;
-        const auto previous = VellStore::shared();
-        VellStore::setShared(std::make_shared<VellStore>(dir.filePath("probe.sqlite")));
-        QList<Expected> list;
-        for (const Expected& picture : pictureList()) {
-            std::unique_ptr<QWidget> shown;
-            if (picture.shows == Expected::Shows::screen)
-                shown.reset(ScreenViews::make(picture.screen));
-            else if (picture.shows == Expected::Shows::ruleEditor)
-                shown.reset(ScreenViews::ruleEditor(Rule()));
-            const auto* notice = qobject_cast<const ScreenNotice*>(shown.get());
-            if (!notice || !notice->text().contains("not in this build yet"))
-                list.append(picture);
-        }
-        VellStore::setShared(previous);
-        return list;
-    }
-
     // Every line says "wrote", in the list's order, with the picture's width
     // and the height of the file written.
     static void expectWritten(const Outcome& run, const QString& folder, const QList<Expected>& pictures)
@@ -175,7 +144,7 @@ QStringList fileNames(const QList<Expected>& pictures)
 
 TEST_F(SnapshotRun, WritesEveryPictureAndTheSampleAndASecondRunReplacesThem)
 {
-    const QList<Expected> pictures = expected();
+    const QList<Expected>& pictures = pictureList();
     const QString into = QStringLiteral(PM_BINARY_DIR "/pictures/snapshot");
     QDir(into).removeRecursively();
     const QString prefs = prepareSettings();
@@ -209,7 +178,7 @@ TEST_F(SnapshotRun, APictureThatCannotBeWrittenIsReportedAndFailsTheRun)
     EXPECT_EQ(run.status, 1);
     ASSERT_FALSE(run.lines.isEmpty());
     EXPECT_EQ(run.lines.last(), "could not render 27-menu-bar-vell");
-    QList<Expected> others = expected();
+    QList<Expected> others = pictureList();
     others.removeLast();
     expectWritten({run.status, run.lines.mid(0, run.lines.size() - 1)}, folder(), others);
 }
