@@ -1,5 +1,6 @@
 #include "Store/Fmt.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
 
