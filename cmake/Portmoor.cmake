@@ -42,7 +42,15 @@ function(pm_add_test_folder target folder)
     set(_main ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
   endif()
   add_executable(${target} ${_srcs} ${_main})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} pm_testsupport GTest::gtest GTest::gmock)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} pm_testsupport GTest::gtest)
+  set(_env "PM_TEST_BIN_DIR=${CMAKE_BINARY_DIR}")
+  if(PM_SANITIZE)
+    # Children the tests start (the program itself, a test re-run under
+    # Xvfb) inherit these too.
+    list(APPEND _env
+         "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/lsan.supp:print_suppressions=0"
+         "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES ENVIRONMENT "PM_TEST_BIN_DIR=${CMAKE_BINARY_DIR}")
+                       PROPERTIES ENVIRONMENT "${_env}")
 endfunction()
