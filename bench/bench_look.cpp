@@ -1,9 +1,14 @@
 // The interface's drawing hot paths: the traffic graph redraws after every
 // monitor look (every 3 s) and on every expose, and the whole page repaints
 // when the window is zoomed or scrolled.
+#include "Kit/Help.h"
+#include "Kit/HelpViewer.h"
+#include "Kit/Kit.h"
 #include "Kit/Panel.h"
+#include "Kit/SearchField.h"
 #include "Kit/Zoom.h"
 #include "Look/GlowGraph.h"
+#include "Look/VellHelp.h"
 
 #include <QApplication>
 #include <QImage>
@@ -77,6 +82,35 @@ void BM_PanelsPage(benchmark::State& state)
         paint(page, image);
 }
 BENCHMARK(BM_PanelsPage)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The help search runs on every keystroke over the whole book (24 pages).
+void BM_HelpSearch(benchmark::State& state)
+{
+    CRVNKit::install(std::nullopt, VellHelp::topics(), {});
+    const QStringList queries{"b", "bl", "blo", "block", "block o", "block outgoing", "ipv6", "Ü"};
+    qsizetype found = 0;
+    for (auto _ : state) {
+        for (const QString& q : queries)
+            found += CRVNHelp::search(q).size();
+    }
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations() * queries.size());
+}
+BENCHMARK(BM_HelpSearch)->Unit(benchmark::kMicrosecond);
+
+// One keystroke in the help window: search, page choice and the result rows.
+void BM_HelpViewerKeystroke(benchmark::State& state)
+{
+    CRVNKit::install(std::nullopt, VellHelp::topics(), {});
+    CRVNHelpViewer viewer(QStringLiteral("rules-how"));
+    viewer.resize(860, 600);
+    const QStringList texts{"", "s", "st", "ste", "stealth"};
+    int i = 0;
+    for (auto _ : state)
+        viewer.searchField()->setText(texts[i++ % texts.size()]);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_HelpViewerKeystroke)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

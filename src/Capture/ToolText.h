@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shared/BlankText.h"
+
 #include <QChar>
 #include <QLatin1StringView>
 #include <QStringView>
@@ -38,18 +40,12 @@ void forEachLine(QStringView text, Fn&& fn)
 // White space other than line ends: tabs and every space separator.
 inline bool isBlank(QChar c)
 {
-    return c == u'\t' || c == u' ' || (c.unicode() >= 0x80 && c.category() == QChar::Separator_Space);
+    return BlankText::isBlank(c);
 }
 
 inline QStringView trimmedBlank(QStringView s)
 {
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && isBlank(s[begin]))
-        ++begin;
-    while (end > begin && isBlank(s[end - 1]))
-        --end;
-    return s.sliced(begin, end - begin);
+    return BlankText::trimmed(s);
 }
 
 // True when s is the ASCII word (given in lower case) in any letter case.

@@ -8,6 +8,9 @@
 #include "Kit/Zoom.h"
 
 #include <QFontMetricsF>
+#include <QAbstractScrollArea>
+#include <QLabel>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -100,13 +103,38 @@ void CVAnodizedPill::paintEvent(QPaintEvent*)
     p.drawText(r, Qt::AlignCenter, text_);
 }
 
-// Credit link.
+// Links.
 
-CVLicCredit::CVLicCredit(QWidget* parent) : QWidget(parent), font_(cvFont(11, QFont::DemiBold))
+CVLink::CVLink(const QString& text, const QUrl& url, const QFont& font, QWidget* parent)
+    : QWidget(parent), text_(text), url_(url), font_(font)
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setToolTip(CRVNKitHost::creditURL().toString());
+    setToolTip(url.toString());
+}
+
+QSize CVLink::sizeHint() const
+{
+    return textSize(font_, text_);
+}
+
+void CVLink::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setFont(font_);
+    p.setPen(palette().color(QPalette::Link));
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text_);
+}
+
+void CVLink::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && Opener::open)
+        Opener::open(url_);
+}
+
+CVLicCredit::CVLicCredit(QWidget* parent)
+    : CVLink(title(), CRVNKitHost::creditURL(), cvFont(11, QFont::DemiBold), parent)
+{
 }
 
 QString CVLicCredit::title()
@@ -114,23 +142,57 @@ QString CVLicCredit::title()
     return QStringLiteral("by Corvane (CRVN) \u00B7 ") + CRVNKitHost::creditURL().host();
 }
 
-QSize CVLicCredit::sizeHint() const
+// Divider.
+
+CVDivider::CVDivider(QWidget* parent) : QWidget(parent)
 {
-    return textSize(font_, title());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(1);
 }
 
-void CVLicCredit::paintEvent(QPaintEvent*)
+void CVDivider::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setFont(font_);
-    p.setPen(palette().color(QPalette::Link));
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, title());
+    QPainter(this).fillRect(rect(), CRVNKitHost::theme().rim);
 }
 
-void CVLicCredit::mouseReleaseEvent(QMouseEvent* event)
+void cvQuietScrollBars(QAbstractScrollArea* area)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && Opener::open)
-        Opener::open(CRVNKitHost::creditURL());
+    const int thick = cvPx(10);
+    const int inset = cvPx(2);
+    const QString sheet = QStringLiteral(
+        "QScrollBar { background: transparent; border: none; margin: 0; }"
+        "QScrollBar:vertical { width: %1px; }"
+        "QScrollBar:horizontal { height: %1px; }"
+        "QScrollBar::handle { background: rgba(255, 255, 255, 64); border-radius: %3px; margin: %2px; }"
+        "QScrollBar::handle:hover { background: rgba(255, 255, 255, 102); }"
+        "QScrollBar::handle:vertical { min-height: %4px; }"
+        "QScrollBar::handle:horizontal { min-width: %4px; }"
+        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+                              .arg(thick)
+                              .arg(inset)
+                              .arg((thick - 2 * inset) / 2)
+                              .arg(cvPx(28));
+    area->verticalScrollBar()->setStyleSheet(sheet);
+    area->horizontalScrollBar()->setStyleSheet(sheet);
+}
+
+QString cvMenuText(QString text)
+{
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
+QLabel* cvPlainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::Text, color);
+    label->setPalette(pal);
+    return label;
 }
 
 // Symbols.

@@ -3,9 +3,12 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
+
+class QLabel;
 
 // The kit's small painted controls. Each takes its colours from
 // CRVNKitHost::theme() when it draws, and its sizes from the zoom scale it was
@@ -52,13 +55,14 @@ private:
     double z_;
 };
 
-// The maker's credit: a link that opens CRVNKitHost::creditURL() in the
-// browser (through Opener).
-class CVLicCredit : public QWidget {
+// A text link in the palette's link colour that opens `url` (through Opener)
+// when clicked.
+class CVLink : public QWidget {
     Q_OBJECT
 public:
-    explicit CVLicCredit(QWidget* parent = nullptr);
-    static QString title();
+    CVLink(const QString& text, const QUrl& url, const QFont& font, QWidget* parent = nullptr);
+    QString text() const { return text_; }
+    QUrl url() const { return url_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -67,8 +71,41 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    QString text_;
+    QUrl url_;
     QFont font_;
 };
+
+// The maker's credit: a link that opens CRVNKitHost::creditURL() in the
+// browser (through Opener).
+class CVLicCredit : public CVLink {
+    Q_OBJECT
+public:
+    explicit CVLicCredit(QWidget* parent = nullptr);
+    static QString title();
+};
+
+// A thin horizontal rule in the theme's rim colour, across the width offered.
+class CVDivider : public QWidget {
+    Q_OBJECT
+public:
+    explicit CVDivider(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(1, 1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// Gives a scroll area's bars the kit's quiet look: a thin rounded handle in
+// faint white over no track, in place of the platform's light bars.
+void cvQuietScrollBars(class QAbstractScrollArea* area);
+
+// A menu item's title showing `text` as it is ("&" would mark a mnemonic).
+QString cvMenuText(QString text);
+
+// A label that shows `text` as plain text (never as rich text) in `font` and
+// `color`.
+QLabel* cvPlainLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent = nullptr);
 
 // What a symbol control draws: one symbol, sized to go with text of
 // `fontSize` points at the zoom it was made at, in a colour read when drawn.

@@ -31,9 +31,11 @@ double pointSizeForPixels(double pixels)
     return pixels * 72.0 / dpi;
 }
 
-QFont::Weight roundedFace(QFont::Weight weight)
+Face roundedFace(QFont::Weight weight)
 {
-    return weight >= QFont::DemiBold ? QFont::Bold : QFont::Medium;
+    if (weight >= QFont::DemiBold)
+        return {roundedBold, QFont::Bold};
+    return {roundedMedium, QFont::Medium};
 }
 
 } // namespace CVFonts
@@ -55,7 +57,8 @@ QFont make(const QString& family, double size, QFont::Weight weight)
 
 QFont cvFont(double size, QFont::Weight weight, double tracking)
 {
-    QFont font = make(CVFonts::rounded, size, CVFonts::roundedFace(weight));
+    const CVFonts::Face face = CVFonts::roundedFace(weight);
+    QFont font = make(face.family, size, face.weight);
     if (tracking != 0)
         font.setLetterSpacing(QFont::AbsoluteSpacing, tracking * CVZoom::scale());
     return font;

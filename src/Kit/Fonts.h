@@ -9,7 +9,12 @@
 // by the building scale of CVZoom.
 namespace CVFonts {
 
-inline const QString rounded = QStringLiteral("Quicksand");
+// The embedded rounded faces by the family names they carry: the Medium face
+// is a family of its own; the Bold face belongs to "Quicksand". Asking for
+// "Quicksand" at medium weight would pick some other installed Quicksand face
+// (the thin Regular one) or, with none installed, the Bold one.
+inline const QString roundedMedium = QStringLiteral("Quicksand Medium");
+inline const QString roundedBold = QStringLiteral("Quicksand");
 inline const QString mono = QStringLiteral("JetBrains Mono");
 // For the few signs the two families lack (arrows, the command key sign).
 inline const QString fallback = QStringLiteral("DejaVu Sans");
@@ -19,9 +24,14 @@ void ensureLoaded();
 // The Qt point size that draws `pixels` logical pixels high on this machine
 // (a Qt point is 1.333 pixels at the usual 96 dots per inch).
 double pointSizeForPixels(double pixels);
-// The face that draws a weight: the rounded family has a medium and a bold
-// face; regular text uses the medium face, which reads better light on dark.
-QFont::Weight roundedFace(QFont::Weight weight);
+// The embedded face that draws a weight: regular and medium text use the
+// Medium face (it reads better light on dark than the thin Regular face),
+// semibold and heavier the Bold face (the family stops at bold).
+struct Face {
+    QString family;
+    QFont::Weight weight;
+};
+Face roundedFace(QFont::Weight weight);
 
 } // namespace CVFonts
 

@@ -1,31 +1,26 @@
 #include "Kit/HelpTopic.h"
 
-namespace CRVNHelp {
+#include "Shared/BlankText.h"
 
-namespace {
-QList<CRVNHelpTopic>& storage()
+namespace CRVNHelpMarkup {
+
+QList<CRVNHelpBlock> parse(const QString& body)
 {
-    static QList<CRVNHelpTopic> list;
-    return list;
+    static const QString heading = QStringLiteral("## ");
+    static const QString bullet = QStringLiteral("\u2022 ");
+    QList<CRVNHelpBlock> blocks;
+    for (QStringView raw : QStringView(body).split(u'\n')) {
+        const QString line = BlankText::trimmed(raw).toString();
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(heading))
+            blocks.append({CRVNHelpBlock::Kind::heading, line.mid(heading.size())});
+        else if (line.startsWith(bullet))
+            blocks.append({CRVNHelpBlock::Kind::bullet, line.mid(bullet.size())});
+        else
+            blocks.append({CRVNHelpBlock::Kind::paragraph, line});
+    }
+    return blocks;
 }
-} // namespace
 
-const QList<CRVNHelpTopic>& topics() { return storage(); }
-void setTopics(const QList<CRVNHelpTopic>& topics) { storage() = topics; }
-
-} // namespace CRVNHelp
-
-namespace CRVNAbout {
-
-namespace {
-QStringList& storage()
-{
-    static QStringList lines;
-    return lines;
-}
-} // namespace
-
-const QStringList& extraLines() { return storage(); }
-void setExtraLines(const QStringList& lines) { storage() = lines; }
-
-} // namespace CRVNAbout
+} // namespace CRVNHelpMarkup

@@ -4,25 +4,32 @@
 #include <QString>
 #include <QStringList>
 
-// One help page. The body is a small markup: lines starting "## " are
-// headings, lines starting "• " are bullets, the rest are paragraphs.
+// One help page. The body is written in the help markup (CRVNHelpMarkup).
 struct CRVNHelpTopic {
+    // Stable key: lower-case words joined by "-" ("rules-how").
     QString id;
     QString title;
     QString body;
+    // Extra search terms; never shown.
     QStringList keywords;
 
     bool operator==(const CRVNHelpTopic&) const = default;
 };
 
-// The help book's pages, as the application handed them to the kit.
-namespace CRVNHelp {
-const QList<CRVNHelpTopic>& topics();
-void setTopics(const QList<CRVNHelpTopic>& topics);
-} // namespace CRVNHelp
+// One shown line of a help body.
+struct CRVNHelpBlock {
+    enum class Kind { heading, bullet, paragraph };
+    Kind kind = Kind::paragraph;
+    QString text;
 
-// The About box's extra product lines.
-namespace CRVNAbout {
-const QStringList& extraLines();
-void setExtraLines(const QStringList& lines);
-} // namespace CRVNAbout
+    bool operator==(const CRVNHelpBlock&) const = default;
+};
+
+// The help markup: the body is split at every line feed; each line is trimmed
+// of horizontal white space (spaces, tabs, Unicode space separators, but not
+// a carriage return); empty lines are dropped; "## " starts a heading, "• "
+// a bullet, anything else is a paragraph. There is nothing else: all text is
+// shown exactly as written, as plain text.
+namespace CRVNHelpMarkup {
+QList<CRVNHelpBlock> parse(const QString& body);
+}

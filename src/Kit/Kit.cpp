@@ -1,6 +1,7 @@
 #include "Kit/Kit.h"
 
 #include "Base/VellInfo.h"
+#include "Kit/Help.h"
 #include "Kit/KitHost.h"
 
 namespace CRVNKit {

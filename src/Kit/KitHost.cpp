@@ -1,5 +1,7 @@
 #include "Kit/KitHost.h"
 
+#include "Base/Opener.h"
+
 #include <QGuiApplication>
 
 #include <optional>
@@ -12,14 +14,6 @@ std::optional<QString>& appNameStorage()
 {
     static std::optional<QString> name;
     return name;
-}
-
-std::optional<QString> bundleText(const QString& key)
-{
-    const QVariant v = bundleValue ? bundleValue(key) : QVariant();
-    if (v.typeId() == QMetaType::QString)
-        return v.toString();
-    return std::nullopt;
 }
 
 } // namespace
@@ -40,8 +34,19 @@ QVariant applicationValue(const QString& key)
     else if (key == u"CFBundleName")
         value = QCoreApplication::applicationName();
     else if (key == u"CFBundleShortVersionString")
-        value = QCoreApplication::applicationVersion();
+        value = QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral(PM_VERSION)
+                                                                 : QCoreApplication::applicationVersion();
+    else if (key == u"CFBundleVersion")
+        value = QStringLiteral(PM_BUILD_NUMBER);
     return value.isEmpty() ? QVariant() : QVariant(value);
+}
+
+std::optional<QString> bundleText(const QString& key)
+{
+    const QVariant v = bundleValue ? bundleValue(key) : QVariant();
+    if (v.typeId() == QMetaType::QString)
+        return v.toString();
+    return std::nullopt;
 }
 
 QString bundleAppName()
@@ -67,6 +72,12 @@ const QUrl& creditURL()
 {
     static const QUrl url(QStringLiteral("https://corvane.example"));
     return url;
+}
+
+void openCreditURL()
+{
+    if (Opener::open)
+        Opener::open(creditURL());
 }
 
 } // namespace CRVNKitHost

@@ -6,9 +6,12 @@
 #include "Kit/Paint.h"
 #include "Kit/Zoom.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+
+#include <cmath>
 
 namespace {
 // The text size of the field, in points.
@@ -51,6 +54,17 @@ CVSearchField::CVSearchField(const QString& prompt, QWidget* parent)
     });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusProxy(edit_);
+}
+
+QSize CVSearchField::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    // The editor's own hint is a short fixed width; the prompt may be longer.
+    const int promptRoom = int(std::ceil(QFontMetricsF(edit_->font()).horizontalAdvance(edit_->placeholderText())))
+        + int(std::ceil(4 * z_)) - edit_->sizeHint().width();
+    if (promptRoom > 0)
+        hint.rwidth() += promptRoom;
+    return hint;
 }
 
 QString CVSearchField::text() const

@@ -21,6 +21,10 @@ public:
     // The clear button (shown only while the text is not empty).
     CVSymbolButton* clearButton() const { return clear_; }
 
+    // Wide enough for the whole prompt; the layout gives the field its real
+    // width (see docs/ui.md).
+    QSize sizeHint() const override;
+
 Q_SIGNALS:
     void textChanged(const QString& text);
 

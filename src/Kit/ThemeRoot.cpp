@@ -1,5 +1,6 @@
 #include "Kit/ThemeRoot.h"
 
+#include "Kit/Controls.h"
 #include "Kit/KitHost.h"
 #include "Kit/Paint.h"
 #include "Platform/Settings.h"
@@ -107,7 +108,7 @@ QMenu* makeMenu(QWidget* parent)
     auto* menu = new QMenu(QObject::tr("Theme"), parent);
     const QString fallback = CRVNThemes::defaultID();
     for (const CRVNTheme& theme : CRVNThemes::all()) {
-        QAction* item = menu->addAction(QString(theme.name).replace(u'&', QStringLiteral("&&")));
+        QAction* item = menu->addAction(cvMenuText(theme.name));
         item->setCheckable(true);
         item->setData(theme.id);
         QObject::connect(item, &QAction::triggered, menu, [id = theme.id] { CRVNThemes::setCurrentID(id); });

@@ -16,10 +16,12 @@ CVZoomHost::CVZoomHost(std::function<QWidget*()> make, QSizeF minSize, QWidget* 
     setWidgetResizable(false);
     viewport()->setAutoFillBackground(false);
     frame_->setObjectName(CVZoom::originID);
-    frame_->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(frame_);
     layout->setContentsMargins(0, 0, 0, 0);
     setWidget(frame_);
+    // setWidget() turns background filling on; the window background painted
+    // by the theme root must show through.
+    frame_->setAutoFillBackground(false);
     refresh_.observeSetting(CVZoom::key);
     factor_ = CVZoom::value();
     build();

@@ -1,5 +1,6 @@
 #include "Look/ScrollIf.h"
 
+#include "Kit/Controls.h"
 #include "Look/VellRender.h"
 
 #include <QScrollArea>
@@ -19,7 +20,10 @@ ScrollIf::ScrollIf(QWidget* content, Qt::Orientations axes, QWidget* parent) : Q
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setHorizontalScrollBarPolicy(axes & Qt::Horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(axes & Qt::Vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    content->setAutoFillBackground(false);
     scroll_->setWidget(content);
+    // After setWidget, which turns the content's background filling on: the
+    // window's background shows through.
+    content->setAutoFillBackground(false);
+    cvQuietScrollBars(scroll_);
     layout->addWidget(scroll_);
 }

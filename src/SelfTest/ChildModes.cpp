@@ -4,10 +4,12 @@
 #include "Base/VellPrefs.h"
 #include "Base/VellRuntime.h"
 #include "Monitor/NetMonitor.h"
+#include "Platform/ProcessPath.h"
 #include "Platform/Settings.h"
 #include "SelfTest/CommandLine.h"
 #include "SelfTest/Fixtures.h"
 #include "SelfTest/Output.h"
+#include "SelfTest/StoreSupport.h"
 #include "Shared/CanonicalText.h"
 #include "Shared/VellError.h"
 #include "Shared/WallClock.h"
@@ -28,9 +30,6 @@ namespace {
 
 // Mail's server in the scenario: a public address outside every special range.
 const QString mailServer = QStringLiteral("93.184.216.34");
-
-// 0001-01-01 00:00:00 UTC, the start of the period the traffic total covers.
-constexpr double distantPast = -62'135'596'800.0;
 
 QString flag(bool on)
 {
@@ -92,9 +91,17 @@ std::optional<int> childMode(const QStringList& arguments)
     return std::nullopt;
 }
 
+QString& childProgram()
+{
+    static QString program;
+    return program;
+}
+
 QString ownExecutable()
 {
-    return QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+    if (!childProgram().isEmpty())
+        return childProgram();
+    return ProcessPath::executable(qint32(QCoreApplication::applicationPid())).value_or(QString());
 }
 
 } // namespace
@@ -194,6 +201,11 @@ QString prefsLine()
         CanonicalText::shortestDecimalWithFraction(KitPrefs::zoom()),
     };
     return QStringLiteral("PREFS|") + fields.join(u'|');
+}
+
+void setChildProgram(const QString& program)
+{
+    childProgram() = program;
 }
 
 ChildResult runChild(const QStringList& arguments)

@@ -56,8 +56,12 @@ struct ChildResult {
 // How long a child may take before it is killed.
 inline constexpr int childTimeoutMs = 120'000;
 
-// Runs a copy of this program with `arguments` and waits for it.
+// Runs a copy of this program with `arguments` and waits for it. The copy is
+// this process's own executable, found through the platform.
 ChildResult runChild(const QStringList& arguments);
+// Makes runChild start `program` instead (empty: back to the own
+// executable). For in-process tests, whose own executable has no child modes.
+void setChildProgram(const QString& program);
 // Runs `program` with `arguments` (standard input and the environment
 // inherited, standard error discarded) after writing pending preferences to
 // disk so the child reads them. A child that crashes or outlives the

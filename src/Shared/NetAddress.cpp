@@ -1,5 +1,6 @@
 #include "Shared/NetAddress.h"
 
+#include "Shared/BlankText.h"
 #include "Shared/EnumText.h"
 
 #include <arpa/inet.h>
@@ -30,18 +31,6 @@ std::optional<AddressKind> fromLabel(const QString& text) { return caseNamed(all
 
 namespace {
 
-// Spaces of any kind and tabs; line breaks are deliberately not blanks here.
-bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
-
-QStringView trimBlanks(QStringView text)
-{
-    while (!text.isEmpty() && isBlank(text.front()))
-        text = text.mid(1);
-    while (!text.isEmpty() && isBlank(text.back()))
-        text.chop(1);
-    return text;
-}
-
 // The longest address text inet_pton reads is 45 characters; anything longer
 // is refused before it is copied.
 constexpr qsizetype maxAddressText = 63;
@@ -50,7 +39,7 @@ constexpr qsizetype maxAddressText = 63;
 
 std::optional<IPAddress> IPAddress::parse(QStringView text)
 {
-    text = trimBlanks(text);
+    text = BlankText::trimmed(text);
     if (text.size() >= 2 && text.front() == u'[' && text.back() == u']')
         text = text.mid(1, text.size() - 2);
     if (const qsizetype zone = text.indexOf(u'%'); zone >= 0)

@@ -1,7 +1,9 @@
 #include "Base/Opener.h"
 #include "Kit/ChromeButton.h"
 #include "Kit/Controls.h"
+#include "Kit/ElidedText.h"
 #include "Kit/Fonts.h"
+#include "Kit/Help.h"
 #include "Kit/Kit.h"
 #include "Kit/KitHost.h"
 #include "Kit/Panel.h"
@@ -11,6 +13,7 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -37,8 +40,8 @@ TEST(Fonts, EmbeddedFamiliesAtDesignSizes)
         int weight;
         double pixels;
     } cases[] = {
-        {cvFont(12.5), "Quicksand", QFont::Medium, 12.5},
-        {cvFont(11, QFont::Medium), "Quicksand", QFont::Medium, 11},
+        {cvFont(12.5), "Quicksand Medium", QFont::Medium, 12.5},
+        {cvFont(11, QFont::Medium), "Quicksand Medium", QFont::Medium, 11},
         {cvFont(11.5, QFont::DemiBold), "Quicksand", QFont::Bold, 11.5},
         {cvFont(10, QFont::ExtraBold), "Quicksand", QFont::Bold, 10},
         {cvMono(10.5), "JetBrains Mono", QFont::Normal, 10.5},
@@ -115,6 +118,29 @@ TEST(SearchField, ClearButtonFollowsTheText)
     EXPECT_EQ(field.text(), "");
     EXPECT_EQ(changes.last().first().toString(), "");
     EXPECT_TRUE(field.clearButton()->isHidden());
+}
+
+TEST(SearchField, RoomForTheWholePromptAndTheWidthTheLayoutGives)
+{
+    for (const double zoom : {1.0, 2.0}) {
+        CVZoom::Scope scope(zoom);
+        const QString prompt = QStringLiteral("Search apps, hosts, addresses and ports");
+        QWidget row;
+        auto* layout = new QHBoxLayout(&row);
+        auto* field = new CVSearchField(prompt);
+        field->setMaximumWidth(cvPx(420));
+        layout->addWidget(field, 1);
+        layout->addStretch(1);
+        row.resize(cvPx(1000), cvPx(60));
+        row.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        // At its hint the prompt is not cut; with a stretch factor the field
+        // grows to its maximum before the trailing stretch takes the rest.
+        EXPECT_GE(field->editor()->contentsRect().width() + 1, QFontMetrics(field->editor()->font()).horizontalAdvance(prompt));
+        EXPECT_EQ(field->width(), cvPx(420)) << zoom;
+        EXPECT_GE(field->sizeHint().width(),
+                  QFontMetrics(field->editor()->font()).horizontalAdvance(prompt) + cvPx(12) * 2);
+    }
 }
 
 TEST(Panel, PaddingAndRadiusAtZoom)
@@ -200,4 +226,26 @@ TEST(KitHost, InstallNamesTheAppAndRegistersThemesOnce)
     EXPECT_TRUE(CRVNHelp::topics().isEmpty());
     EXPECT_EQ(CRVNThemes::all().size(), before + 1);
     EXPECT_EQ(CRVNThemes::all().last().id, "install-extra");
+}
+
+TEST(CVElidedText, WrapsKeepsLineBreaksAndCutsTheLastLine)
+{
+    CVElidedText text("<b>one</b> two three four five six seven eight nine ten eleven twelve", QFont(), {}, 2);
+    const int width = QFontMetrics(QFont()).horizontalAdvance("<b>one</b> two three ");
+    QStringList lines = text.lines(width);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("<b>one</b>"));
+    EXPECT_TRUE(lines[1].endsWith(QString::fromUtf8("…")));
+    EXPECT_EQ(text.heightForWidth(width), text.heightForWidth(width / 2));
+
+    // A line break ends a line; what does not fit is cut on the last line.
+    text.setText("first\nsecond\nthird");
+    lines = text.lines(text.sizeHint().width());
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "first");
+    EXPECT_TRUE(lines[1].startsWith("se"));
+    EXPECT_TRUE(lines[1].endsWith(QString::fromUtf8("…")));
+    EXPECT_FALSE(lines[1].contains(u'\n'));
+    text.setText("short");
+    EXPECT_EQ(text.lines(width), QStringList{"short"});
 }

@@ -20,6 +20,9 @@ TEST(Symbols, EverySymbolNameInTheSourcesResolves)
     QDirIterator it(TestSupport::sourcePath("src"), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        // The self-test's fixtures are host names, which look like symbol names.
+        if (path.contains(QStringLiteral("/src/SelfTest/")))
+            continue;
         const QString text = QString::fromUtf8(TestSupport::readFile(path)).remove(comment);
         for (auto m = literal.globalMatch(text); m.hasNext();) {
             const QString name = m.next().captured(1);

@@ -1,5 +1,7 @@
 #include "Look/ChromeSegments.h"
 #include "Look/ChromeToggle.h"
+#include "Kit/ThemeRoot.h"
+#include "Kit/ZoomHost.h"
 #include "Look/ScrollIf.h"
 #include "Look/VellRender.h"
 
@@ -105,6 +107,17 @@ TEST(ScrollIf, FlatWhilePicturesAreDrawn)
     const int rows = 60 * QFontMetrics(QLabel().font()).height();
     EXPECT_GT(VellRender::picture(&flat, 300).height(), rows);
     EXPECT_LT(VellRender::picture(&normal, 300).height(), rows / 2);
+}
+
+// The window background (sheen and glow) shows through the zoom host and a
+// scrolling screen: neither covers it with a flat fill of the window colour.
+TEST(ScrollIf, WindowBackgroundShowsThroughZoomAndScrolling)
+{
+    CRVNThemeRoot root([] { return new CVZoomHost([] { return new ScrollIf(new QWidget); }, QSizeF(300, 300)); });
+    root.resize(400, 700);
+    const QImage shot = root.grab().toImage();
+    EXPECT_NE(shot.pixelColor(200, 20), shot.pixelColor(200, 680));
+    EXPECT_NE(shot.pixelColor(10, 10), shot.pixelColor(390, 10));
 }
 
 TEST(VellRender, ReportsAFailedWrite)

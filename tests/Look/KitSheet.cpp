@@ -118,10 +118,12 @@ QWidget* make()
     filled->setText(QStringLiteral("firefox \u2192 example.org"));
     empty->setMaximumWidth(cvPx(320));
     filled->setMaximumWidth(cvPx(320));
+    // The fields take the room (up to their maximum) before the trailing
+    // stretch does: a field without a stretch factor stays at its hint.
     auto* searches = new QHBoxLayout;
     searches->setSpacing(cvPx(10));
-    searches->addWidget(empty);
-    searches->addWidget(filled);
+    searches->addWidget(empty, 1);
+    searches->addWidget(filled, 1);
     searches->addStretch(1);
     controls->content()->addLayout(searches);
 

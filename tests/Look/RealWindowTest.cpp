@@ -2,6 +2,8 @@
 
 #include "Kit/Controls.h"
 #include "Kit/Fonts.h"
+#include "Kit/Help.h"
+#include "Kit/HelpViewer.h"
 #include "Kit/Kit.h"
 #include "Kit/Refresh.h"
 #include "Kit/SearchField.h"
@@ -9,15 +11,16 @@
 #include "Kit/Zoom.h"
 #include "Kit/ZoomHost.h"
 #include "Look/ScrollIf.h"
+#include "Look/VellHelp.h"
 #include "Look/VellRender.h"
 #include "Look/VellThemes.h"
+#include "support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QLineEdit>
-#include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
@@ -26,7 +29,6 @@
 // private Xvfb and runs this same test in a child process on it.
 namespace {
 
-const char* const childFlag = "PM_XVFB_CHILD";
 
 void runInWindow()
 {
@@ -83,41 +85,70 @@ void runInWindow()
     EXPECT_EQ(host->content()->findChild<CVSearchField*>()->text(), "");
 }
 
+// Runs the current test again in a child process on a private Xvfb; the
+// child sees the flag and does the real work.
+void runOnXvfb()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    TestSupport::runInXvfb(QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name()),
+                           QStringLiteral("1600x1000x24"));
+}
+
 } // namespace
 
 TEST(RealWindow, KitSheetTakesTypingAt130Percent)
 {
-    if (qEnvironmentVariableIsSet(childFlag)) {
-        runInWindow();
-        return;
+    if (qEnvironmentVariableIsSet(TestSupport::xvfbChildFlag))
+        return runInWindow();
+    runOnXvfb();
+}
+
+// The help window as the user meets it: opened at a page, searched by typing,
+// a result clicked; one window however often it is opened.
+TEST(RealWindow, HelpWindowTakesTypingAndClicks)
+{
+    if (!qEnvironmentVariableIsSet(TestSupport::xvfbChildFlag))
+        return runOnXvfb();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    CRVNThemes::setDefaultID(VellThemes::titaniumID);
+    CRVNKit::install(std::nullopt, VellHelp::topics(), VellThemes::extras());
+    CRVNHelp::show(QStringLiteral("rules-how"));
+    QWidget* window = CRVNHelp::window();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(window->windowTitle(), "CRVN Portmoor Help");
+    auto* viewer = window->findChild<CRVNHelpViewer*>();
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->shownID(), "rules-how");
+
+    // The search field has the focus: typing goes straight into it.
+    for (char c : std::string("stealth"))
+        QTest::keyClick(window->windowHandle(), c);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->query() == "stealth"; }, 2000));
+    EXPECT_TRUE(viewer->resultIDs().contains("screen-firewall"));
+    EXPECT_EQ(viewer->shownID(), "rules-how");
+
+    // Click the firewall row.
+    QAbstractButton* row = nullptr;
+    for (QAbstractButton* b : viewer->findChildren<QAbstractButton*>()) {
+        if (b->text() == "Screen: macOS Firewall")
+            row = b;
     }
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    if (xvfb.isEmpty())
-        GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): the real-window test needs an X server";
+    ASSERT_TRUE(row);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, row->mapTo(window, row->rect().center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->shownID() == "screen-firewall"; }, 2000));
+    QTest::qWait(50);
+    const QPixmap shot = window->screen()->grabWindow(window->winId());
+    const auto error = VellRender::savePNG(shot.toImage(), QStringLiteral(PM_BINARY_DIR "/pictures/ui2/help-window.png"));
+    EXPECT_FALSE(error) << error.value_or(QString()).toStdString();
 
-    QProcess server;
-    server.setProcessChannelMode(QProcess::SeparateChannels);
-    // -displayfd picks a free display and writes its number once it is ready.
-    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(server.waitForStarted(5000));
-    QByteArray display;
-    while (!display.contains('\n') && server.waitForReadyRead(10000))
-        display += server.readAllStandardOutput();
-    ASSERT_TRUE(display.contains('\n')) << "Xvfb did not start: " << server.readAllStandardError().toStdString();
-
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", ":" + QString::fromLatin1(display.trimmed()));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert(childFlag, "1");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RealWindow.*"});
-    const bool finished = child.waitForFinished(120000);
-    const QByteArray output = child.readAll();
-    server.terminate();
-    server.waitForFinished(5000);
-    ASSERT_TRUE(finished) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    CRVNHelp::show(QStringLiteral("faq"));
+    CRVNHelp::show(QStringLiteral("shortcuts"));
+    QTest::qWait(20);
+    int windows = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        windows += w->isVisible() ? 1 : 0;
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(window->findChild<CRVNHelpViewer*>()->shownID(), "shortcuts");
 }

@@ -5,7 +5,10 @@
 #include "Shared/WallClock.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -83,6 +86,46 @@ Scoped Scoped::testing(bool on)
     const bool saved = VellRuntime::isTesting();
     VellRuntime::setTesting(on);
     return Scoped([saved] { VellRuntime::setTesting(saved); });
+
+QString startXvfb(QProcess& server, const QString& screen)
+{
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty())
+        return {};
+    server.setProcessChannelMode(QProcess::SeparateChannels);
+    // -displayfd picks a free display and writes its number once it is ready.
+    server.start(xvfb, {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+    if (!server.waitForStarted(5000))
+        return {};
+    QByteArray display;
+    while (!display.contains('\n') && server.waitForReadyRead(10000))
+        display += server.readAllStandardOutput();
+    return display.contains('\n') ? ":" + QString::fromLatin1(display.trimmed()) : QString();
+}
+
+void runInXvfb(const QString& filter, const QString& screen)
+{
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): this test needs an X server";
+    QProcess server;
+    const QString display = startXvfb(server, screen);
+    ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start: " << server.readAllStandardError().toStdString();
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert(xvfbChildFlag, "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + filter});
+    const bool finished = child.waitForFinished(180000);
+    const QByteArray output = child.readAll();
+    server.terminate();
+    server.waitForFinished(5000);
+    ASSERT_TRUE(finished) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 } // namespace TestSupport

@@ -9,6 +9,8 @@
 #include <ostream>
 #include <utility>
 
+class QProcess;
+
 // Texts in failure messages as text, not as bytes.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -67,5 +69,18 @@ private:
     explicit Scoped(std::function<void()> undo) : undo_(std::move(undo)) {}
     std::function<void()> undo_;
 };
+
+// Starts a private Xvfb of `screen` ("1600x1000x24") in `server` and
+// answers its display (":5") once it is ready; empty when Xvfb is missing
+// or did not start.
+QString startXvfb(QProcess& server, const QString& screen);
+
+// The environment variable set in a test run inside a private X server.
+inline constexpr const char* xvfbChildFlag = "PM_XVFB_CHILD";
+// Starts a private Xvfb of `screen` ("1600x1000x24") and runs the tests of
+// this executable that match `filter` in a child process on it, with
+// `xvfbChildFlag` set; fails the current test unless exactly one test ran
+// and passed. Skips the current test when Xvfb is not installed.
+void runInXvfb(const QString& filter, const QString& screen);
 
 } // namespace TestSupport

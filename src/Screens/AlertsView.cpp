@@ -1,0 +1,6 @@
+#include "Screens/ScreenViews.h"
+
+QWidget* ScreenViews::alerts()
+{
+    return ScreenNotice::notInThisBuild(Screen::alerts);
+}

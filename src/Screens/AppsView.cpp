@@ -1,0 +1,6 @@
+#include "Screens/ScreenViews.h"
+
+QWidget* ScreenViews::apps()
+{
+    return ScreenNotice::notInThisBuild(Screen::apps);
+}

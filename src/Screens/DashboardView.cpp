@@ -1,0 +1,6 @@
+#include "Screens/ScreenViews.h"
+
+QWidget* ScreenViews::dashboard()
+{
+    return ScreenNotice::notInThisBuild(Screen::dashboard);
+}

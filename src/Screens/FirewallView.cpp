@@ -1,0 +1,6 @@
+#include "Screens/ScreenViews.h"
+
+QWidget* ScreenViews::firewall()
+{
+    return ScreenNotice::notInThisBuild(Screen::firewall);
+}

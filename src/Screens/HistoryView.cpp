@@ -1,0 +1,6 @@
+#include "Screens/ScreenViews.h"
+
+QWidget* ScreenViews::history()
+{
+    return ScreenNotice::notInThisBuild(Screen::history);
+}

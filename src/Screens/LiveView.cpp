@@ -1,0 +1,6 @@
+#include "Screens/ScreenViews.h"
+
+QWidget* ScreenViews::live()
+{
+    return ScreenNotice::notInThisBuild(Screen::live);
+}

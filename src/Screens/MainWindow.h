@@ -1,0 +1,81 @@
+#pragma once
+
+#include "App/Screen.h"
+#include "Kit/Refresh.h"
+#include "Store/Rule.h"
+#include "Store/StoreRecords.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+#include "Screens/AlertToast.h"
+class AppModel;
+class MessageBanner;
+class NetMonitor;
+#include <QDialog>
+class ScreenHeader;
+class Sidebar;
+class VellStore;
+
+// The area below the header: the current screen, and the alert toast floating
+// in its top-right corner. The screen's widget is replaced only when the
+// screen changes, never when the models publish.
+class ScreenArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScreenArea(AppModel& model, QWidget* parent = nullptr);
+
+    Screen screen() const { return screen_; }
+    QWidget* screenWidget() const { return widget_; }
+    AlertToast* toast() const { return toast_; }
+
+    void showScreen(Screen screen);
+    void showToast(const std::optional<VellAlert>& alert);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeToast();
+
+    AppModel& model_;
+    Screen screen_ = Screen::dashboard;
+    QPointer<QWidget> widget_;
+    QPointer<AlertToast> toast_;
+};
+
+// The main window's content: the sidebar on the left; on the right the screen
+// header, the current screen with the alert toast over it, and the message
+// banner below. It opens the rule editor as a window-modal sheet while the
+// model edits a rule. Everything it shows is chosen by the application model;
+// it keeps no state of its own. Without a store it still opens: the sidebar
+// and the screens that need stored data stay empty and the banner says why.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    MainWindow();
+    MainWindow(AppModel& model, NetMonitor& monitor, VellStore* store);
+    ~MainWindow() override;
+
+    Sidebar* sidebar() const { return sidebar_; }
+    ScreenHeader* header() const { return header_; }
+    ScreenArea* area() const { return area_; }
+    MessageBanner* banner() const { return banner_; }
+    // The open rule-editor sheet, if any.
+    QDialog* sheet() const { return sheet_; }
+
+private:
+    void refresh();
+    void showSheet(const std::optional<Rule>& rule);
+
+    AppModel& model_;
+    Sidebar* sidebar_;
+    ScreenHeader* header_;
+    ScreenArea* area_;
+    MessageBanner* banner_;
+    QPointer<QDialog> sheet_;
+    qint64 sheetRule_ = 0;
+    RefreshScheduler refresh_;
+};

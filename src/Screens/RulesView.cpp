@@ -1,0 +1,6 @@
+#include "Screens/ScreenViews.h"
+
+QWidget* ScreenViews::rules()
+{
+    return ScreenNotice::notInThisBuild(Screen::rules);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "App/Screen.h"
+#include "Store/Rule.h"
+
+#include <QWidget>
+
+// How the main window gets its screens: one factory per screen, each building
+// a new widget of that screen's class on the shared instances. The window
+// calls make() when the user switches to a screen and deletes the widget when
+// the user leaves it; between the two the screen refreshes itself in place
+// (see docs/ui.md).
+namespace ScreenViews {
+
+QWidget* dashboard();
+QWidget* live();
+QWidget* apps();
+QWidget* rules();
+QWidget* alerts();
+QWidget* history();
+QWidget* security();
+QWidget* firewall();
+QWidget* settings();
+
+// The rule editor shown in the window's sheet.
+QWidget* ruleEditor(const Rule& rule);
+
+// Whether the screen shows stored data: without an open store the window
+// shows a line saying so instead of building it.
+bool needsStore(Screen screen);
+
+// The screen's widget; without a store, a screen that needs one is replaced
+// by a plain line saying that no database is open.
+QWidget* make(Screen screen);
+
+} // namespace ScreenViews
+
+// One plain line in place of a screen: a screen that is not in this build, or
+// one that has nothing to show without a database.
+class ScreenNotice : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScreenNotice(const QString& text, QWidget* parent = nullptr);
+    QString text() const { return text_; }
+    // "The Apps screen is not in this build yet."
+    static ScreenNotice* notInThisBuild(Screen screen);
+
+private:
+    QString text_;
+};

@@ -1,0 +1,6 @@
+#include "Screens/ScreenViews.h"
+
+QWidget* ScreenViews::security()
+{
+    return ScreenNotice::notInThisBuild(Screen::security);
+}

@@ -1,0 +1,6 @@
+#include "Screens/ScreenViews.h"
+
+QWidget* ScreenViews::settings()
+{
+    return ScreenNotice::notInThisBuild(Screen::settings);
+}

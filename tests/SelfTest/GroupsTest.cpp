@@ -1,0 +1,107 @@
+#include "Kit/Theme.h"
+#include "ReportGroups.h"
+#include "SelfTest/ChildModes.h"
+#include "SelfTest/Groups.h"
+#include "SelfTest/PMTestRun.h"
+#include "SelfTest/SelfTestEnvironment.h"
+#include "SelfTest/VellSelfTest.h"
+#include "Store/VellStore.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// What the runner sets up around the groups, put back afterwards.
+class InProcessRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A test binary has no child modes: the groups start the built program.
+        VellSelfTest::setChildProgram(QStringLiteral(PM_BINARY_DIR "/Portmoor"));
+        VellSelfTest::configureKit();
+    }
+
+    void TearDown() override
+    {
+        saved_.restore();
+        CRVNThemes::setDefaultID(defaultTheme_);
+        VellStore::setShared(sharedStore_);
+        VellSelfTest::setChildProgram({});
+    }
+
+    QStringList lines;
+    PMTestRun run{[this](const QString& line, bool) { lines << line; }};
+
+    QStringList failures() const
+    {
+        QStringList found;
+        for (const QString& line : lines)
+            if (line.startsWith("FAIL  "))
+                found << line.mid(6);
+        return found;
+    }
+
+private:
+    const SavedPreferences saved_;
+    const QString defaultTheme_ = CRVNThemes::defaultID();
+    const std::shared_ptr<VellStore> sharedStore_ = VellStore::shared();
+};
+
+} // namespace
+
+TEST_F(InProcessRun, EveryGroupHoldsInProcessWithItsNumberOfChecks)
+{
+    const SelfTestEnvironment environment("", SelfTestEnvironment::OnExit::restoreHooks);
+    QTemporaryDir folder;
+    VellSelfTest::runGroups(run, {folder.path(), environment});
+
+    EXPECT_EQ(builtGroupsIn(lines), builtGroups);
+    // This process is the test binary, not the program: the one check about
+    // the program's own identity cannot hold here (the full run makes it).
+    EXPECT_EQ(failures(), QStringList{"own process identified from its process id: test_selftest"});
+}
+
+TEST_F(InProcessRun, AStoreAGroupCannotOpenIsOneCountedFailure)
+{
+    struct Case {
+        const char* blocked;  // made a folder, so no database opens there
+        std::function<void(PMTestRun&, const QString&)> group;
+        QStringList failures;
+        int passed;
+    };
+    const QList<Case> cases{
+        // Nothing of the three alert groups runs without their database.
+        {"alerts.sqlite", VellSelfTest::alertTests, {"store opens"}, 0},
+        {"bytes.sqlite", VellSelfTest::alertTests, {"store"}, 18},
+        {"retention-90.sqlite", VellSelfTest::retentionTests, {"store"}, 4},
+        {"retention-forever.sqlite", VellSelfTest::retentionTests, {"store"}, 12},
+        {"export.sqlite", VellSelfTest::exportTests, {"store"}, 0},
+        {"import.sqlite", VellSelfTest::exportTests, {"rules file"}, 6},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        ASSERT_TRUE(QDir(folder.path()).mkdir(c.blocked));
+        lines.clear();
+        PMTestRun local([this](const QString& line, bool) { lines << line; });
+        c.group(local, folder.path());
+        EXPECT_EQ(failures(), c.failures) << c.blocked;
+        EXPECT_EQ(local.passed(), c.passed) << c.blocked;
+    }
+}
+
+TEST_F(InProcessRun, AGroupThatCannotReachItsFolderFailsItsChecksAndTheRunGoesOn)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("plain"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    VellSelfTest::relaunchTests(run, file.fileName() + "/pm-selftest-X");
+    EXPECT_EQ(run.failed(), 5);
+    EXPECT_EQ(run.passed(), 0);
+    EXPECT_TRUE(lines.contains("FAIL  writer and reader processes finished (3, 3)"));
+}
