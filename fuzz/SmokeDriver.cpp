@@ -4,6 +4,8 @@
 // The random generator starts from a fixed seed, so a failure repeats.
 //
 //   fuzz_<name>_smoke [--runs N] <seed file or folder>...
+#include "FuzzTarget.h"
+
 #include <QByteArray>
 #include <QDirIterator>
 #include <QFile>
@@ -14,8 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size);
 
 namespace {
 

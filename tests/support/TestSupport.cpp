@@ -86,6 +86,7 @@ Scoped Scoped::testing(bool on)
     const bool saved = VellRuntime::isTesting();
     VellRuntime::setTesting(on);
     return Scoped([saved] { VellRuntime::setTesting(saved); });
+}
 
 QString startXvfb(QProcess& server, const QString& screen)
 {
