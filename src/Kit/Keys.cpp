@@ -1,10 +1,10 @@
 #include "Kit/Keys.h"
 
-#include "Platform/Os.h"
+#include "Platform/PlatformInfo.h"
 
 namespace CVKeys {
 
-bool commandIsCmd() { return Os::isMac; }
+bool commandIsCmd() { return PlatformInfo::isMacOS; }
 
 QString command(const QString& key, bool shift, bool spaced)
 {
