@@ -98,12 +98,23 @@ public:
                                   std::optional<double> to = {}, const std::optional<QString>& appKey = {},
                                   qint64 limit = 2000) const;
     qint64 connectionCount() const;
+    // The newest `limit` history rows last seen at or after `from`, counted
+    // with the distinct apps among them (the rows `connections` would give
+    // with no search and no app, without reading them).
+    struct RecentCount {
+        qint64 rows = 0;
+        qint64 apps = 0;
+    };
+    RecentCount recentCount(double from, qint64 limit) const;
     // Newest first (equal times: larger id first).
     QList<VellAlert> alerts(qint64 limit = 500, bool onlyOpen = false) const;
     qint64 openAlertCount() const;
     // Traffic summed per bucket of whole multiples of `bucketMinutes` minutes
     // since 1970 (UTC); only buckets that hold data.
     QList<TrafficPoint> traffic(double from, double to, qint64 bucketMinutes = 1) const;
+    // The start of the earliest traffic minute at or before `to`: the first
+    // point of traffic() from any time on, without reading the table.
+    std::optional<double> firstTrafficMinute(double to) const;
     // The apps with the most bytes in history rows overlapping the period.
     QList<BusyApp> topApps(double from, double to, qint64 limit = 8) const;
     QList<KnownHost> knownHostNames(qint64 limit = 5000) const;

@@ -127,6 +127,21 @@ qint64 VellStore::connectionCount() const
     return db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM connections"));
 }
 
+VellStore::RecentCount VellStore::recentCount(double from, qint64 limit) const
+{
+    try {
+        const auto rows = db_->query(QStringLiteral("SELECT COUNT(*) AS n, COUNT(DISTINCT app_key) AS apps FROM "
+                                                    "(SELECT app_key FROM connections WHERE last_seen >= ? "
+                                                    "ORDER BY last_seen DESC LIMIT ?)"),
+                                     {from, limit});
+        if (!rows.empty())
+            return {rows.front().intValue(QStringLiteral("n")).value_or(0),
+                    rows.front().intValue(QStringLiteral("apps")).value_or(0)};
+    } catch (...) {
+    }
+    return {};
+}
+
 QList<VellAlert> VellStore::alerts(qint64 limit, bool onlyOpen) const
 {
     const QString filter = onlyOpen ? QStringLiteral(" WHERE status = 'open'") : QString();
@@ -153,6 +168,23 @@ QList<TrafficPoint> VellStore::traffic(double from, double to, qint64 bucketMinu
                                           row.intValue(QStringLiteral("bytes_in")).value_or(0),
                                           row.intValue(QStringLiteral("bytes_out")).value_or(0)};
                   });
+}
+
+std::optional<double> VellStore::firstTrafficMinute(double to) const
+{
+    // One step down the primary key; MIN of no rows is NULL.
+    try {
+        const auto rows = db_->query(QStringLiteral("SELECT MIN(minute) AS first FROM traffic WHERE minute <= ?"),
+                                     {StoreRows::minuteOf(to)});
+        if (rows.empty())
+            return std::nullopt;
+        const std::optional<qint64> minute = rows.front().intValue(QStringLiteral("first"));
+        if (!minute)
+            return std::nullopt;
+        return double(*minute) * 60.0;
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 QList<BusyApp> VellStore::topApps(double from, double to, qint64 limit) const
