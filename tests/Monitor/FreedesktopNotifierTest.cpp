@@ -162,7 +162,7 @@ TEST_F(FreedesktopNotifier, BodiesStayPlainWhenTheServiceReadsNoMarkup)
 
 TEST_F(FreedesktopNotifier, TheSystemBackendIsTheDesktopServiceWhenThereIsASessionBus)
 {
-    const auto bus = TestSupport::Scoped::env("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    const auto sessionBus = TestSupport::Scoped::env("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     const auto backend = NotificationBackend::system("CRVN Portmoor");
     EXPECT_NE(dynamic_cast<FreedesktopNotificationBackend*>(backend.get()), nullptr);
 }
