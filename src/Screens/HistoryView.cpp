@@ -20,10 +20,10 @@
 #include "Screens/ScreenViews.h"
 #include "Screens/TopAppsList.h"
 #include "Screens/TrafficChart.h"
+#include "Shared/WallClock.h"
 #include "Store/Fmt.h"
 #include "Store/VellStore.h"
 
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -34,7 +34,7 @@ namespace {
 
 double wallClock()
 {
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    return WallClock::now();
 }
 
 } // namespace

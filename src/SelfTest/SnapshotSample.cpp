@@ -5,11 +5,11 @@
 #include "Monitor/NetMonitor.h"
 #include "Security/SecurityCheck.h"
 #include "SelfTest/Fixtures.h"
+#include "Shared/WallClock.h"
 #include "SelfTest/StoreSupport.h"
 #include "Store/VellStore.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHash>
@@ -39,11 +39,6 @@ SampleApp sampleApp(const QString& key, const QString& name, const QString& path
     if (!key.startsWith(u'/'))
         app.identity.bundleID = key;
     return app;
-}
-
-double currentTime()
-{
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
 void nameHosts(VellStore& store)
@@ -274,7 +269,7 @@ const QList<SampleApp>& sampleApps()
 
 void fillSample(VellStore& store)
 {
-    const double now = currentTime();
+    const double now = WallClock::now();
     nameHosts(store);
     saveRules(store, now);
     feedLooks(store, now - sampleLooks * lookSpacing);

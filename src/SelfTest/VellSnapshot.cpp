@@ -20,9 +20,9 @@
 #include "SelfTest/SnapshotSample.h"
 #include "SelfTest/StoreSupport.h"
 #include "SelfTest/VellSelfTest.h"
+#include "Shared/WallClock.h"
 #include "Store/VellStore.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,11 +35,6 @@ namespace VellSnapshot {
 namespace {
 
 using Content = SnapshotPicture::Content;
-
-double currentTime()
-{
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
 
 class Pictures {
 public:
@@ -111,7 +106,7 @@ void Pictures::make(const SnapshotPicture& picture)
         break;
     }
     case Content::menuBar: {
-        const MenuBarSummary summary = MenuBarSummary::make(NetMonitor::shared(), &store_, currentTime());
+        const MenuBarSummary summary = MenuBarSummary::make(NetMonitor::shared(), &store_, WallClock::now());
         shot(picture, [summary] { return menuBarDrawing(summary); });
         break;
     }

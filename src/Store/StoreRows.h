@@ -1,10 +1,9 @@
 #pragma once
 
+#include "Shared/WallClock.h"
 #include "Store/Rule.h"
 #include "Store/SQLiteDB.h"
 #include "Store/StoreRecords.h"
-
-#include <QDateTime>
 
 #include <cmath>
 
@@ -17,7 +16,7 @@ ConnRecord connection(const SQLRow& row);
 VellAlert alert(const SQLRow& row);
 Rule rule(const SQLRow& row);
 
-inline double now() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+inline double now() { return WallClock::now(); }
 // Whole minutes since 1970, rounded down.
 inline qint64 minuteOf(double time) { return qint64(std::floor(time / 60.0)); }
 

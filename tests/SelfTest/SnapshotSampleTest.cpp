@@ -3,10 +3,10 @@
 #include "SelfTest/SelfTestEnvironment.h"
 #include "SelfTest/SnapshotSample.h"
 #include "SelfTest/VellSelfTest.h"
+#include "Shared/WallClock.h"
 #include "Store/VellStore.h"
 #include "support/TestSupport.h"
 
-#include <QDateTime>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -28,12 +28,13 @@ protected:
         previous_ = new std::shared_ptr<VellStore>(VellStore::shared());
         VellStore::setShared(store_);
         NetMonitor::shared().resetSession();
-        before_ = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        WallClock::setFixed(now);
         VellSnapshot::fillSample(*store_);
     }
 
     static void TearDownTestSuite()
     {
+        WallClock::setFixed(std::nullopt);
         VellStore::setShared(*previous_);
         NetMonitor::shared().resetSession();
         store_.reset();
@@ -43,15 +44,16 @@ protected:
     }
 
     static VellStore& store() { return *store_; }
-    // When the look `i` was taken, within the second the filling started.
-    static double lookTime(int i) { return before_ - 18'000 + 120.0 * i; }
+    static constexpr double now = TestSupport::noon;
+    // When the look `i` was taken.
+    static double lookTime(int i) { return now - 18'000 + 120.0 * i; }
 
     // The traffic minute of look `i`.
     static TrafficPoint minuteOf(int i)
     {
         const double minute = std::floor(lookTime(i) / 60) * 60;
-        for (const TrafficPoint& p : store().traffic(minute - 60, minute + 120))
-            if (std::abs(p.time - minute) < 61 && std::abs(p.time - lookTime(i)) < 61)
+        for (const TrafficPoint& p : store().traffic(minute, minute + 59))
+            if (p.time == minute)
                 return p;
         return {};
     }
@@ -62,7 +64,6 @@ private:
     static inline SelfTestEnvironment* environment_ = nullptr;
     static inline QTemporaryDir* folder_ = nullptr;
     static inline std::shared_ptr<VellStore>* previous_ = nullptr;
-    static inline double before_ = 0;
 };
 
 std::shared_ptr<VellStore> SnapshotSample::store_;
@@ -96,7 +97,7 @@ TEST_F(SnapshotSample, EightAppsAreLearnedQuietlyAndTheThreeLaterOnesEachRaiseOn
     for (qsizetype i = 0; i < joined.size(); ++i) {
         EXPECT_EQ(std::get<0>(newApps[i]), std::get<0>(joined[i]));
         EXPECT_EQ(std::get<1>(newApps[i]), std::get<1>(joined[i]));
-        EXPECT_NEAR(std::get<2>(newApps[i]), lookTime(std::get<2>(joined[i])), 2);
+        EXPECT_EQ(std::get<2>(newApps[i]), lookTime(std::get<2>(joined[i])));
     }
 }
 
@@ -118,7 +119,9 @@ TEST_F(SnapshotSample, KeepsTheFiveRulesWithTheirNotesAndTheAllowRuleOfTheAllowe
 
 TEST_F(SnapshotSample, TrafficShowsTheSpikesAndTheUploadBurst)
 {
-    // The first look only learns: nothing is counted for it.
+    // The first look only learns: nothing is counted for it; every later
+    // look has its own minute.
+    EXPECT_EQ(store().traffic(lookTime(0) - 60, lookTime(149) + 60).size(), 149);
     EXPECT_EQ(minuteOf(0).bytesIn, 0);
     // Every seventeenth look takes in six times as much as its neighbours.
     for (int i = 17; i <= 136; i += 17) {
