@@ -44,6 +44,13 @@ void firewallAdminTests(PMTestRun& run, const FirewallAdmin::Executor& real);
 void retentionTests(PMTestRun& run, const QString& folder);
 // Preference defaults, and every choice seen by a freshly started copy.
 void settingsTests(PMTestRun& run);
+// Themes, their contrast and the zoom limits; then the help book: its size,
+// topics, search, hidden developer notes, honest wording and credits.
+void lookAndHelpTests(PMTestRun& run);
+// A connection the download tool makes to the site named in the settings,
+// seen by the real connection tool; its database lives in `folder`. Only a
+// note when no site is named (the default).
+void liveMonitorTests(PMTestRun& run, const QString& folder);
 
 // Looks back over the whole run: only read-only commands ever started, and
 // firewall changes only reached the recorder (`scripts`: what the run's

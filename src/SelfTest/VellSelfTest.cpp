@@ -76,12 +76,12 @@ const QList<GroupSlot>& groups()
         built([](PMTestRun& run, const GroupContext& context) {
             firewallAdminTests(run, context.environment.realExecutor());
         }),
-        notBuilt(QStringLiteral("Look: themes and zoom")),
+        plain(lookAndHelpTests),
         notBuilt(QStringLiteral("Every screen draws (off-screen, no windows)")),
         notBuilt(QStringLiteral("Menu-bar mode: closing the window keeps monitoring running; Quit really quits")),
         withFolder(retentionTests),
         plain(settingsTests),
-        notBuilt(QStringLiteral("Live monitor sees a connection this test makes itself")),
+        withFolder(liveMonitorTests),
         built([](PMTestRun& run, const GroupContext& context) {
             commandSafetyTests(run, [&context] { return context.environment.scripts(); });
         }),

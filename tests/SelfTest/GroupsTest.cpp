@@ -1,4 +1,7 @@
+#include "Base/VellPrefs.h"
+#include "Kit/Help.h"
 #include "Kit/Theme.h"
+#include "Platform/Settings.h"
 #include "ReportGroups.h"
 #include "SelfTest/ChildModes.h"
 #include "SelfTest/Groups.h"
@@ -63,6 +66,21 @@ TEST_F(InProcessRun, EveryGroupHoldsInProcessWithItsNumberOfChecks)
     // This process is the test binary, not the program: the one check about
     // the program's own identity cannot hold here (the full run makes it).
     EXPECT_EQ(failures(), QStringList{"own process identified from its process id: test_selftest"});
+}
+
+TEST_F(InProcessRun, HelpIsCheckedAsUsersSeeItEvenWhenThisUserShowsDeveloperNotes)
+{
+    // The kit set up at a start with the developer notes on.
+    Settings::shared().setValue(VellPrefs::devNotesKey, true);
+    VellSelfTest::configureKit();
+    const QList<CRVNHelpTopic> installed = CRVNHelp::topics();
+    ASSERT_EQ(installed.last().id, "developer-notes");
+
+    VellSelfTest::lookAndHelpTests(run);
+    EXPECT_EQ(failures(), QStringList());
+    EXPECT_EQ(run.passed(), 22);
+    EXPECT_EQ(Settings::shared().value(VellPrefs::devNotesKey), QVariant(true));
+    EXPECT_EQ(CRVNHelp::topics(), installed);
 }
 
 TEST_F(InProcessRun, AStoreAGroupCannotOpenIsOneCountedFailure)
