@@ -47,6 +47,10 @@ void settingsTests(PMTestRun& run);
 // Themes, their contrast and the zoom limits; then the help book: its size,
 // topics, search, hidden developer notes, honest wording and credits.
 void lookAndHelpTests(PMTestRun& run);
+// Every screen of the main window and the rule editor drawn off-screen from
+// a store in `folder` holding the relaunch scenario; that store stays the
+// shared store.
+void renderTests(PMTestRun& run, const QString& folder);
 // A connection the download tool makes to the site named in the settings,
 // seen by the real connection tool; its database lives in `folder`. Only a
 // note when no site is named (the default).
