@@ -247,6 +247,15 @@ void BM_MenuBarToday(benchmark::State& state)
 }
 STORE_BENCH(BM_MenuBarToday);
 
+// The same count as the menu makes it: counted in SQLite, no rows read out.
+void BM_MenuBarTodayCounted(benchmark::State& state)
+{
+    VellStore& store = storeOfSize(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.recentCount(todayStart, 100000));
+}
+STORE_BENCH(BM_MenuBarTodayCounted);
+
 // The monitor's reverse-DNS answer: remember the name and fill the history
 // rows of the address that have none.
 void BM_HostNameAnswer(benchmark::State& state)

@@ -1,16 +1,14 @@
 #include "Screens/Startup.h"
 
-#include "App/AppModel.h"
 #include "App/VellSetup.h"
 #include "Base/VellInfo.h"
-#include "Base/VellPrefs.h"
 #include "Kit/Fonts.h"
 #include "Kit/About.h"
 #include "Kit/Kit.h"
 #include "Kit/Theme.h"
 #include "Look/VellHelp.h"
 #include "Look/VellThemes.h"
-#include "Monitor/NetMonitor.h"
+#include "Screens/DesktopSession.h"
 #include "Screens/PortmoorWindow.h"
 
 #include <QApplication>
@@ -35,28 +33,21 @@ void configure()
 
 namespace PortmoorApp {
 
-void launched()
-{
-    NetMonitor& monitor = NetMonitor::shared();
-    monitor.engine().onAlert = [](const VellAlert& alert) {
-        if (alert.kind == AlertKind::newApp || alert.kind == AlertKind::suspicious
-            || alert.kind == AlertKind::blockPending)
-            AppModel::shared().setToast(alert);
-    };
-    if (VellPrefs::monitorOn())
-        monitor.start();
-}
-
 int run(int& argc, char** argv)
 {
     QApplication app(argc, argv);
+    // A second copy asks the running one to show its window and ends here,
+    // before it opens the store or shows anything.
+    DesktopSession session;
+    if (!session.firstCopy())
+        return 0;
     QApplication::setStyle(QStringLiteral("Fusion"));
     CVFonts::ensureLoaded();
     VellSetup::configure();
     VellSetup::openStore();
     PortmoorWindow window;
     window.show();
-    launched();
+    session.launch();
     return app.exec();
 }
 

@@ -19,13 +19,10 @@ void configure();
 // mode to run.
 namespace PortmoorApp {
 
-// In order: the application object, the kit set-up, the store (or the day's
-// recovery database), the main window, then the launch steps. Returns the
-// exit status when the application ends.
+// In order: the application object, the single-copy check (a second copy
+// ends there with status 0), the kit set-up, the store (or the day's
+// recovery database), the main window, then the delegate's launch and the
+// tray item. Returns the exit status when the application ends.
 int run(int& argc, char** argv);
-
-// What runs once the window is up: alerts that ask for attention appear as
-// the window's toast, and monitoring starts when the preference says so.
-void launched();
 
 } // namespace PortmoorApp

@@ -98,6 +98,14 @@ public:
                                   std::optional<double> to = {}, const std::optional<QString>& appKey = {},
                                   qint64 limit = 2000) const;
     qint64 connectionCount() const;
+    // The newest `limit` history rows last seen at or after `from`, counted
+    // with the distinct apps among them (the rows `connections` would give
+    // with no search and no app, without reading them).
+    struct RecentCount {
+        qint64 rows = 0;
+        qint64 apps = 0;
+    };
+    RecentCount recentCount(double from, qint64 limit) const;
     // Newest first (equal times: larger id first).
     QList<VellAlert> alerts(qint64 limit = 500, bool onlyOpen = false) const;
     qint64 openAlertCount() const;

@@ -127,6 +127,21 @@ qint64 VellStore::connectionCount() const
     return db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM connections"));
 }
 
+VellStore::RecentCount VellStore::recentCount(double from, qint64 limit) const
+{
+    try {
+        const auto rows = db_->query(QStringLiteral("SELECT COUNT(*) AS n, COUNT(DISTINCT app_key) AS apps FROM "
+                                                    "(SELECT app_key FROM connections WHERE last_seen >= ? "
+                                                    "ORDER BY last_seen DESC LIMIT ?)"),
+                                     {from, limit});
+        if (!rows.empty())
+            return {rows.front().intValue(QStringLiteral("n")).value_or(0),
+                    rows.front().intValue(QStringLiteral("apps")).value_or(0)};
+    } catch (...) {
+    }
+    return {};
+}
+
 QList<VellAlert> VellStore::alerts(qint64 limit, bool onlyOpen) const
 {
     const QString filter = onlyOpen ? QStringLiteral(" WHERE status = 'open'") : QString();

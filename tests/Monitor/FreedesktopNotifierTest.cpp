@@ -1,11 +1,10 @@
 // The desktop notification backend against a stand-in notification service
 // on a private session bus of its own.
 #include "Monitor/VellNotifier.h"
+#include "support/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -37,30 +36,16 @@ public Q_SLOTS:
 
 class FreedesktopNotifier : public ::testing::Test {
 protected:
-    QProcess daemon;
+    PrivateBus bus;
     QString address;
 
     void SetUp() override
     {
-        const QString program = QStandardPaths::findExecutable("dbus-daemon");
-        if (program.isEmpty())
-            GTEST_SKIP() << "dbus-daemon is not installed";
-        daemon.start(program, {"--session", "--nofork", "--print-address"});
-        if (!daemon.waitForStarted(5000) || !daemon.waitForReadyRead(5000))
-            GTEST_SKIP() << "no private session bus could be started";
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        ASSERT_FALSE(address.isEmpty());
+        if (const QString why = bus.start(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        address = bus.address();
     }
-    void TearDown() override
-    {
-        for (const char* name : {"pm-service", "pm-client", "pm-intruder"})
-            QDBusConnection::disconnectFromBus(name);
-        if (daemon.state() != QProcess::NotRunning) {
-            daemon.terminate();
-            daemon.waitForFinished(5000);
-        }
-    }
-    QDBusConnection connect(const char* name) { return QDBusConnection::connectToBus(address, name); }
+    QDBusConnection connect(const char* name) { return bus.connect(name); }
     static void emitAction(QDBusConnection& from, uint id, const QString& action)
     {
         auto signal = QDBusMessage::createSignal(FreedesktopNotificationBackend::path,

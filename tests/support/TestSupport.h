@@ -20,7 +20,8 @@ inline constexpr double midnight = 1719871200;
 
 // Prepares the process before any Qt object exists: a time zone with daylight
 // saving (so day keys and offsets are really exercised), and private
-// configuration and data folders so no test touches the user's own files.
+// configuration, data and runtime folders so no test touches the user's own
+// files or meets a running copy of the program.
 void prepareEnvironment();
 
 // The source tree, for fixtures that live next to the product code.
