@@ -51,6 +51,10 @@ void lookAndHelpTests(PMTestRun& run);
 // a store in `folder` holding the relaunch scenario; that store stays the
 // shared store.
 void renderTests(PMTestRun& run, const QString& folder);
+// Menu-bar mode with a real monitor and its timer, the menu-bar menu and
+// icon, and the login item switched only through a replaced backend; the
+// database lives in `folder` and stays the shared store.
+void lifecycleTests(PMTestRun& run, const QString& folder);
 // A connection the download tool makes to the site named in the settings,
 // seen by the real connection tool; its database lives in `folder`. Only a
 // note when no site is named (the default).

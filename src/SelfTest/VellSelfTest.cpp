@@ -78,7 +78,7 @@ const QList<GroupSlot>& groups()
         }),
         plain(lookAndHelpTests),
         notBuilt(QStringLiteral("Every screen draws (off-screen, no windows)")),
-        notBuilt(QStringLiteral("Menu-bar mode: closing the window keeps monitoring running; Quit really quits")),
+        withFolder(lifecycleTests),
         withFolder(retentionTests),
         plain(settingsTests),
         withFolder(liveMonitorTests),

@@ -1,3 +1,5 @@
+#include "App/LoginItem.h"
+#include "App/VellLifecycle.h"
 #include "Base/VellPrefs.h"
 #include "Kit/Help.h"
 #include "Kit/Theme.h"
@@ -83,6 +85,23 @@ TEST_F(InProcessRun, HelpIsCheckedAsUsersSeeItEvenWhenThisUserShowsDeveloperNote
     EXPECT_EQ(CRVNHelp::topics(), installed);
 }
 
+TEST_F(InProcessRun, TheLifecycleGroupPutsBackTheHooksItReplaced)
+{
+    const SelfTestEnvironment environment("", SelfTestEnvironment::OnExit::restoreHooks);
+    int quits = 0;
+    VellLifecycle::terminate = [&quits] { ++quits; };
+    QTemporaryDir folder;
+    VellSelfTest::lifecycleTests(run, folder.path());
+    VellLifecycle::terminate();
+    EXPECT_EQ(quits, 1);
+    VellLifecycle::terminate = VellLifecycle::terminateApplication;
+
+    ASSERT_NE(LoginItem::backend.target<void (*)(bool)>(), nullptr);
+    EXPECT_EQ(*LoginItem::backend.target<void (*)(bool)>(), &LoginItem::systemBackend);
+    EXPECT_FALSE(Settings::shared().contains(VellPrefs::startAtLoginKey));
+    EXPECT_EQ(run.failed(), 0);
+}
+
 TEST_F(InProcessRun, AStoreAGroupCannotOpenIsOneCountedFailure)
 {
     struct Case {
@@ -99,6 +118,8 @@ TEST_F(InProcessRun, AStoreAGroupCannotOpenIsOneCountedFailure)
         {"retention-forever.sqlite", VellSelfTest::retentionTests, {"store"}, 12},
         {"export.sqlite", VellSelfTest::exportTests, {"store"}, 0},
         {"import.sqlite", VellSelfTest::exportTests, {"rules file"}, 6},
+        // None of the three lifecycle titles' checks runs without it.
+        {"lifecycle.sqlite", VellSelfTest::lifecycleTests, {"store"}, 0},
     };
     for (const Case& c : cases) {
         QTemporaryDir folder;

@@ -27,6 +27,9 @@ inline const QList<std::pair<QString, int>> builtGroups{
     {"macOS Firewall changes: commands built correctly, password asked by macOS, nothing ever run in tests", 7},
     {"Look: themes and zoom", 11},
     {"Help: built in, searchable, start to finish, honest", 11},
+    {"Menu-bar mode: closing the window keeps monitoring running; Quit really quits", 7},
+    {"Menu-bar menu and icon", 5},
+    {QString::fromUtf8("Start at login (SMAppService) \u2014 off by default, never touched by the test"), 3},
     {QString::fromUtf8("History auto-clean: 30 days, 90 days, 1 year, forever \u2014 exact boundaries"), 13},
     {"Settings: sensible defaults, and every choice survives a relaunch", 6},
     // No site is set for the live check: one SKIP note and no checks.
