@@ -125,6 +125,16 @@ TEST_F(SelfTestRun, PassesEveryCheckInTheReportsOrderAndLeavesNothingChanged)
 
     // The groups and their checks, in the report's order.
     EXPECT_EQ(builtGroupsIn(report.lines), builtGroups);
+    // What this platform cannot check, each said once with its reason.
+    QStringList skipped;
+    for (const QString& line : report.lines)
+        if (line.startsWith("      SKIP  "))
+            skipped << line.mid(6);
+    EXPECT_EQ(skipped, QStringList({QString::fromUtf8("SKIP  firewall, stealth, FileVault, Gatekeeper, SIP, updates and "
+                                                      "Remote Login all read on this Mac \u2014 not macOS: these settings "
+                                                      "do not exist here"),
+                                    QString::fromUtf8("SKIP  live network check \u2014 no target site configured "
+                                                      "(setting pm.selftestLiveSite)")}));
 
     EXPECT_EQ(settingsNow(), text(prefs));
     EXPECT_EQ(leftBehind(), QStringList());
