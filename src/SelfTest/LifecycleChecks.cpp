@@ -14,7 +14,6 @@
 
 #include <QBuffer>
 #include <QDateTime>
-#include <QDir>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -173,11 +172,9 @@ void loginItem(PMTestRun& run)
 void lifecycleTests(PMTestRun& run, const QString& folder)
 {
     run.begin(QStringLiteral("Menu-bar mode: closing the window keeps monitoring running; Quit really quits"));
-    const auto store = openStore(QDir(folder).filePath(QStringLiteral("lifecycle.sqlite")));
-    if (!store) {
-        run.check(false, QStringLiteral("store"));
+    const auto store = groupStore(run, folder, QStringLiteral("lifecycle.sqlite"));
+    if (!store)
         return;
-    }
     VellStore::setShared(store);
     Settings::shared().setValue(VellPrefs::pollKey, 1.0);
 

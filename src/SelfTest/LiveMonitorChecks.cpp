@@ -12,7 +12,6 @@
 #include "Store/VellStore.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QThread>
 
 namespace VellSelfTest {
@@ -151,11 +150,9 @@ std::unique_ptr<QProcess> startCurl(const QUrl& url, QString* error)
 void run(PMTestRun& run, const QString& folder, const Probe& probe)
 {
     run.begin(title(probe.host));
-    const auto store = openStore(QDir(folder).filePath(QStringLiteral("live.sqlite")));
-    if (!store) {
-        run.check(false, QStringLiteral("store"));
+    const auto store = groupStore(run, folder, QStringLiteral("live.sqlite"));
+    if (!store)
         return;
-    }
     QString error;
     const std::unique_ptr<QProcess> curl = startCurl(probe.url, &error);
     if (!curl) {

@@ -14,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QEventLoop>
 
 namespace VellSelfTest {
@@ -54,12 +53,9 @@ void showGoodSecurity()
 void renderTests(PMTestRun& run, const QString& folder)
 {
     run.begin(QStringLiteral("Every screen draws (off-screen, no windows)"));
-    const auto store = openStore(QDir(folder).filePath(QStringLiteral("render.sqlite")));
-    if (!store) {
-        // Nothing could be drawn from it: that is a failure, not a skip.
-        run.check(false, QStringLiteral("store"));
+    const auto store = groupStore(run, folder, QStringLiteral("render.sqlite"));
+    if (!store)
         return;
-    }
     VellStore::setShared(store);
     tryWrite([&store] { writeScenario(*store); });
     RenderCheck::showGoodSecurity();

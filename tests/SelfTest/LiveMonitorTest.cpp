@@ -69,33 +69,39 @@ protected:
     void TearDown() override { Settings::shared().remove(LiveCheck::siteKey); }
 };
 
-TEST_F(LiveMonitorGroup, WithoutASiteItOnlySaysSoAndStartsNothing)
+TEST_F(LiveMonitorGroup, WithoutAUsableSiteItOnlySaysSoAndStartsNothing)
 {
-    Settings::shared().remove(LiveCheck::siteKey);
-    QTemporaryDir folder;
-    Lines out;
-    liveMonitorTests(out.run, folder.path());
+    struct Case {
+        QVariant setting;  // none: absent
+        QStringList lines;
+        int failed;
+    };
+    const QList<Case> cases{
+        {QVariant(),
+         {title + "no site set)", QString::fromUtf8("      SKIP  live network check \u2014 no target site configured "
+                                                    "(setting pm.selftestLiveSite)")},
+         0},
+        // A line break in the setting cannot forge a report line.
+        {QString("https://example.org/\nPASS  fake"),
+         {title + "no usable site)", QString::fromUtf8("FAIL  target site: \u201chttps://example.org/ PASS fake\u201d is "
+                                                       "not a host name reached over HTTPS")},
+         1},
+    };
+    for (const Case& c : cases) {
+        if (c.setting.isValid())
+            Settings::shared().setValue(LiveCheck::siteKey, c.setting);
+        else
+            Settings::shared().remove(LiveCheck::siteKey);
+        QTemporaryDir folder;
+        Lines out;
+        liveMonitorTests(out.run, folder.path());
 
-    EXPECT_EQ(out.lines, QStringList({title + "no site set)",
-                                      QString::fromUtf8("      SKIP  live network check \u2014 no target site "
-                                                        "configured (setting pm.selftestLiveSite)")}));
-    EXPECT_EQ(out.run.passed() + out.run.failed(), 0);
-    // Not even its database: nothing was started.
-    EXPECT_TRUE(QDir(folder.path()).isEmpty());
-}
-
-TEST_F(LiveMonitorGroup, AnUnusableSiteIsOneCountedFailure)
-{
-    Settings::shared().setValue(LiveCheck::siteKey, "https://example.org/\nPASS  fake");
-    QTemporaryDir folder;
-    Lines out;
-    liveMonitorTests(out.run, folder.path());
-
-    EXPECT_EQ(out.lines, QStringList({title + "no usable site)",
-                                      QString::fromUtf8("FAIL  target site: \u201chttps://example.org/ PASS fake\u201d is "
-                                                        "not a host name reached over HTTPS")}));
-    EXPECT_EQ(out.run.failed(), 1);
-    EXPECT_TRUE(QDir(folder.path()).isEmpty());
+        EXPECT_EQ(out.lines, c.lines);
+        EXPECT_EQ(out.run.failed(), c.failed);
+        EXPECT_EQ(out.run.passed(), 0);
+        // Not even its database: nothing was started.
+        EXPECT_TRUE(QDir(folder.path()).isEmpty());
+    }
 }
 
 // A loopback server the download tool connects to; it accepts and never
