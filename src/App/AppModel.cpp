@@ -136,6 +136,10 @@ void AppModel::openSettings(const SecurityItem& item)
 
 void AppModel::applyFirewall(const FirewallChange& change)
 {
+    // One change at a time: a press that reaches us while macOS is still
+    // asking for the password of another is dropped, not queued behind it.
+    if (firewallBusy_)
+        return;
     assign(firewallBusy_, true, &AppModel::firewallBusyChanged);
     const FirewallAdmin::Result result = FirewallAdmin::apply(change);
     assign(firewallBusy_, false, &AppModel::firewallBusyChanged);

@@ -139,7 +139,8 @@ public:
     // Opens the item's settings pane (its links in order), or says that none opened.
     void openSettings(const SecurityItem& item);
     // Applies the change through the administrator prompt (blocking), reports
-    // the outcome and reads the firewall again.
+    // the outcome and reads the firewall again. Does nothing while another
+    // change is under way.
     void applyFirewall(const FirewallChange& change);
 
     // Alerts, apps and rules. Without a store they do nothing; save answers

@@ -8,8 +8,6 @@
 
 namespace VellPrefs {
 
-namespace {
-
 bool isNumber(const QVariant& v)
 {
     switch (v.typeId()) {
@@ -24,8 +22,6 @@ bool isNumber(const QVariant& v)
         return false;
     }
 }
-
-} // namespace
 
 bool boolValue(const QString& key, bool fallback)
 {

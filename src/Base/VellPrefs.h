@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+class QVariant;
+
 // Typed access to the product's preferences. Readers never cache and never
 // fail: an absent, mistyped or out-of-range stored value reads as the key's
 // default.
@@ -33,6 +35,10 @@ bool startAtLogin();
 void setStartAtLogin(bool on);
 int historyDays();
 void setHistoryDays(int days);
+
+// Whether a stored value is a number (of any width), as opposed to a text,
+// a Boolean or nothing.
+bool isNumber(const QVariant& value);
 
 // The Boolean rule shared with the kit's own keys: a stored Boolean (or the
 // numbers 0 and 1) answers itself, anything else gives the default.

@@ -232,6 +232,24 @@ TEST_F(ModelTest, AChangeDuringACheckReadsTheFirewallOnceMoreAfterIt)
     EXPECT_EQ(*reader.calls, 2);
 }
 
+TEST_F(ModelTest, ASecondChangeWhileOneRunsIsIgnored)
+{
+    QStringList scripts;
+    FirewallAdmin::executor = [&](const QString& script) -> FirewallAdmin::Result {
+        scripts << script;
+        // A press that gets through while the password prompt is up.
+        model.applyFirewall(FirewallChange::setStealth(true));
+        return QString();
+    };
+    const int before = FirewallAdmin::attempts();
+    model.applyFirewall(FirewallChange::setFirewall(true));
+    EXPECT_EQ(scripts, QStringList{FirewallAdmin::appleScript(FirewallChange::setFirewall(true))});
+    EXPECT_EQ(FirewallAdmin::attempts(), before + 1);
+    EXPECT_EQ(message(), "Done: Turn the macOS Firewall on.");
+    EXPECT_FALSE(model.firewallBusy());
+    waitForCheck();
+}
+
 TEST_F(ModelTest, WhileTestingTheDefaultExecutorRefuses)
 {
     VellRuntime::setTesting(true);

@@ -270,9 +270,11 @@ TEST_F(WindowTest, WithoutAStoreTheWindowOpensAndStaysInert)
     for (Screen screen : Screens::allCases) {
         model.setScreen(screen);
         RefreshScheduler::flushAll();
-        auto* notice = qobject_cast<ScreenNotice*>(window.area()->screenWidget());
-        ASSERT_TRUE(notice);
-        EXPECT_EQ(notice->text().startsWith("No database is open"), ScreenViews::needsStore(screen));
+        // Screens that show stored data say there is none; the others are built.
+        QWidget* shown = window.area()->screenWidget();
+        ASSERT_TRUE(shown);
+        auto* notice = qobject_cast<ScreenNotice*>(shown);
+        EXPECT_EQ(notice && notice->text().startsWith("No database is open"), ScreenViews::needsStore(screen));
     }
 }
 
