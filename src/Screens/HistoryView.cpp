@@ -1,6 +1,199 @@
+#include "Screens/HistoryView.h"
+
+#include "App/AppModel.h"
+#include "Base/VellInfo.h"
+#include "Base/VellPrefs.h"
+#include "Kit/ChromeButton.h"
+#include "Kit/Controls.h"
+#include "Kit/Fonts.h"
+#include "Kit/Panel.h"
+#include "Kit/SearchField.h"
+#include "Kit/Zoom.h"
+#include "Look/ChromeSegments.h"
+#include "Look/GlowGraph.h"
+#include "Look/PanelTitle.h"
+#include "Look/ScrollIf.h"
+#include "Look/VellColors.h"
+#include "Look/VellRender.h"
+#include "Screens/HistoryPlan.h"
+#include "Screens/HistoryTable.h"
 #include "Screens/ScreenViews.h"
+#include "Screens/TopAppsList.h"
+#include "Screens/TrafficChart.h"
+#include "Store/Fmt.h"
+#include "Store/VellStore.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+double wallClock()
+{
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+} // namespace
+
+HistoryView::HistoryView() : HistoryView(AppModel::shared(), VellStore::shared()) {}
+
+HistoryView::HistoryView(AppModel& model, std::shared_ptr<VellStore> store, QWidget* parent)
+    : QWidget(parent), model_(model), store_(std::move(store)), clock_(wallClock), refresh_(this, [this] { refresh(); })
+{
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(cvPx(20), cvPx(20), cvPx(20), cvPx(20));
+    column->setSpacing(cvPx(14));
+
+    // Header: periods, search, exports.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(cvPx(10));
+    periods_ = ChromeSegments::make<int>(HistoryPlan::periods(), [this] { return range_; },
+                                         [this](int r) { setRange(r); }, content);
+    header->addWidget(periods_, 0, Qt::AlignVCenter);
+    search_ = new CVSearchField(HistoryPlan::searchPrompt, content);
+    search_->setMaximumWidth(cvPx(340));
+    search_->setSizePolicy(QSizePolicy::Expanding, search_->sizePolicy().verticalPolicy());
+    connect(search_, &CVSearchField::textChanged, &refresh_, &RefreshScheduler::schedule);
+    // The field takes its full width first; only what is left spreads out.
+    header->addWidget(search_, 1, Qt::AlignVCenter);
+    header->addStretch(0);
+    exportRows_ = new CVChromeButton(QString::fromUtf8("Export These Rows\u2026"), false, true, content);
+    connect(exportRows_, &CVChromeButton::clicked, this, [this] { model_.exportHistory(rows()); });
+    header->addWidget(exportRows_, 0, Qt::AlignVCenter);
+    exportAll_ = new CVChromeButton(QString::fromUtf8("Export Everything\u2026"), false, true, content);
+    connect(exportAll_, &CVChromeButton::clicked, this, [this] { model_.exportEverything(); });
+    header->addWidget(exportAll_, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    // Traffic and top apps side by side.
+    auto* panels = new QHBoxLayout;
+    panels->setSpacing(cvPx(14));
+    auto* traffic = new CVPanel(18, 14, content);
+    traffic->content()->setSpacing(cvPx(8));
+    trafficTitle_ = new PanelTitle(QStringLiteral("Traffic over time"), QStringLiteral("chart.xyaxis.line"), {}, traffic);
+    traffic->content()->addWidget(trafficTitle_);
+    chart_ = new TrafficChart(traffic);
+    traffic->content()->addWidget(chart_);
+    auto* legend = new QHBoxLayout;
+    legend->setSpacing(cvPx(16));
+    const VellColors pal;
+    inLegend_ = new LegendDot(pal.incoming(), {}, traffic);
+    outLegend_ = new LegendDot(pal.outgoing(), {}, traffic);
+    legend->addWidget(inLegend_);
+    legend->addWidget(outLegend_);
+    legend->addStretch(1);
+    traffic->content()->addLayout(legend);
+    panels->addWidget(traffic, 1, Qt::AlignTop);
+
+    auto* apps = new CVPanel(18, 14, content);
+    apps->setFixedWidth(cvPx(380));
+    apps->content()->setSpacing(cvPx(8));
+    apps->content()->addWidget(new PanelTitle(QStringLiteral("Top apps"), QStringLiteral("chart.bar.fill"), {}, apps));
+    topApps_ = new TopAppsList(apps);
+    apps->content()->addWidget(topApps_);
+    apps->content()->addStretch(1);
+    panels->addWidget(apps, 0, Qt::AlignTop);
+    column->addLayout(panels);
+
+    auto* tablePanel = new CVPanel(18, 10, content);
+    table_ = new HistoryTable(tablePanel);
+    tablePanel->content()->addWidget(table_);
+    column->addWidget(tablePanel);
+
+    footer_ = cvPlainLabel({}, cvFont(11), pal.dim(), content);
+    footer_->setWordWrap(true);
+    column->addWidget(footer_);
+    column->addStretch(1);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new ScrollIf(content));
+
+    refresh_.observe(store_.get(), &VellStore::revisionChanged);
+    refresh_.observe(store_.get(), &VellStore::rulesChanged);
+    refresh_.observeSetting(VellPrefs::historyDaysKey);
+    refresh();
+}
+
+void HistoryView::setRange(int range)
+{
+    range_ = range;
+    periods_->update();
+    refresh_.schedule();
+}
+
+QString HistoryView::search() const
+{
+    return search_->text();
+}
+
+void HistoryView::setSearch(const QString& text)
+{
+    search_->setText(text);
+    refresh_.schedule();
+}
+
+void HistoryView::setClock(std::function<double()> clock)
+{
+    clock_ = std::move(clock);
+    refresh_.schedule();
+}
+
+QList<ConnRecord> HistoryView::rows() const
+{
+    const HistoryPlan::Period period = HistoryPlan::period(range_, clock_());
+    return store_->connections(search_->text(), period.start, std::nullopt, std::nullopt, HistoryPlan::queryLimit);
+}
+
+void HistoryView::refreshNow()
+{
+    refresh_.schedule();
+    refresh_.flush();
+}
+
+void HistoryView::refresh()
+{
+    const double now = clock_();
+    const HistoryPlan::Period period = HistoryPlan::period(range_, now);
+
+    // The chart, its legend and the busiest apps do not depend on the search:
+    // typing re-reads only the rows. They are read again when the store
+    // changes, the period changes or the minute turns (over the whole history
+    // they take a good part of a second on a large store).
+    const Summary::Key key{store_->revision(), range_, qint64(std::floor(now / 60))};
+    if (!summary_ || summary_->key != key) {
+        Summary next{key, {}, 0, {}};
+        const std::optional<double> first = period.start ? std::nullopt : store_->firstTrafficMinute(now);
+        next.chartStart = HistoryPlan::chartStart(period, first, now);
+        next.points = store_->traffic(next.chartStart, now, period.bucketMinutes);
+        next.topApps = store_->topApps(period.from(), now, 8);
+        summary_ = std::move(next);
+    }
+    const QList<TrafficPoint>& points = summary_->points;
+    chart_->setData(points, summary_->chartStart, now, period.bucketMinutes);
+    trafficTitle_->setTrailing(period.bucketText);
+    qint64 in = 0, out = 0;
+    for (const TrafficPoint& p : points) {
+        in += p.bytesIn;
+        out += p.bytesOut;
+    }
+    inLegend_->setText(QStringLiteral("Incoming ") + Fmt::bytes(in));
+    outLegend_->setText(QStringLiteral("Outgoing ") + Fmt::bytes(out));
+    topApps_->setApps(summary_->topApps);
+
+    const QList<ConnRecord> found =
+        store_->connections(search_->text(), period.start, std::nullopt, std::nullopt, HistoryPlan::queryLimit);
+    table_->setRows(found, HistoryPlan::shownRows(VellRender::snapshotMode()));
+
+    footer_->setText(HistoryPlan::footer(VellPrefs::historyDays(), VellInfo::databasePath()));
+}
 
 QWidget* ScreenViews::history()
 {
-    return ScreenNotice::notInThisBuild(Screen::history);
+    return new HistoryView;
 }

@@ -10,6 +10,7 @@
 #include "Look/VellThemes.h"
 #include "Screens/DesktopSession.h"
 #include "Screens/PortmoorWindow.h"
+#include "Screens/SystemDialogs.h"
 
 #include <QApplication>
 
@@ -44,6 +45,8 @@ int run(int& argc, char** argv)
     QApplication::setStyle(QStringLiteral("Fusion"));
     CVFonts::ensureLoaded();
     VellSetup::configure();
+    // The file panels and questions of every screen and menu are the desktop's own.
+    SystemDialogs::install();
     VellSetup::openStore();
     PortmoorWindow window;
     window.show();

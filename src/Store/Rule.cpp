@@ -4,6 +4,7 @@
 #include "Shared/JsonText.h"
 #include "Shared/NetAddress.h"
 #include "Shared/VellError.h"
+#include "Store/SQLiteDB.h"
 
 #include <QTextBoundaryFinder>
 
@@ -177,3 +178,28 @@ std::optional<Rule> Rule::fromJson(const QJsonValue& value)
     rule.action = *action;
     return rule;
 }
+
+namespace RulePort {
+
+std::optional<qint64> parse(const QString& text) { return SQLValue::parseInt(text); }
+
+std::optional<qint64> fromField(const QString& text)
+{
+    // Only spaces and tabs: a line break inside the field is not a blank to
+    // forgive.
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    const auto blank = [&](qsizetype i) { return text[i] == u' ' || text[i] == u'\t'; };
+    while (begin < end && blank(begin))
+        ++begin;
+    while (end > begin && blank(end - 1))
+        --end;
+    if (begin == end)
+        return std::nullopt;
+    const std::optional<qint64> port = parse(text.sliced(begin, end - begin));
+    if (!port)
+        throw VellError::invalid(fieldMessage);
+    return port;
+}
+
+} // namespace RulePort

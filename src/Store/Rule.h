@@ -59,6 +59,22 @@ struct Rule {
     friend bool operator==(const Rule&, const Rule&) = default;
 };
 
+// Port texts the user types. One reading for every place that takes one, so
+// that a text never means one port here and another there.
+namespace RulePort {
+// A signed base-10 whole number carried in 64 bits: an optional single "+"
+// or "-", then ASCII digits and nothing else (no blank, no other digit
+// forms). Anything else, or a value beyond 64 bits, gives none. No range
+// test: 0 and negative numbers read as themselves.
+std::optional<qint64> parse(const QString& text);
+// The rule editor's port field: spaces and tabs around the text are dropped;
+// an empty field means any port (none). A text that is not such a number
+// throws VellError::invalid with `fieldMessage`; the range is left to
+// Rule::validate, which names the valid ports.
+std::optional<qint64> fromField(const QString& text);
+inline const QString fieldMessage = QStringLiteral("The port must be a number from 1 to 65535, or empty for any port.");
+} // namespace RulePort
+
 // What a rule is matched against: one observed connection.
 struct ConnectionFacts {
     QString appKey{};

@@ -112,6 +112,9 @@ public:
     // Traffic summed per bucket of whole multiples of `bucketMinutes` minutes
     // since 1970 (UTC); only buckets that hold data.
     QList<TrafficPoint> traffic(double from, double to, qint64 bucketMinutes = 1) const;
+    // The start of the earliest traffic minute at or before `to`: the first
+    // point of traffic() from any time on, without reading the table.
+    std::optional<double> firstTrafficMinute(double to) const;
     // The apps with the most bytes in history rows overlapping the period.
     QList<BusyApp> topApps(double from, double to, qint64 limit = 8) const;
     QList<KnownHost> knownHostNames(qint64 limit = 5000) const;

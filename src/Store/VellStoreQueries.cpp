@@ -170,6 +170,23 @@ QList<TrafficPoint> VellStore::traffic(double from, double to, qint64 bucketMinu
                   });
 }
 
+std::optional<double> VellStore::firstTrafficMinute(double to) const
+{
+    // One step down the primary key; MIN of no rows is NULL.
+    try {
+        const auto rows = db_->query(QStringLiteral("SELECT MIN(minute) AS first FROM traffic WHERE minute <= ?"),
+                                     {StoreRows::minuteOf(to)});
+        if (rows.empty())
+            return std::nullopt;
+        const std::optional<qint64> minute = rows.front().intValue(QStringLiteral("first"));
+        if (!minute)
+            return std::nullopt;
+        return double(*minute) * 60.0;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 QList<BusyApp> VellStore::topApps(double from, double to, qint64 limit) const
 {
     // Grouping by "+app_key" (the same value) keeps the planner from walking

@@ -106,6 +106,21 @@ TEST_F(StoreQueriesTest, TrafficBucketsAreAlignedToUtcMultiples)
     EXPECT_TRUE(store->traffic(hour + 3600, hour + 7200).isEmpty());
 }
 
+TEST_F(StoreQueriesTest, FirstTrafficMinuteIsTheFirstPointOfTheWholeTraffic)
+{
+    const double hour = 1719914400;
+    EXPECT_EQ(store->firstTrafficMinute(hour), std::nullopt);
+    for (int minute : {16, 7, 3000})
+        store->addTraffic(hour + minute * 60 + 30, 5, 0);
+    const QList<TrafficPoint> all = store->traffic(-62135596800.0, hour + 4000 * 60, 1);
+    ASSERT_FALSE(all.isEmpty());
+    EXPECT_EQ(store->firstTrafficMinute(hour + 4000 * 60), all.front().time);
+    EXPECT_EQ(store->firstTrafficMinute(hour + 4000 * 60), hour + 7 * 60);
+    // Minutes after the end do not count; the end's own minute does.
+    EXPECT_EQ(store->firstTrafficMinute(hour + 6 * 60), std::nullopt);
+    EXPECT_EQ(store->firstTrafficMinute(hour + 7 * 60 + 59), hour + 7 * 60);
+}
+
 TEST_F(StoreQueriesTest, TopAppsByTotalBytesInThePeriod)
 {
     for (int i = 0; i < 10; ++i) {

@@ -1,0 +1,255 @@
+#include "ScreenFixture.h"
+
+#include "Base/VellInfo.h"
+#include "Base/VellPrefs.h"
+#include "Kit/ChromeButton.h"
+#include "Kit/SearchField.h"
+#include "Look/ChromeSegments.h"
+#include "Look/GlowGraph.h"
+#include "Look/PanelTitle.h"
+#include "Screens/HistoryPlan.h"
+#include "Screens/HistoryTable.h"
+#include "Screens/HistoryView.h"
+#include "Screens/TopAppsList.h"
+#include "Screens/TrafficChart.h"
+#include "Store/Exporter.h"
+#include "Store/Fmt.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QLineEdit>
+
+namespace {
+
+class HistoryViewTest : public ScreenTest {
+protected:
+    std::unique_ptr<HistoryView> view()
+    {
+        auto v = std::make_unique<HistoryView>(model, store);
+        v->setClock([] { return noon; });
+        RefreshScheduler::flushAll();
+        return v;
+    }
+    static void show(HistoryView& v, int range, const QString& search = {})
+    {
+        v.setRange(range);
+        v.setSearch(search);
+        RefreshScheduler::flushAll();
+    }
+    static QStringList apps(const HistoryView& v)
+    {
+        QStringList out;
+        for (const BusyApp& a : v.topApps()->apps())
+            out << a.name;
+        return out;
+    }
+    // The ids of the rows the table shows.
+    static QList<qint64> shownIds(const HistoryView& v)
+    {
+        QList<qint64> out;
+        for (int i = 0; i < v.table()->rowCount(); ++i)
+            out << v.table()->cells(i)->record().id;
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(HistoryViewTest, TodayOnAnEmptyStore)
+{
+    VellRender::setSnapshotMode(true);
+    auto v = view();
+    EXPECT_EQ(v->range(), 1);
+    EXPECT_EQ(v->search(), "");
+    EXPECT_EQ(v->trafficTitle()->trailing(), "per 15 minutes");
+    EXPECT_TRUE(v->chart()->points().isEmpty());
+    EXPECT_EQ(v->chart()->axisStart(), midnight);
+    EXPECT_TRUE(v->topApps()->apps().isEmpty());
+    EXPECT_EQ(v->table()->rowCount(), 0);
+    EXPECT_FALSE(v->table()->emptyLabel()->isHidden());
+    EXPECT_EQ(v->table()->emptyLabel()->text(), "No history matches.");
+    EXPECT_TRUE(v->table()->noteLabel()->isHidden());
+    EXPECT_EQ(v->incomingLegend()->text(), "Incoming " + Fmt::bytes(0));
+    EXPECT_EQ(v->outgoingLegend()->text(), "Outgoing " + Fmt::bytes(0));
+    EXPECT_EQ(v->searchField()->editor()->placeholderText(), "Search app, host, address, port or protocol");
+    savePicture(v.get(), 1400, "history-today-empty.png");
+}
+
+TEST_F(HistoryViewTest, SevenDaysOfAFixture)
+{
+    historyFixture();
+    VellRender::setSnapshotMode(true);
+    auto v = view();
+    show(*v, 7);
+    const double start = midnight - 6 * 86400;
+    EXPECT_EQ(v->trafficTitle()->trailing(), "per 3 hours");
+    EXPECT_EQ(v->chart()->points(), store->traffic(start, noon, 180));
+    // Buckets without traffic are gaps on the time axis, not squeezed out.
+    const QList<TrafficPoint>& points = v->chart()->points();
+    v->chart()->resize(900, v->chart()->height());
+    const double bucket = v->chart()->barRect(start + 10800, 1).left() - v->chart()->barRect(start, 1).left();
+    int gaps = 0;
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        const double apart = v->chart()->barRect(points[i].time, 1).left() - v->chart()->barRect(points[i - 1].time, 1).right();
+        if (points[i].time - points[i - 1].time > 10800) {
+            ++gaps;
+            EXPECT_GT(apart, bucket);
+        } else {
+            EXPECT_LT(apart, bucket / 2);
+        }
+    }
+    EXPECT_GE(gaps, 6);
+    EXPECT_EQ(apps(*v), QStringList({"Music Player", "Example Browser", "Updater", "Mail", "fetcher"}));
+    EXPECT_EQ(v->topApps()->apps(), store->topApps(start, noon, 8));
+
+    // A row with a host name shows the address under it; one without does not.
+    int named = 0, unnamed = 0;
+    for (int i = 0; i < v->table()->rowCount(); ++i) {
+        const HistoryCells* c = v->table()->cells(i);
+        EXPECT_EQ(c->showsAddress(), !c->record().host.isEmpty());
+        (c->showsAddress() ? named : unnamed) = c->sizeHint().height();
+    }
+    EXPECT_GT(named, unnamed);
+    EXPECT_GT(unnamed, 0);
+    savePicture(v.get(), 1400, "history-7-days.png");
+
+    // Day buckets, for looking at.
+    show(*v, 30);
+    EXPECT_EQ(v->trafficTitle()->trailing(), "per day");
+    savePicture(v.get(), 1400, "history-30-days.png");
+}
+
+TEST_F(HistoryViewTest, PeriodsChartStartAndBuckets)
+{
+    auto v = view();
+    // The period picker in display order; a click on a segment picks it.
+    ChromeSegments* periods = v->findChild<ChromeSegments*>();
+    ASSERT_NE(periods, nullptr);
+    periods->resize(periods->sizeHint());
+    ASSERT_EQ(periods->count(), 4);
+    QTest::mouseClick(periods, Qt::LeftButton, {}, periods->segmentRect(2).center().toPoint());
+    RefreshScheduler::flushAll();
+    EXPECT_EQ(v->range(), 30);
+
+    // Everything on a store without traffic covers the last day.
+    show(*v, 0);
+    EXPECT_EQ(v->trafficTitle()->trailing(), "per 3 hours");
+    EXPECT_EQ(v->chart()->axisStart(), std::floor((noon - 86400) / 10800) * 10800);
+
+    // With traffic two days old it starts at that minute, in 3-hour buckets.
+    store->addTraffic(noon - 2 * 86400 + 30, 5000, 100);
+    store->addTraffic(noon - 3600, 7000, 100);
+    store->changed();
+    RefreshScheduler::flushAll();
+    EXPECT_EQ(v->chart()->axisStart(), std::floor((noon - 2 * 86400) / 10800) * 10800);
+    EXPECT_EQ(v->chart()->points().size(), 2);
+    EXPECT_EQ(v->incomingLegend()->text(), "Incoming " + Fmt::bytes(12000));
+
+    show(*v, 30);
+    EXPECT_EQ(v->trafficTitle()->trailing(), "per day");
+    show(*v, 1);
+    EXPECT_EQ(v->trafficTitle()->trailing(), "per 15 minutes");
+    EXPECT_EQ(v->chart()->points().size(), 1);  // only today's minute
+}
+
+TEST_F(HistoryViewTest, RowCapNoteAndExportOfEveryFoundRow)
+{
+    manyRows(650);
+    auto v = view();
+    EXPECT_EQ(v->table()->rowCount(), 600);
+    EXPECT_EQ(v->table()->noteLabel()->text(), "Showing the latest 600 of 650 rows. Search or export to see more.");
+    EXPECT_FALSE(v->table()->noteLabel()->isHidden());
+
+    std::optional<QString> answer = dir.filePath("rows.csv");
+    FilePanels::panels.save = [&](const QString&, const QList<FilePanels::FileType>&) { return answer; };
+    v->exportRowsButton()->click();
+    EXPECT_EQ(model.message(), "Saved 650 history rows.");
+    EXPECT_EQ(TestSupport::readFile(*answer), Exporter::historyCSV(v->rows()).toUtf8());
+
+    // The search narrows the table and the export alike.
+    show(*v, 1, "10.0.0.");
+    EXPECT_EQ(v->table()->rowCount(), 250);
+    EXPECT_TRUE(v->table()->noteLabel()->isHidden());
+    v->exportRowsButton()->click();
+    EXPECT_EQ(model.message(), "Saved 250 history rows.");
+
+    // While pictures are drawn the table shows 14 rows, and the note still
+    // counts against 600.
+    show(*v, 1, {});
+    VellRender::setSnapshotMode(true);
+    v->refreshNow();
+    EXPECT_EQ(v->table()->rowCount(), 14);
+    EXPECT_FALSE(v->table()->noteLabel()->isHidden());
+}
+
+TEST_F(HistoryViewTest, ExactlySixHundredRowsHaveNoNoteAndTheQueryStopsAt3000)
+{
+    manyRows(600);
+    auto v = view();
+    EXPECT_EQ(v->table()->rowCount(), 600);
+    EXPECT_TRUE(v->table()->noteLabel()->isHidden());
+
+    manyRows(2500, "Other");
+    store->changed();
+    RefreshScheduler::flushAll();
+    EXPECT_EQ(v->rows().size(), 3000);
+    EXPECT_EQ(v->table()->noteLabel()->text(), "Showing the latest 600 of 3000 rows. Search or export to see more.");
+}
+
+TEST_F(HistoryViewTest, SearchIsLiteralAndLeavesChartAndAppsAlone)
+{
+    historyFixture();
+    store->insertApp({"com.example.pct", "Sync 100%_", "", std::nullopt, false}, AppStatus::allowed, noon);
+    store->recordConnection("com.example.pct", NetProto::tcp, {"192.0.2.7", 443}, std::nullopt, "", "", noon - 60, 1, 1);
+    auto v = view();
+    show(*v, 7);
+    const QList<TrafficPoint> chart = v->chart()->points();
+    const QStringList top = apps(*v);
+    const auto hosts = [&] {
+        QStringList out;
+        for (int i = 0; i < v->table()->rowCount(); ++i)
+            out << v->table()->cells(i)->record().appName + u' ' + v->table()->cells(i)->record().remoteText();
+        out.removeDuplicates();
+        return out;
+    };
+    const std::pair<QString, QStringList> cases[] = {
+        {"mail 993", {"Mail imap.example.org:993"}},
+        {"MAIL quic", {}},  // both words must match
+        {"100%_", {"Sync 100%_ 192.0.2.7:443"}},
+        {"0%", {"Sync 100%_ 192.0.2.7:443"}},  // "%" is no wildcard
+        {"c_m", {}},                            // nor is "_"
+        {"44", {}},                             // the port matches whole only
+        {"8443", {"Updater 198.51.100.99:8443"}},
+    };
+    for (const auto& [search, expected] : cases) {
+        show(*v, 7, search);
+        EXPECT_EQ(hosts(), expected) << search.toStdString();
+        EXPECT_EQ(v->chart()->points(), chart);
+        EXPECT_EQ(apps(*v), top);
+    }
+}
+
+TEST_F(HistoryViewTest, FooterFollowsTheRetentionSetting)
+{
+    auto v = view();
+    const std::pair<int, QString> cases[] = {{365, "1 year"}, {0, "as long as you like"}, {30, "30 days"}};
+    for (const auto& [days, text] : cases) {
+        VellPrefs::setHistoryDays(days);
+        RefreshScheduler::flushAll();
+        EXPECT_EQ(v->footer()->text(), HistoryPlan::footer(days, VellInfo::databasePath()));
+        EXPECT_TRUE(v->footer()->text().contains(" for " + text + " (Settings)"));
+    }
+    VellPrefs::setHistoryDays(90);
+}
+
+TEST(TopAppsList, BarsShareTheBusiestAppsTotal)
+{
+    EXPECT_EQ(TopAppsList::scale({}), 1);
+    EXPECT_EQ(TopAppsList::scale({{"a", "a", 0, 0}}), 1);  // nothing at all still scales by 1
+    EXPECT_EQ(TopAppsList::scale({{"a", "a", 300, 100}, {"b", "b", 50, 900}}), 950);
+    const double room = 352;
+    EXPECT_EQ(TopAppsList::barLength(950, 950, room), room);
+    EXPECT_EQ(TopAppsList::barLength(475, 950, room), room / 2);
+    EXPECT_EQ(TopAppsList::barLength(1, 950, room), 3);  // never thinner than 3 points
+    EXPECT_EQ(TopAppsList::barLength(0, 1, room, 2), 6);
+}
