@@ -5,6 +5,7 @@
 #include "Store/StoreRecords.h"
 
 #include <QDateTime>
+#include <QList>
 
 #include <cmath>
 
@@ -16,6 +17,23 @@ AppRecord app(const SQLRow& row);
 ConnRecord connection(const SQLRow& row);
 VellAlert alert(const SQLRow& row);
 Rule rule(const SQLRow& row);
+
+// Reads every row with `read`; a database error gives the empty list (the
+// store's reads never fail).
+template <class T>
+QList<T> rowsAs(SQLiteDB& db, const QString& sql, const SQLArgs& args, T (*read)(const SQLRow&))
+{
+    QList<T> out;
+    try {
+        const auto rows = db.query(sql, args);
+        out.reserve(qsizetype(rows.size()));
+        for (const SQLRow& row : rows)
+            out.append(read(row));
+    } catch (...) {
+        out.clear();
+    }
+    return out;
+}
 
 inline double now() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 // Whole minutes since 1970, rounded down.
