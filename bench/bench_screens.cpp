@@ -68,7 +68,9 @@ const char* const searches[] = {"", "example", "nowhere.test"};
 // put on the screen in later turns of the event loop. Per refresh, on
 // average: "refresh_ms" is the refresh with its turn, "slice_ms" the longest
 // turn while the answers came in (the main thread's longest stretch without
-// a break), "answer_ms" the time from the refresh to the last answer shown.
+// a break, in the thread's own CPU time: on a busy machine a turn may wait
+// for a processor, which is no work of the screen's), "answer_ms" the time
+// from the refresh to the last answer shown.
 class ReadTimes {
 public:
     void refreshAndWait(HistoryView& view)
@@ -81,11 +83,10 @@ public:
         double longest = 0;
         while (view.isReading()) {
             QThread::usleep(100);
-            QElapsedTimer turn;
-            turn.start();
+            const double turn = threadTime();
             QCoreApplication::processEvents();
             layOut(view);
-            longest = std::max(longest, double(turn.nsecsElapsed()));
+            longest = std::max(longest, threadTime() - turn);
         }
         refresh_ += refreshed;
         slice_ += longest;
@@ -100,6 +101,12 @@ public:
     }
 
 private:
+    static double threadTime()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+    }
     double refresh_ = 0, slice_ = 0, answer_ = 0;
     int runs_ = 0;
 };

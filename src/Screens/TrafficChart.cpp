@@ -47,6 +47,7 @@ void TrafficChart::setData(const QList<TrafficPoint>& points, double from, doubl
     start_ = std::floor(from / bucketSeconds_) * bucketSeconds_;
     end_ = std::max(std::ceil(to / bucketSeconds_) * bucketSeconds_, start_ + bucketSeconds_);
     points_ = points;
+    given_ = true;
     update();
 }
 
@@ -131,7 +132,7 @@ void TrafficChart::paintEvent(QPaintEvent*)
     }
     p.setClipping(false);
 
-    if (points_.isEmpty()) {
+    if (points_.isEmpty() && given_) {
         p.setFont(emptyFont_);
         p.setPen(pal.dim());
         p.drawText(area, Qt::AlignCenter, HistoryPlan::noTraffic);

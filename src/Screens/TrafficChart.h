@@ -41,6 +41,8 @@ private:
     double topMegabytes() const;
 
     QList<TrafficPoint> points_;
+    // No data given yet (the first answer is still being read): no empty text.
+    bool given_ = false;
     double start_ = 0;
     double end_ = 1;
     double bucketSeconds_ = 900;

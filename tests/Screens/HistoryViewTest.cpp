@@ -263,6 +263,15 @@ TEST(TopAppsList, BarsShareTheBusiestAppsTotal)
 
 TEST_F(HistoryViewTest, ReadsOffTheMainThreadAndShowsWhatItHasUntilTheAnswer)
 {
+    // Before the first answer the screen does not claim there is nothing.
+    {
+        HistoryView first(model, store);
+        EXPECT_TRUE(first.isReading());
+        EXPECT_TRUE(first.table()->emptyLabel()->isHidden());
+        settle(first);
+        EXPECT_FALSE(first.table()->emptyLabel()->isHidden());
+    }
+
     historyFixture();
     auto v = view();
     const QList<TrafficPoint> today = v->chart()->points();
