@@ -10,6 +10,8 @@
 // Idle: a monitor polling every 3 s for 60 s (PM_BENCH_IDLE_SECONDS) while
 // its snapshot provider hands back a fixed look of 60 flows; the CPU time of
 // the main thread and of the whole process, as a share of one core.
+#include "LookFloor.h"
+
 #include "Capture/ReverseDNS.h"
 #include "Monitor/NetMonitor.h"
 #include "Platform/Settings.h"
@@ -21,7 +23,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <sys/resource.h>
 
@@ -50,16 +51,7 @@ struct Fixture {
         store = std::make_shared<VellStore>(dir.filePath("Portmoor.sqlite"));
         SQLiteDB& db = store->db();
         db.transaction([&] {
-            // History of the last 90 days: 500 apps, 50,000 addresses.
-            db.run(QStringLiteral(
-                       "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) "
-                       "INSERT INTO connections(day, app_key, proto, remote_ip, remote_port, local_port, host, iface, "
-                       "first_seen, last_seen, bytes_in, bytes_out, seen_count) "
-                       "SELECT date(? - (i % 90) * 86400, 'unixepoch', 'localtime'), 'com.example.app' || (i % ?), "
-                       "'tcp', '10.' || (i / 65536 % 256) || '.' || (i / 256 % 256) || '.' || (i % 256), "
-                       "443 + i % 7, NULL, '', 'en0', ? - (i % 90) * 86400, ? - (i % 90) * 86400, i, i, 1 "
-                       "FROM n"),
-                   {historyRows, start - 86400, apps, start - 86400, start - 86400});
+            LookFloor::fillHistory(db, historyRows, apps, QStringLiteral("com.example.app"), start - 86400);
             for (int a = 0; a < apps; ++a) {
                 const AppIdentity app{appKey(a), QStringLiteral("App %1").arg(a), QStringLiteral("/opt/app%1").arg(a),
                                       appKey(a), false};
@@ -140,103 +132,21 @@ void BM_IngestLook(benchmark::State& state)
     }
 }
 
-// The same rows written the cheapest way SQLite allows: statements prepared
-// once, arguments bound without copies, one transaction.
-class Floor {
-public:
-    explicit Floor(Fixture& f) : db_(f.store->db().handle())
-    {
-        history_ = prepare(
-            "INSERT INTO connections(day, app_key, proto, remote_ip, remote_port, local_port, host, iface, "
-            "first_seen, last_seen, bytes_in, bytes_out, seen_count) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1) "
-            "ON CONFLICT(day, app_key, proto, remote_ip, remote_port) DO UPDATE SET "
-            "last_seen = max(last_seen, excluded.last_seen), bytes_in = bytes_in + excluded.bytes_in, "
-            "bytes_out = bytes_out + excluded.bytes_out, seen_count = seen_count + 1, "
-            "host = CASE WHEN host = '' THEN excluded.host ELSE host END, "
-            "iface = CASE WHEN excluded.iface = '' THEN iface ELSE excluded.iface END");
-        touch_ = prepare("UPDATE apps SET last_seen = max(last_seen, ?), bytes_in = bytes_in + ?, "
-                         "bytes_out = bytes_out + ? WHERE key = ?");
-        traffic_ = prepare("INSERT INTO traffic(minute, bytes_in, bytes_out) VALUES (?, ?, ?) ON CONFLICT(minute) "
-                           "DO UPDATE SET bytes_in = bytes_in + excluded.bytes_in, "
-                           "bytes_out = bytes_out + excluded.bytes_out");
-        for (int a = 0; a < apps; ++a)
-            keys_.append(appKey(a).toUtf8());
-        for (const auto& flow : Fixture::look(1, flowsPerLook).flows) {
-            addresses_.append(flow.remote.address.toUtf8());
-            hosts_.append(f.store->cachedHost(flow.remote.address).value_or(QString()).toUtf8());
-        }
-    }
-    ~Floor()
-    {
-        for (sqlite3_stmt* st : {history_, touch_, traffic_})
-            sqlite3_finalize(st);
-    }
-
-    void write(double now)
-    {
-        const QByteArray day = VellStore::day(now).toUtf8();
-        sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        for (int i = 0; i < flowsPerLook; ++i) {
-            text(history_, 1, day);
-            text(history_, 2, keys_[i % apps]);
-            sqlite3_bind_text(history_, 3, "tcp", 3, SQLITE_STATIC);
-            text(history_, 4, addresses_[i]);
-            sqlite3_bind_int64(history_, 5, 443);
-            sqlite3_bind_int64(history_, 6, 40000 + i);
-            text(history_, 7, hosts_[i]);
-            sqlite3_bind_text(history_, 8, "en0", 3, SQLITE_STATIC);
-            sqlite3_bind_double(history_, 9, now);
-            sqlite3_bind_double(history_, 10, now);
-            sqlite3_bind_int64(history_, 11, 1000);
-            sqlite3_bind_int64(history_, 12, 1000);
-            step(history_);
-        }
-        for (int a = 0; a < apps; ++a) {
-            sqlite3_bind_double(touch_, 1, now);
-            sqlite3_bind_int64(touch_, 2, 4000);
-            sqlite3_bind_int64(touch_, 3, 4000);
-            text(touch_, 4, keys_[a]);
-            step(touch_);
-        }
-        sqlite3_bind_int64(traffic_, 1, qint64(now / 60));
-        sqlite3_bind_int64(traffic_, 2, 2000000);
-        sqlite3_bind_int64(traffic_, 3, 2000000);
-        step(traffic_);
-        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    }
-
-private:
-    sqlite3_stmt* prepare(const char* sql)
-    {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK)
-            std::abort();
-        return st;
-    }
-    static void text(sqlite3_stmt* st, int i, const QByteArray& bytes)
-    {
-        sqlite3_bind_text(st, i, bytes.constData(), int(bytes.size()), SQLITE_STATIC);
-    }
-    static void step(sqlite3_stmt* st)
-    {
-        if (sqlite3_step(st) != SQLITE_DONE)
-            std::abort();
-        sqlite3_reset(st);
-    }
-
-    sqlite3* db_;
-    sqlite3_stmt* history_;
-    sqlite3_stmt* touch_;
-    sqlite3_stmt* traffic_;
-    QList<QByteArray> keys_, addresses_, hosts_;
-};
+LookFloor floorOf(Fixture& f)
+{
+    QList<LookFloor::Flow> flows;
+    for (const auto& flow : Fixture::look(1, flowsPerLook).flows)
+        flows.append({appKey(flow.pid - 1000).toUtf8(), flow.remote.address.toUtf8(),
+                      f.store->cachedHost(flow.remote.address).value_or(QString()).toUtf8(), *flow.local.port});
+    return LookFloor(f.store->db().handle(), flows);
+}
 
 void BM_FloorUpserts(benchmark::State& state)
 {
-    Floor floor(fixture());
+    LookFloor floor = floorOf(fixture());
     int n = 1000;
     for (auto _ : state)
-        floor.write(start + 3.0 * n++);
+        floor.write(start + 3.0 * n++, 1000, 1000);
 }
 
 double threadSeconds()
@@ -259,7 +169,7 @@ void BM_LookOverFloor(benchmark::State& state)
 {
     Fixture& f = fixture();
     auto monitor = f.monitor();
-    Floor floor(f);
+    LookFloor floor = floorOf(f);
     int n = 2000;
     monitor->ingest(Fixture::look(n++, flowsPerLook), f.identities, *f.store);
     double lookCPU = 0, floorCPU = 0, lookWall = 0, floorWall = 0;
@@ -268,7 +178,7 @@ void BM_LookOverFloor(benchmark::State& state)
         const double c0 = threadSeconds(), w0 = wallSeconds();
         monitor->ingest(snapshot, f.identities, *f.store);
         const double c1 = threadSeconds(), w1 = wallSeconds();
-        floor.write(snapshot.time);
+        floor.write(snapshot.time, 1000, 1000);
         lookCPU += c1 - c0;
         lookWall += w1 - w0;
         floorCPU += threadSeconds() - c1;

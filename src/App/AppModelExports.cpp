@@ -4,6 +4,7 @@
 #include "App/ModelSupport.h"
 #include "Base/VellPrefs.h"
 #include "Base/VellRuntime.h"
+#include "Platform/RegularFile.h"
 #include "Store/Exporter.h"
 #include "Store/FilePanels.h"
 #include "Store/RulesFile.h"
@@ -22,9 +23,9 @@ const QString exportFailed = QStringLiteral("Export failed: ");
 QByteArray readAtMost(const QString& path, qint64 limit)
 {
     const QString name = u'\u201C' + path + u'\u201D';
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(QStringLiteral("Couldn't read ") + name + QStringLiteral(": ") + file.errorString());
+    QFile file;
+    if (const auto refused = RegularFile::openForReading(file, path))
+        throw FileError(QStringLiteral("Couldn't read ") + name + QStringLiteral(": ") + *refused + u'.');
     // Read one byte past the limit: a device or a growing file may not know its size.
     const QByteArray bytes = file.read(limit + 1);
     if (file.error() != QFileDevice::NoError)

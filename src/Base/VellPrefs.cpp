@@ -81,10 +81,13 @@ int historyDays()
         return 90;
     const double d = v.toDouble();
     // JSON keeps 90 and 90.0 alike; only a whole number counts as an integer.
-    if (d != std::floor(d))
-        return 90;
-    const int days = static_cast<int>(d);
-    return historyChoices.contains(days) && d == days ? days : 90;
+    // Compared as doubles: a hand-edited 1e300 or NaN must never reach a
+    // conversion to int.
+    for (const int choice : historyChoices) {
+        if (d == double(choice))
+            return choice;
+    }
+    return 90;
 }
 
 void setHistoryDays(int days)

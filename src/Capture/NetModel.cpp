@@ -1,5 +1,6 @@
 #include "Capture/NetModel.h"
 
+#include "Capture/ToolText.h"
 #include "Shared/EnumText.h"
 
 #include <charconv>
@@ -80,7 +81,14 @@ QString FlowSample::key() const
     return out;
 }
 
-bool FlowSample::isListening() const { return state.toLower() == u"listen"; }
+bool FlowSample::isListening() const
+{
+    // Lower-casing maps no other character onto these ASCII letters, so an
+    // ASCII comparison in any case answers what lower-casing would, without
+    // making a text for every socket of every look.
+    using namespace Qt::Literals::StringLiterals;
+    return ToolText::isWordIgnoringCase(state, "listen"_L1);
+}
 
 size_t qHash(const FlowSample& f, size_t seed)
 {

@@ -25,16 +25,16 @@ void splitFields(QStringView line, Fields& fields)
 }
 
 // The first count user-perceived characters of s (a letter with its marks
-// counts once); problem texts quote lines this way.
+// counts once), fit to be shown; problem texts quote lines this way.
 QString firstCharacters(QStringView s, int count)
 {
     if (s.size() <= count)
-        return s.toString();
+        return ToolText::shown(s);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s.data(), s.size());
     qsizetype end = 0;
     for (int n = 0; n < count && end >= 0; ++n)
         end = finder.toNextBoundary();
-    return end < 0 ? s.toString() : s.first(end).toString();
+    return ToolText::shown(end < 0 ? s : s.first(end));
 }
 
 std::optional<NetProto> protoOfBase(QStringView base)

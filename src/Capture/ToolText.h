@@ -48,6 +48,22 @@ inline QStringView trimmedBlank(QStringView s)
     return BlankText::trimmed(s);
 }
 
+// Tool output quoted in a text the user reads: every control character
+// (escape, bell, NUL and the rest of C0 and C1) and every line or paragraph
+// separator becomes U+FFFD, so a quoted line can neither drive a terminal
+// nor break the text it is quoted in.
+inline QString shown(QStringView s)
+{
+    QString out = s.toString();
+    for (QChar& c : out) {
+        const auto category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line
+            || category == QChar::Separator_Paragraph)
+            c = QChar::ReplacementCharacter;
+    }
+    return out;
+}
+
 // True when s is the ASCII word (given in lower case) in any letter case.
 // Unicode lower-casing maps no other character onto ASCII letters that
 // matter here, so this equals lower-casing s and comparing.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -175,28 +176,35 @@ public:
     posix_spawnattr_t attributes;
 };
 
-// Reads the pipe until every holder of its write end has closed it, or until
-// the deadline. False when the deadline came first.
-bool readToEnd(int fd, Clock::time_point deadline, QByteArray& out)
+std::atomic<qsizetype> limitInForce{detail::defaultOutputLimit};
+
+enum class Read { complete, timedOut, tooLarge };
+
+// Reads the pipe until every holder of its write end has closed it, until
+// the deadline, or until more than `limit` bytes came.
+Read readToEnd(int fd, Clock::time_point deadline, qsizetype limit, QByteArray& out)
 {
     char buffer[64 * 1024];
     for (;;) {
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero())
-            return false;
+            return Read::timedOut;
         pollfd p{fd, POLLIN, 0};
         const int ready = poll(&p, 1, pollMillis(left));
         if (ready < 0 && errno != EINTR)
-            return false;
+            return Read::timedOut;
         if (ready <= 0)
             continue;
         const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0)
+        if (n > 0) {
+            if (out.size() + n > limit)
+                return Read::tooLarge;
             out.append(buffer, n);
-        else if (n == 0)
-            return true;
-        else if (errno != EINTR && errno != EAGAIN)
-            return false;
+        } else if (n == 0) {
+            return Read::complete;
+        } else if (errno != EINTR && errno != EAGAIN) {
+            return Read::timedOut;
+        }
     }
 }
 
@@ -264,7 +272,11 @@ std::optional<Output> run(const QString& path, const QStringList& args, double t
         return std::nullopt;
     }
     note(line);
-    return detail::execute(path, args, timeout);
+    detail::Ending ending = detail::Ending::finished;
+    auto output = detail::execute(path, args, timeout, limitInForce, &ending);
+    if (ending == detail::Ending::tooLarge)
+        note(tooMuchOutputPrefix + line);
+    return output;
 }
 
 QStringList log()
@@ -276,8 +288,14 @@ QStringList log()
 
 namespace detail {
 
-std::optional<Output> execute(const QString& path, const QStringList& args, double timeout)
+qsizetype setOutputLimit(qsizetype bytes) { return limitInForce.exchange(bytes); }
+
+std::optional<Output> execute(const QString& path, const QStringList& args, double timeout, qsizetype limit,
+                              Ending* ending)
 {
+    Ending ignored;
+    Ending& end = ending ? *ending : ignored;
+    end = Ending::notStarted;
     const QByteArray file = QFile::encodeName(path);
     QList<QByteArray> encoded;
     for (const QString& a : args)
@@ -307,9 +325,12 @@ std::optional<Output> execute(const QString& path, const QStringList& args, doub
     const auto deadline = deadlineAfter(timeout);
 
     QByteArray bytes;
-    const bool complete = readToEnd(fds[0], deadline, bytes);
+    const Read read = readToEnd(fds[0], deadline, limit, bytes);
     close(fds[0]);
-    if (!complete) {
+    if (read != Read::complete) {
+        // Output past the limit is handled like a time-out: a tool gone
+        // wild must not fill the memory or hold a look for seconds.
+        end = read == Read::tooLarge ? Ending::tooLarge : Ending::timedOut;
         abandon(pid);
         return std::nullopt;
     }
@@ -317,8 +338,10 @@ std::optional<Output> execute(const QString& path, const QStringList& args, doub
     int status = 0;
     switch (waitForExit(pid, deadline, status)) {
     case Exit::ended:
+        end = Ending::finished;
         return Output{terminationStatus(status), QString::fromUtf8(bytes)};
     case Exit::timedOut:
+        end = Ending::timedOut;
         abandon(pid);
         return std::nullopt;
     case Exit::lost:

@@ -28,17 +28,30 @@ const AllowList& readOnlyAllowList();
 bool isReadOnly(const QString& path, const QStringList& args);
 
 // Runs an allowed command line and waits for it. None when it was refused,
-// failed to start, or outlived the time-out (the child is then sent SIGTERM).
+// failed to start, outlived the time-out, or printed more than the output
+// limit (the child is then sent SIGTERM).
 std::optional<Output> run(const QString& path, const QStringList& args, double timeout = 10);
 
-// The lines run ("path arg arg") or refused ("REFUSED path arg"), oldest first.
+// The lines run ("path arg arg") or refused ("REFUSED path arg"), oldest
+// first; a run stopped for printing too much adds a note, "TOO MUCH OUTPUT
+// path arg", after its own line.
 QStringList log();
+inline const QString tooMuchOutputPrefix = QStringLiteral("TOO MUCH OUTPUT ");
 
 namespace detail {
+// Far beyond what the tools print on a busy machine (a few hundred bytes a
+// socket), and small enough that one look stays cheap in memory.
+inline constexpr qsizetype defaultOutputLimit = 8 * 1024 * 1024;
+
+enum class Ending { finished, notStarted, timedOut, tooLarge };
+
 // The process core behind run(), without the allow list and the log. Only the
 // runner's own tests call it, to drive the time-out and pipe handling with a
 // shell; everything else goes through run().
-std::optional<Output> execute(const QString& path, const QStringList& args, double timeout);
+std::optional<Output> execute(const QString& path, const QStringList& args, double timeout,
+                              qsizetype limit = defaultOutputLimit, Ending* ending = nullptr);
+// The limit run() applies from now on; answers the one before. For tests.
+qsizetype setOutputLimit(qsizetype bytes);
 } // namespace detail
 
 } // namespace VellCommand

@@ -3,6 +3,7 @@
 #include "Base/VellInfo.h"
 #include "Base/VellPrefs.h"
 #include "Monitor/VellNotifier.h"
+#include "Shared/TimeRange.h"
 #include "Store/VellStore.h"
 
 #include <QDateTime>
@@ -13,7 +14,7 @@ namespace {
 
 double startOfLocalDay(double time)
 {
-    const auto moment = QDateTime::fromMSecsSinceEpoch(qint64(std::floor(time * 1000)));
+    const auto moment = QDateTime::fromMSecsSinceEpoch(TimeRange::milliseconds(time));
     return double(moment.date().startOfDay().toMSecsSinceEpoch()) / 1000.0;
 }
 

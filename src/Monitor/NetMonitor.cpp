@@ -5,12 +5,15 @@
 #include "Capture/AppResolver.h"
 #include "Capture/ConnectionSource.h"
 #include "Capture/ReverseDNS.h"
+#include "Platform/Memory.h"
 #include "Store/VellStore.h"
 
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace {
 
@@ -102,38 +105,62 @@ void NetMonitor::poll(Completion completion)
     lookThread_.start([this, provider = snapshotProvider, identifyApp = identify,
                        completion = std::move(completion)] {
         NetSnapshot snapshot = provider();
-        Identities identities;
-        for (const auto& flow : snapshot.flows) {
-            const QString key = processKey(flow.pid, flow.process);
-            if (!identities.contains(key))
-                identities.insert(key, identifyApp(flow.pid, flow.process));
-        }
+        Identities identities = identifyProcesses(snapshot, identifyApp);
         // Delivered only while the monitor exists: its destructor waits for
         // this task, and a destroyed receiver's queued calls are dropped.
         QMetaObject::invokeMethod(
             this,
-            [this, snapshot = std::move(snapshot), identities = std::move(identities), completion] {
-                finishLook(snapshot, identities, completion);
+            [this, snapshot = std::move(snapshot), identities = std::move(identities), completion]() mutable {
+                finishLook(std::move(snapshot), std::move(identities), completion);
             },
             Qt::QueuedConnection);
     });
 }
 
-void NetMonitor::finishLook(const NetSnapshot& snapshot, const Identities& identities, const Completion& completion)
+NetMonitor::Identities NetMonitor::identifyProcesses(const NetSnapshot& snapshot, const Identify& identifyApp)
+{
+    Identities identities;
+    const FlowSample* owner = nullptr;  // the flows of one process come one after another
+    for (const auto& flow : std::span(snapshot.flows.constData(), size_t(std::min(snapshot.flows.size(), maxFlows)))) {
+        if (owner && flow.pid == owner->pid && flow.process == owner->process)
+            continue;
+        owner = &flow;
+        const QString key = processKey(flow.pid, flow.process);
+        if (!identities.contains(key))
+            identities.insert(key, identifyApp(flow.pid, flow.process));
+    }
+    return identities;
+}
+
+void NetMonitor::finishLook(NetSnapshot snapshot, Identities identities, const Completion& completion)
 {
     busy_ = false;
-    const auto store = VellStore::shared();
-    if (!store)
-        return;
-    const IngestReport report = ingest(snapshot, identities, *store);
-    if (completion)
-        completion(report);
+    // The memory of a large look goes in steps: its text and snapshot now,
+    // its live list with the next look, and the name lookups it started
+    // over the following seconds. The looks after it hand back what has
+    // come free by then.
+    if (snapshot.flows.size() > largeLook)
+        trimmingLooks_ = 4;
+    if (const auto store = VellStore::shared()) {
+        const IngestReport report = ingest(snapshot, identities, *store);
+        if (completion)
+            completion(report);
+    }
+    if (trimmingLooks_ > 0) {
+        --trimmingLooks_;
+        snapshot = NetSnapshot();
+        identities = Identities();
+        Memory::giveBackFreePages();
+    }
 }
 
 void NetMonitor::resetSession()
 {
-    prev_.clear();
+    seen_.clear();
+    seenCounts_ = false;
+    counters_.clear();
     baselineTaken_ = false;
+    countedAt_.reset();
     setLastUpdate(std::nullopt);
     setGraph({});
     engine_.resetSession();
@@ -191,6 +218,7 @@ const RuleSet& NetMonitor::rulesOf(VellStore& store)
     if (rulesStale_) {
         rules_ = RuleSet(store.rules());
         rulesStale_ = false;
+        ++rulesVersion_;
     }
     return rules_;
 }

@@ -44,6 +44,10 @@ class NetMonitor final : public QObject {
 public:
     // The number of points the graph keeps.
     static constexpr int graphLength = 150;
+    // The most sockets one look takes in, in the tool's order; the rest are
+    // left out and the look's problem says so.
+    static constexpr qsizetype maxFlows = 10000;
+    static QString tooManyFlows(qsizetype flows);
 
     using SnapshotProvider = std::function<NetSnapshot()>;
     using Identify = std::function<AppIdentity(qint32 pid, const QString& name)>;
@@ -91,6 +95,9 @@ public:
     void showAsRunningForPictures();
 
     static QString processKey(qint32 pid, const QString& name);
+    // The app of every process that owns one of the flows a look takes in,
+    // each process named once. Runs on the look thread.
+    static Identities identifyProcesses(const NetSnapshot& snapshot, const Identify& identify);
 
     const QList<LiveConnection>& live() const { return live_; }
     const QList<ListeningSocket>& listening() const { return listening_; }
@@ -122,13 +129,27 @@ Q_SIGNALS:
     void openAlertsChanged();
 
 private:
-    struct Previous {
+    // A flow's byte totals in a look that counted bytes.
+    struct Counters {
         qint64 bytesIn = 0;
         qint64 bytesOut = 0;
+    };
+    // A flow of the last look that listed flows, carried to its next look.
+    struct Seen {
         double firstSeen = 0;
+        AddressKind kind = AddressKind::publicNet;
+        QString host;
+        std::optional<Rule> rule;
+        quint64 rulesVersion = 0;  // the rules the decision was made with
+        Counters counters;         // the counters when that look counted bytes
     };
 
-    void finishLook(const NetSnapshot& snapshot, const Identities& identities, const Completion& completion);
+    // A look with more sockets than this, and the few looks after it, hand
+    // the memory that came free back to the system.
+    static constexpr qsizetype largeLook = 5000;
+    int trimmingLooks_ = 0;
+
+    void finishLook(NetSnapshot snapshot, Identities identities, const Completion& completion);
     const RuleSet& rulesOf(VellStore& store);
     void setRunning(bool on);
     void setLastUpdate(std::optional<double> time);
@@ -146,8 +167,13 @@ private:
     qint64 openAlerts_ = 0;
 
     AlertEngine engine_;
-    QHash<QString, Previous> prev_;
-    bool baselineTaken_ = false;
+    QHash<QString, Seen> seen_;
+    // Whether seen_ comes from a look that counted bytes; if not, the
+    // counters of the last one that did are kept in counters_.
+    bool seenCounts_ = false;
+    QHash<QString, Counters> counters_;
+    bool baselineTaken_ = false;       // a look of this session counted bytes
+    std::optional<double> countedAt_;  // the time of the look counters_ comes from
     QTimer* timer_ = nullptr;
     bool busy_ = false;
 
@@ -155,6 +181,7 @@ private:
     QPointer<VellStore> rulesStore_;
     RuleSet rules_;
     bool rulesStale_ = true;
+    quint64 rulesVersion_ = 0;  // grows with every rebuild of rules_
 
     QThreadPool lookThread_;  // one thread: at most one look is in flight
 };

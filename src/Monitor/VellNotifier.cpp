@@ -3,6 +3,8 @@
 #include "Base/VellInfo.h"
 #include "Base/VellRuntime.h"
 
+#include <atomic>
+
 namespace VellNotifier {
 
 namespace {
@@ -31,11 +33,22 @@ QList<NotificationCategory> categories()
     };
 }
 
+QString identifier(const VellAlert& alert)
+{
+    if (alert.id != 0)
+        return QStringLiteral("pm-alert-") + QString::number(alert.id);
+    // An alert whose row was rolled back has no id. Posting the same
+    // identifier again replaces the earlier notification, so each of these
+    // gets one of its own; its answer still finds no alert (id 0).
+    static std::atomic<quint64> unsaved = 0;
+    return QStringLiteral("pm-alert-0-") + QString::number(++unsaved);
+}
+
 NotificationRequest request(const VellAlert& alert)
 {
     const bool newApp = alert.kind == AlertKind::newApp;
     return {
-        .identifier = QStringLiteral("pm-alert-") + QString::number(alert.id),
+        .identifier = identifier(alert),
         .title = alert.title,
         .body = newApp ? QStringLiteral("Reached ") + alert.remote + QStringLiteral(". Allow it, or mark it suspicious?")
                        : alert.detail,

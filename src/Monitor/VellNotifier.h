@@ -26,7 +26,9 @@ bool enabled();
 void setEnabled(bool on);
 
 QList<NotificationCategory> categories();
-// The notification for one stored alert.
+// The notification for one alert: "pm-alert-" and its id, or, for an alert
+// that was never stored (id 0), an identifier no other notification shares.
+QString identifier(const VellAlert& alert);
 NotificationRequest request(const VellAlert& alert);
 
 // Registers the categories; the user's answers reach the handler.

@@ -1,9 +1,15 @@
 #include "Platform/Settings.h"
 
+#include "Platform/RegularFile.h"
+
+#include <QFile>
 #include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <QStandardPaths>
+
+#include <cstdio>
 
 namespace {
 
@@ -37,7 +43,18 @@ QSettings* makeSettings()
     return new QSettings(QSettings::NativeFormat, QSettings::UserScope, "CRVN", "CRVN Portmoor");
 #else
     static const QSettings::Format jsonFormat = QSettings::registerFormat("json", readJson, writeJson);
-    return new QSettings(jsonFormat, QSettings::UserScope, "CRVN", "CRVN Portmoor");
+    // The user's own file only: QSettings reads its file as it is made,
+    // and a named pipe there would hang the program before it starts.
+    const QString file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/CRVN/CRVN Portmoor.json");
+    if (!RegularFile::absentOrRegular(file)) {
+        std::fprintf(stderr,
+                     "CRVN Portmoor: the preferences file \u201c%s\u201d is not a regular file; it is neither "
+                     "read nor written, and preferences last only until the program ends.\n",
+                     QFile::encodeName(file).constData());
+        return nullptr;
+    }
+    return new QSettings(file, jsonFormat);
 #endif
 }
 
@@ -54,20 +71,23 @@ Settings::Settings() : settings_(makeSettings()) {}
 QVariant Settings::value(const QString& key) const
 {
     std::lock_guard lock(mutex_);
-    return settings_->value(key);
+    return settings_ ? settings_->value(key) : memory_.value(key);
 }
 
 bool Settings::contains(const QString& key) const
 {
     std::lock_guard lock(mutex_);
-    return settings_->contains(key);
+    return settings_ ? settings_->contains(key) : memory_.contains(key);
 }
 
 void Settings::setValue(const QString& key, const QVariant& value)
 {
     {
         std::lock_guard lock(mutex_);
-        settings_->setValue(key, value);
+        if (settings_)
+            settings_->setValue(key, value);
+        else
+            memory_.insert(key, value);
     }
     Q_EMIT changed(key);
 }
@@ -76,7 +96,10 @@ void Settings::remove(const QString& key)
 {
     {
         std::lock_guard lock(mutex_);
-        settings_->remove(key);
+        if (settings_)
+            settings_->remove(key);
+        else
+            memory_.remove(key);
     }
     Q_EMIT changed(key);
 }
@@ -84,11 +107,12 @@ void Settings::remove(const QString& key)
 void Settings::sync()
 {
     std::lock_guard lock(mutex_);
-    settings_->sync();
+    if (settings_)
+        settings_->sync();
 }
 
 QString Settings::fileName() const
 {
     std::lock_guard lock(mutex_);
-    return settings_->fileName();
+    return settings_ ? settings_->fileName() : QString();
 }

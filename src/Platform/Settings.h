@@ -22,7 +22,8 @@ public:
     void remove(const QString& key);
     // Writes pending changes to disk, so a child process sees them.
     void sync();
-    // The file behind the store (empty on platforms without one).
+    // The file behind the store (empty on platforms without one, and when
+    // the file there is no regular file and so was never read).
     QString fileName() const;
 
 Q_SIGNALS:
@@ -32,5 +33,6 @@ Q_SIGNALS:
 private:
     Settings();
     mutable std::mutex mutex_;
-    class QSettings* settings_;
+    class QSettings* settings_;  // none when its file is no regular file
+    QVariantMap memory_;         // the preferences then, for this run only
 };

@@ -36,6 +36,34 @@ QString flag(bool on)
     return on ? QStringLiteral("true") : QStringLiteral("false");
 }
 
+// A value as one field of a report line: a stored text may hold the field
+// separator or a line end, and must never forge a field or a line of its
+// own. "\\" and "|" are escaped with a backslash, control characters and
+// line separators written as "\u" and four hex digits; other texts stay as
+// they are.
+QString field(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const auto category = c.category();
+        if (c == u'\\' || c == u'|')
+            out += u'\\' + QString(c);
+        else if (category == QChar::Other_Control || category == QChar::Separator_Line
+                 || category == QChar::Separator_Paragraph)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+void printLines(const QStringList& lines)
+{
+    for (const QString& line : lines)
+        printLine(line);
+}
+
 // A child needs the core application object (timers, thread pools, standard
 // paths) but never a display. Made only when none exists; it must outlive
 // everything the mode creates after it.
@@ -55,6 +83,9 @@ int withDatabase(const QString& value, const std::function<int(VellStore&)>& wor
 {
     const auto app = coreApplication();
     VellRuntime::setTesting(true);
+    // The text would name another file than the one given.
+    if (CommandLine::isLossy(value))
+        return childNoDatabase;
     std::unique_ptr<VellStore> store;
     try {
         store = std::make_unique<VellStore>(QDir::current().absoluteFilePath(value));
@@ -68,13 +99,24 @@ std::optional<int> childMode(const QStringList& arguments)
 {
     if (const auto database = CommandLine::value(arguments, childWriteOption)) {
         return withDatabase(*database, [](VellStore& store) {
+            // The monitor's looks and the store's reads answer nothing on a
+            // database error instead of failing: the count of failed
+            // statements tells whether the scenario and its report were whole.
+            const int failures = store.db().failures();
+            QStringList lines;
             try {
                 writeScenario(store);
+                lines = childReport(store);
             } catch (const VellError& error) {
-                printLine(QStringLiteral("ERROR|") + error.errorDescription());
+                printLine(QStringLiteral("ERROR|") + field(error.errorDescription()));
                 return childScenarioFailed;
             }
-            report(store);
+            if (store.db().failures() != failures) {
+                printLine(QStringLiteral("ERROR|")
+                          + field(VellError::database(store.db().lastFailure()).errorDescription()));
+                return childScenarioFailed;
+            }
+            printLines(lines);
             return childOK;
         });
     }
@@ -84,7 +126,13 @@ std::optional<int> childMode(const QStringList& arguments)
     }
     if (const auto database = CommandLine::value(arguments, childReadOption)) {
         return withDatabase(*database, [](VellStore& store) {
-            report(store);
+            // A damaged table reads as empty; a report missing its rows
+            // must not pass for the database's content.
+            const int failures = store.db().failures();
+            const QStringList lines = childReport(store);
+            if (store.db().failures() != failures)
+                return childNoDatabase;
+            printLines(lines);
             return childOK;
         });
     }
@@ -171,12 +219,12 @@ QStringList childReport(const VellStore& store)
     std::stable_sort(apps.begin(), apps.end(),
                      [](const AppRecord& a, const AppRecord& b) { return CanonicalText::compareCodePoints(a.key, b.key) < 0; });
     for (const AppRecord& app : apps)
-        lines << QStringList{QStringLiteral("APP"), app.key, AppStatuses::text(app.status),
+        lines << QStringList{QStringLiteral("APP"), field(app.key), AppStatuses::text(app.status),
                              QString::number(app.bytesIn), QString::number(app.bytesOut)}
                      .join(u'|');
 
     for (const Rule& rule : store.rules())
-        lines << QStringLiteral("RULE|") + rule.summary() + u'|' + flag(rule.enabled);
+        lines << QStringLiteral("RULE|") + field(rule.summary()) + u'|' + flag(rule.enabled);
 
     lines << QStringLiteral("DIGEST|") + store.digest();
     return lines;
@@ -184,8 +232,7 @@ QStringList childReport(const VellStore& store)
 
 void report(const VellStore& store)
 {
-    for (const QString& line : childReport(store))
-        printLine(line);
+    printLines(childReport(store));
 }
 
 QString prefsLine()
@@ -197,7 +244,7 @@ QString prefsLine()
         QString::number(qint64(VellPrefs::pollSeconds())),
         flag(VellPrefs::notifyOn()),
         flag(VellPrefs::ownerAuto()),
-        KitPrefs::storedThemeID().value_or(QStringLiteral("-")),
+        field(KitPrefs::storedThemeID().value_or(QStringLiteral("-"))),
         CanonicalText::shortestDecimalWithFraction(KitPrefs::zoom()),
     };
     return QStringLiteral("PREFS|") + fields.join(u'|');

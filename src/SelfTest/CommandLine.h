@@ -15,7 +15,11 @@ namespace CommandLine {
 std::optional<QString> value(const QStringList& arguments, const QString& option);
 
 // The process's arguments, taken before any application object can strip
-// options of its own from them.
+// options of its own from them, decoded as file names are.
 QStringList arguments(int argc, char** argv);
+// True when `text` came from an argument whose bytes are no valid text in the
+// system's encoding, so that the text names another file than the argument
+// did. A mode refuses such a path rather than open that other file.
+bool isLossy(const QString& text);
 
 } // namespace CommandLine

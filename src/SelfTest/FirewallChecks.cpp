@@ -118,9 +118,10 @@ void commandSafetyTests(PMTestRun& run, const std::function<QStringList()>& scri
     for (auto it = list.begin(); it != list.end(); ++it)
         for (const QStringList& arguments : it.value())
             allowed << (QStringList{it.key()} + arguments).join(u' ');
+    // A note on a run stopped for printing too much follows that run's own line.
     QStringList started;
     for (const QString& line : after)
-        if (!line.startsWith(u"REFUSED"))
+        if (!line.startsWith(u"REFUSED") && !line.startsWith(VellCommand::tooMuchOutputPrefix))
             started << line;
     run.check(!started.isEmpty() && std::all_of(started.begin(), started.end(),
                                                 [&allowed](const QString& line) { return allowed.contains(line); }),

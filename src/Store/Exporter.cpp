@@ -2,6 +2,7 @@
 
 #include "Base/VellInfo.h"
 #include "Security/SecurityCheck.h"
+#include "Shared/TimeRange.h"
 #include "Store/CSV.h"
 #include "Store/RulesFile.h"
 #include "Store/VellStore.h"
@@ -57,7 +58,7 @@ QString iso(double time)
         int offset = 0;
     };
     thread_local Span span;
-    const auto secs = qint64(std::floor(time));
+    const qint64 secs = TimeRange::wholeSeconds(time);
     if (secs < span.from || secs >= span.to) {
         const QDateTime at = QDateTime::fromSecsSinceEpoch(secs, zone);
         span = {secs, secs + 1, at.offsetFromUtc()};

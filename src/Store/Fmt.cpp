@@ -1,5 +1,7 @@
 #include "Store/Fmt.h"
 
+#include "Shared/TimeRange.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -39,7 +41,7 @@ const Formats& formats(const QLocale& locale)
     return cached;
 }
 
-QDateTime at(double time) { return QDateTime::fromMSecsSinceEpoch(qint64(std::floor(time * 1000.0))); }
+QDateTime at(double time) { return QDateTime::fromMSecsSinceEpoch(TimeRange::milliseconds(time)); }
 
 } // namespace
 

@@ -28,6 +28,15 @@ struct StatementGuard {
     }
 };
 
+bool isAscii(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 // Enough for every fixed statement of the store; texts built from search
 // terms could otherwise fill the cache without end.
 constexpr qsizetype statementLimit = 64;
@@ -209,38 +218,68 @@ QString SQLiteDB::lastError() const
     return errorText();
 }
 
+void SQLiteDB::fail(const QString& text)
+{
+    ++failures_;
+    lastFailure_ = text;
+    throw VellError::database(text);
+}
+
 void SQLiteDB::exec(const QString& sql)
 {
     if (!handle_)
-        throw VellError::database(closedText);
+        fail(closedText);
     char* message = nullptr;
     if (sqlite3_exec(handle_, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK)
         return;
     const QString text = message ? QString::fromUtf8(message) : errorText();
     sqlite3_free(message);
-    throw VellError::database(text);
+    fail(text);
 }
 
 SQLiteDB::Statement& SQLiteDB::prepare(const QString& sql, const SQLArgs& args)
 {
     if (!handle_)
-        throw VellError::database(closedText);
-    auto it = statements_.find(sql);
-    if (it == statements_.end()) {
-        if (statements_.size() >= statementLimit)
-            finalizeStatements();
-        sqlite3_stmt* prepared = nullptr;
-        if (sqlite3_prepare_v3(handle_, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &prepared,
-                               nullptr)
-                != SQLITE_OK
-            || !prepared) {
-            const QString text = errorText();
-            sqlite3_finalize(prepared);
-            throw VellError::database(text);
+        fail(closedText);
+    // The statements are fixed texts, each passed from the same place every
+    // time: finding one by where its text lies spares hashing a long text
+    // on every run. Equal address and length mean equal text, because the
+    // cache's own key holds on to that text, so its memory cannot have been
+    // reused for another.
+    Recent& recent = recent_[(quintptr(sql.constData()) >> 4) % recent_.size()];
+    Statement* found = recent.data == sql.constData() && recent.size == sql.size() ? recent.statement : nullptr;
+    if (!found) {
+        auto it = statements_.find(sql);
+        if (it == statements_.end()) {
+            if (statements_.size() >= statementLimit)
+                finalizeStatements();
+            sqlite3_stmt* prepared = nullptr;
+            if (sqlite3_prepare_v3(handle_, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &prepared,
+                                   nullptr)
+                    != SQLITE_OK
+                || !prepared) {
+                const QString text = errorText();
+                sqlite3_finalize(prepared);
+                fail(text);
+            }
+            // Inserting may move every cached statement.
+            recent_.fill({});
+            it = statements_.insert(sql, Statement{prepared, {}, {}, -1});
         }
-        it = statements_.insert(sql, Statement{prepared, {}, {}, -1});
+        found = &*it;
+        recent = {it.key().constData(), it.key().size(), found};
     }
-    sqlite3_stmt* statement = it->handle;
+    sqlite3_stmt* statement = found->handle;
+    // ASCII texts, nearly all of them, are bound from one buffer reused from
+    // run to run instead of a fresh UTF-8 copy each. It is sized for all of
+    // them first, so that it never moves under a bound text.
+    qsizetype asciiRoom = 0;
+    for (const SQLArg& arg : args) {
+        if (arg.data_.index() == 3)
+            asciiRoom += std::get<3>(arg.data_).size() + 1;
+    }
+    asciiTexts_.clear();
+    asciiTexts_.reserve(size_t(asciiRoom));
     // Bind errors (more arguments than parameters, say) surface when the
     // statement runs, if at all.
     for (size_t i = 0; i < args.size(); ++i) {
@@ -250,13 +289,23 @@ SQLiteDB::Statement& SQLiteDB::prepare(const QString& sql, const SQLArgs& args)
         case 0: sqlite3_bind_null(statement, position); break;
         case 1: sqlite3_bind_int64(statement, position, std::get<1>(value)); break;
         case 2: sqlite3_bind_double(statement, position, std::get<2>(value)); break;
-        case 3:
+        case 3: {
             // Kept until the statement is handed back, so SQLite need not
             // copy it. Length -1: the bound text ends at its first NUL
             // character.
-            boundTexts_.push_back(std::get<3>(value).toUtf8());
-            sqlite3_bind_text(statement, position, boundTexts_.back().constData(), -1, SQLITE_STATIC);
+            const QString& text = std::get<3>(value);
+            if (isAscii(text)) {
+                const size_t at = asciiTexts_.size();
+                for (const QChar c : text)
+                    asciiTexts_.push_back(char(c.unicode()));
+                asciiTexts_.push_back('\0');
+                sqlite3_bind_text(statement, position, asciiTexts_.data() + at, -1, SQLITE_STATIC);
+            } else {
+                boundTexts_.push_back(text.toUtf8());
+                sqlite3_bind_text(statement, position, boundTexts_.back().constData(), -1, SQLITE_STATIC);
+            }
             break;
+        }
         case 4: {
             // The caller's arguments outlive the statement's run.
             const QByteArray& bytes = std::get<4>(value);
@@ -269,7 +318,7 @@ SQLiteDB::Statement& SQLiteDB::prepare(const QString& sql, const SQLArgs& args)
         }
         }
     }
-    return *it;
+    return *found;
 }
 
 qint64 SQLiteDB::run(const QString& sql, const SQLArgs& args)
@@ -277,7 +326,7 @@ qint64 SQLiteDB::run(const QString& sql, const SQLArgs& args)
     StatementGuard guard{prepare(sql, args).handle, boundTexts_};
     const int result = sqlite3_step(guard.statement);
     if (result != SQLITE_ROW && result != SQLITE_DONE)
-        throw VellError::database(errorText());
+        fail(errorText());
     return sqlite3_last_insert_rowid(handle_);
 }
 
@@ -297,7 +346,7 @@ std::vector<SQLRow> SQLiteDB::query(const QString& sql, const SQLArgs& args)
         if (result == SQLITE_DONE)
             return rows;
         if (result != SQLITE_ROW)
-            throw VellError::database(errorText());
+            fail(errorText());
         // The columns are known for sure only once a step has brought the
         // statement up to date with the schema.
         const int count = sqlite3_column_count(statement);
@@ -385,6 +434,7 @@ void SQLiteDB::finalizeStatements()
     for (const Statement& statement : std::as_const(statements_))
         sqlite3_finalize(statement.handle);
     statements_.clear();
+    recent_.fill({});
 }
 
 void SQLiteDB::close()

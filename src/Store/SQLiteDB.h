@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QString>
 
+#include <array>
 #include <concepts>
 #include <functional>
 #include <memory>
@@ -140,6 +141,13 @@ public:
     // back and rethrows the body's own error. Transactions do not nest.
     void transaction(const std::function<void()>& body);
     QString lastError() const;
+    // Every statement that failed since the connection opened, also those
+    // whose error a store read turned into an empty answer: a caller that
+    // must not take "nothing" for an answer compares the count before and
+    // after its reads.
+    int failures() const { return failures_; }
+    // SQLite's text for the latest of them.
+    const QString& lastFailure() const { return lastFailure_; }
     void close();
 
 private:
@@ -153,6 +161,7 @@ private:
         int layoutPrepared = -1;  // the statement's re-prepare count the layout belongs to
     };
 
+    [[noreturn]] void fail(const QString& text);
     Statement& prepare(const QString& sql, const SQLArgs& args);
     void finalizeStatements();
     QString errorText() const;
@@ -160,5 +169,15 @@ private:
     sqlite3* handle_ = nullptr;
     QString path_;
     QHash<QString, Statement> statements_;  // by SQL text, reset after every use
+    // The statements last found, by the address and length of their text.
+    struct Recent {
+        const QChar* data = nullptr;
+        qsizetype size = 0;
+        Statement* statement = nullptr;
+    };
+    std::array<Recent, 32> recent_{};
     std::vector<QByteArray> boundTexts_;     // the UTF-8 arguments of the running statement
+    std::vector<char> asciiTexts_;           // and its ASCII ones, each ended by a NUL
+    int failures_ = 0;
+    QString lastFailure_;
 };

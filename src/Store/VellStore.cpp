@@ -1,5 +1,6 @@
 #include "Store/VellStore.h"
 
+#include "Shared/TimeRange.h"
 #include "Store/StoreRows.h"
 
 #include <QDateTime>
@@ -210,7 +211,7 @@ QString VellStore::day(double time)
     thread_local QString lastDay;
     if (time == lastTime)
         return lastDay;
-    const auto msecs = qint64(std::floor(time * 1000.0));
+    const qint64 msecs = TimeRange::milliseconds(time);
     lastDay = QDateTime::fromMSecsSinceEpoch(msecs, zone).date().toString(Qt::ISODate);
     lastTime = time;
     return lastDay;
@@ -219,6 +220,11 @@ QString VellStore::day(double time)
 void VellStore::migrate()
 {
     db_->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    // Every look commits. With write-ahead logging, NORMAL syncs the log
+    // only when it is copied into the database, not at every commit: a
+    // killed process still loses nothing committed (the system holds the
+    // log), a power cut may lose the last looks, never the file.
+    db_->exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     db_->exec(schema);
     if (!meta(QStringLiteral("schema"))) {
         setMeta(QStringLiteral("schema"), QStringLiteral("1"));

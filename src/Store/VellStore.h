@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -169,4 +170,8 @@ private:
     QString url_;
     qint64 revision_ = 0;
     QList<Rule> rules_;
+    // Addresses the hosts table had no name for: most destinations never
+    // get one, and every look asks again for each of them. Only this
+    // connection writes the table; setHostName forgets the address.
+    mutable QSet<QString> unnamed_;
 };

@@ -90,6 +90,7 @@ bool VellStore::alertExists(AlertKind kind, const QString& appKey, const std::op
 
 void VellStore::setHostName(const QString& ip, const QString& name)
 {
+    unnamed_.remove(ip);
     // Two independent statements: a failed first one must not keep the
     // history rows from getting their name.
     try {
@@ -106,13 +107,19 @@ void VellStore::setHostName(const QString& ip, const QString& name)
 
 std::optional<QString> VellStore::cachedHost(const QString& ip) const
 {
+    if (unnamed_.contains(ip))
+        return std::nullopt;
     try {
         const auto rows = db_->query(QStringLiteral("SELECT name FROM hosts WHERE ip = ?"), {ip});
-        if (rows.empty())
+        const QString name = rows.empty() ? QString() : rows.front().str(QStringLiteral("name"));
+        if (name.isEmpty()) {
+            // Bounded: a machine that talks to ever new addresses asks the
+            // table again after a while.
+            if (unnamed_.size() >= 20000)
+                unnamed_.clear();
+            unnamed_.insert(ip);
             return std::nullopt;
-        const QString name = rows.front().str(QStringLiteral("name"));
-        if (name.isEmpty())
-            return std::nullopt;
+        }
         // Later looks then find it in the resolver's cache.
         ReverseDNS::shared().preload(ip, name);
         return name;

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <sys/stat.h>
+
 namespace {
 
 using FilePanels::FileType;
@@ -165,10 +167,21 @@ TEST_F(ExportActionsTest, AnOversizedFileIsRefusedUnread)
     model.importRules();
     EXPECT_EQ(message(), "Nothing was imported: \xE2\x80\x9C" + answer->toUtf8()
                              + "\xE2\x80\x9D is too large for a rules file (over 16 MiB).");
-    // A device that never ends is refused the same way.
-    answer = "/dev/zero";
-    model.importRules();
-    EXPECT_TRUE(message().endsWith("is too large for a rules file (over 16 MiB).")) << message().constData();
+    EXPECT_TRUE(store->rules().isEmpty());
+}
+
+// A named pipe would block the window until some program wrote to it, and a
+// device may never end: only regular files are read.
+TEST_F(ExportActionsTest, OnlyARegularFileIsRead)
+{
+    const QString fifo = out.filePath("pipe.pmrules");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero"), out.path()}) {
+        answer = path;
+        model.importRules();
+        EXPECT_EQ(message(), "Nothing was imported: Couldn't read \xE2\x80\x9C" + path.toUtf8()
+                                 + "\xE2\x80\x9D: it is not a regular file.");
+    }
     EXPECT_TRUE(store->rules().isEmpty());
 }
 

@@ -33,8 +33,6 @@ TEST_F(PrefsTest, PollIntervalIsClampedAndZeroMeansThree)
     EXPECT_EQ(VellPrefs::pollSeconds(), 3);
     const struct { QVariant stored; double expected; } cases[] = {
         {0, 3}, {0.5, 1}, {-5, 1}, {1, 1}, {12.5, 12.5}, {45, 30},
-        {std::numeric_limits<double>::quiet_NaN(), 3},
-        {std::numeric_limits<double>::infinity(), 3},
     };
     for (const auto& c : cases) {
         store(VellPrefs::pollKey, c.stored);
@@ -47,6 +45,7 @@ TEST_F(PrefsTest, HistoryDaysReadsOnlyTheChoices)
     EXPECT_EQ(VellPrefs::historyDays(), 90);
     const struct { QVariant stored; int expected; } cases[] = {
         {7, 90}, {0, 0}, {365, 365}, {30.0, 30}, {30.5, 90}, {QStringLiteral("30"), 90}, {true, 90},
+        {QVariant::fromValue<qint64>(4294967296LL + 30), 90},
     };
     for (const auto& c : cases) {
         store(VellPrefs::historyDaysKey, c.stored);
@@ -56,6 +55,45 @@ TEST_F(PrefsTest, HistoryDaysReadsOnlyTheChoices)
     EXPECT_EQ(Settings::shared().value(VellPrefs::historyDaysKey).toInt(), 90);
     VellPrefs::setHistoryDays(30);
     EXPECT_EQ(VellPrefs::historyDays(), 30);
+}
+
+// A hand-edited preferences file may hold any number at all: numbers no
+// reader can use read as the preference's default, and none of them may
+// reach an undefined conversion.
+TEST_F(PrefsTest, NumbersOutOfEveryRangeReadAsTheDefault)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    // Each stored number, and what the poll interval, the history days and
+    // two Booleans (defaults true and false) read from it.
+    const struct {
+        QVariant stored;
+        double poll;
+        int days;
+        bool monitorOn, ownerAuto;
+    } cases[] = {
+        {1e300, 30, 90, true, false},
+        {-1e300, 1, 90, true, false},
+        {3e9, 30, 90, true, false},
+        {-3e9, 1, 90, true, false},
+        {4294967296.0 + 30, 30, 90, true, false},
+        {QVariant::fromValue<qint64>(4294967296LL + 90), 30, 90, true, false},
+        {QVariant::fromValue<quint64>(std::numeric_limits<quint64>::max()), 30, 90, true, false},
+        {nan, 3, 90, true, false},
+        {inf, 3, 90, true, false},
+        {-inf, 3, 90, true, false},
+        {QStringLiteral("1e999"), 3, 90, true, false},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = c.stored.toString().toStdString();
+        for (const QString& key : {VellPrefs::pollKey, VellPrefs::historyDaysKey, VellPrefs::monitorKey,
+                                   VellPrefs::ownerAutoKey})
+            store(key, c.stored);
+        EXPECT_EQ(VellPrefs::pollSeconds(), c.poll) << shown;
+        EXPECT_EQ(VellPrefs::historyDays(), c.days) << shown;
+        EXPECT_EQ(VellPrefs::monitorOn(), c.monitorOn) << shown;
+        EXPECT_EQ(VellPrefs::ownerAuto(), c.ownerAuto) << shown;
+    }
 }
 
 TEST_F(PrefsTest, BooleansFallBackToTheirDefaults)

@@ -159,6 +159,11 @@ TEST(NettopParserTest, SkippedLinesAreDescribedOnce)
         {"t,tcp4 a<->b<->c,,,,", {"unknown connection type skipped: tcp4 a<->b<->c"}},
         {"t,tcp4a<->b,,,,", {"unknown connection type skipped: tcp4a<->b"}},
         {"t,tcp4 192.0.2.1:1<->192.0.2.2:2,,,,", {"connection without a process: tcp4 192.0.2.1:1<->192.0.2.2:2"}},
+        // Control characters never reach the user: escape, bell, NUL, DEL
+        // and C1 become U+FFFD.
+        {QStringLiteral(u"t,\x1b[31mred\x07\x7f\x9bx") + QChar(0) + QStringLiteral(u"y.,,,,"),
+         {QStringLiteral(u"unreadable row skipped: \ufffd[31mred\ufffd\ufffd\ufffdx\ufffdy.")}},
+        {QStringLiteral(u"\x1b]0;title\x07 \x9b"), {QStringLiteral(u"short line skipped: \ufffd]0;title\ufffd \ufffd")}},
     };
     for (const auto& c : cases) {
         const NetSnapshot snap = NettopParser::parse(c.text, 0);

@@ -282,9 +282,10 @@ TEST_F(OwnerLookupFetch, TransportFailuresArePassedOn)
     auto outcome = fetchAndWait("198.18.0.1");
     ASSERT_TRUE(outcome);
     EXPECT_EQ(std::get<NetworkFailure>(*outcome).code, QNetworkReply::TooManyRedirectsError);
-    // The HTTP client may send one request again when a closed connection
-    // races its read; what matters is that the loop ends.
-    EXPECT_LE(registry.requests.size(), OwnerLookup::maxRedirects + 2);
+    // The HTTP client may send any hop's request again when a closed
+    // connection races its read (on a busy machine, more than one hop does);
+    // what matters is that the loop ends.
+    EXPECT_LE(registry.requests.size(), 2 * (OwnerLookup::maxRedirects + 1));
 
     // A redirect away from http(s) is not followed.
     registry.replies["/registry/ip/198.18.0.1"].head = "HTTP/1.1 302 Found\r\nLocation: file:///etc/hostname\r\n";

@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTcpServer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -212,6 +214,42 @@ TEST(VellCommandTest, OutputCarriesStatusAndText)
     const auto big = shell("head -c 3000000 /dev/zero | tr '\\0' x");
     ASSERT_TRUE(big.has_value());
     EXPECT_EQ(big->text.size(), 3000000);
+}
+
+// A tool that prints without end is stopped at the output limit, at once,
+// like one that outlived its time-out; output up to the limit is kept.
+TEST(VellCommandTest, OutputPastTheLimitEndsTheRun)
+{
+    using VellCommand::detail::Ending;
+    Ending ending{};
+    const auto exact = execute("/bin/sh", {"-c", "head -c 100000 /dev/zero"}, 10, 100000, &ending);
+    ASSERT_TRUE(exact.has_value());
+    EXPECT_EQ(exact->text.size(), 100000);
+    EXPECT_EQ(ending, Ending::finished);
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(execute("/bin/sh", {"-c", "exec cat /dev/zero"}, 10, 100000, &ending).has_value());
+    EXPECT_EQ(ending, Ending::tooLarge);
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_FALSE(execute("/bin/sh", {"-c", "sleep 5"}, 0.2, 100000, &ending).has_value());
+    EXPECT_EQ(ending, Ending::timedOut);
+
+    // Through the runner the stop has a log line of its own. The file
+    // lister lists at least this process's own listening socket.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const QString lsof = QString::fromUtf8(ToolPaths::lsof);
+    if (!QFileInfo(lsof).isExecutable())
+        GTEST_SKIP() << "no file lister here";
+    const QStringList args{"-nP", "-i", "-F", "pcftPnT"};
+    const qsizetype before = VellCommand::log().size();
+    const qsizetype limit = VellCommand::detail::setOutputLimit(16);
+    const auto out = VellCommand::run(lsof, args, 10);
+    VellCommand::detail::setOutputLimit(limit);
+    EXPECT_FALSE(out.has_value());
+    const QString line = (QStringList{lsof} + args).join(u' ');
+    EXPECT_EQ(VellCommand::log().mid(before), (QStringList{line, "TOO MUCH OUTPUT " + line}));
 }
 
 TEST(VellCommandTest, ProgramThatCannotStartGivesNothing)

@@ -270,6 +270,87 @@ TEST_F(IngestScenario, ByteDeltasCountFromTheSecondLookOfASession)
     EXPECT_EQ(monitor->live().value(0).firstSeen, noon + 12);
 }
 
+// A look that timed out, fell back to the file lister or could not be saved
+// has no trustworthy byte counters: the next good look counts what moved
+// since the last good one, never the flows' whole lifetimes again.
+TEST_F(IngestScenario, ABadLookKeepsTheByteCountersOfTheLastGoodOne)
+{
+    enum class Bad { fileLister, noTool, notSaved };
+    for (const Bad bad : {Bad::fileLister, Bad::noTool, Bad::notSaved}) {
+        SCOPED_TRACE(int(bad));
+        store->db().exec("DELETE FROM traffic");
+        monitor = makeMonitor();
+        poll(look(noon, {flow("Mail", "203.0.113.1", 993, 10000, 5000), flow("Chat", "203.0.113.2", 443, 700, 70)}));
+        poll(look(noon + 3, {flow("Mail", "203.0.113.1", 993, 11000, 5600), flow("Chat", "203.0.113.2", 443, 900, 90)}));
+
+        switch (bad) {
+        case Bad::fileLister:
+            // It lists this user's sockets only: Chat's is not among them.
+            poll(look(noon + 6, {flow("Mail", "203.0.113.1", 993)}, {}, "lsof"));
+            break;
+        case Bad::noTool: poll(look(noon + 6, {}, {"Could not read the connection list."}, "none")); break;
+        case Bad::notSaved:
+            store->db().exec("CREATE TRIGGER fail BEFORE UPDATE ON apps BEGIN SELECT RAISE(ABORT, 'busy'); END");
+            poll(look(noon + 6, {flow("Mail", "203.0.113.1", 993, 11500, 5700), flow("Chat", "203.0.113.2", 443, 950, 95)}));
+            store->db().exec("DROP TRIGGER fail");
+            break;
+        }
+
+        const IngestReport next = poll(
+            look(noon + 9, {flow("Mail", "203.0.113.1", 993, 12000, 6000), flow("Chat", "203.0.113.2", 443, 1000, 100)}));
+        EXPECT_EQ(next.bytesIn, 1000 + 100);
+        EXPECT_EQ(next.bytesOut, 400 + 10);
+        EXPECT_EQ(monitor->rateIn(), 1100 / 6.0);  // spread over the time since the good look
+        const qint64 traffic = count("SELECT SUM(bytes_in) FROM traffic");
+        EXPECT_EQ(traffic, 1000 + 200 + 1000 + 100);
+
+        // A flow that really left is forgotten by the next good look.
+        poll(look(noon + 12, {flow("Mail", "203.0.113.1", 993, 12000, 6000)}));
+        EXPECT_EQ(poll(look(noon + 15, {flow("Mail", "203.0.113.1", 993, 12000, 6000),
+                                        flow("Chat", "203.0.113.2", 443, 1000, 100)}))
+                      .bytesIn,
+                  1000);
+    }
+}
+
+// Hundreds of thousands of sockets must not hold the main thread: a look
+// takes in the first ones only and says what it left out.
+// Where only the file lister works, a flow seen again is still the same
+// flow: it writes no new history and keeps its first-seen time.
+TEST_F(IngestScenario, LooksWithoutByteCountsStillFollowTheFlows)
+{
+    takeBaseline();
+    poll(look(noon, {flow("App", "203.0.113.1", 443)}, {}, "lsof"));
+    poll(look(noon + 3, {flow("App", "203.0.113.1", 443)}, {}, "lsof"));
+    EXPECT_EQ(monitor->live().value(0).firstSeen, noon);
+    EXPECT_EQ(store->connections().value(0).seenCount, 1);
+    poll(look(noon + 6, {}, {}, "lsof"));
+    poll(look(noon + 9, {flow("App", "203.0.113.1", 443)}, {}, "lsof"));
+    EXPECT_EQ(monitor->live().value(0).firstSeen, noon + 9);
+}
+
+TEST_F(IngestScenario, AHugeLookIsCutShortAndSaysSo)
+{
+    takeBaseline();
+    QList<FlowSample> flows;
+    const qsizetype total = NetMonitor::maxFlows + 7;
+    for (qsizetype i = 0; i < total; ++i) {
+        FlowSample f = flow("App", QStringLiteral("203.0.%1.%2").arg(i / 250).arg(i % 250 + 1), 443);
+        f.local.port = 1000 + i;
+        flows.append(f);
+    }
+    const IngestReport report = poll(look(noon, flows));
+    EXPECT_EQ(report.flows, NetMonitor::maxFlows);
+    EXPECT_EQ(monitor->live().size(), NetMonitor::maxFlows);
+    EXPECT_EQ(monitor->lastProblem(), QStringLiteral("This look listed %1 sockets; only the first %2 were taken in, "
+                                                     "the rest were left out.")
+                                          .arg(total)
+                                          .arg(NetMonitor::maxFlows));
+    // The snapshot's own problem comes first.
+    poll(look(noon + 3, flows, {"nettop was slow"}));
+    EXPECT_EQ(monitor->lastProblem(), "nettop was slow");
+}
+
 TEST_F(IngestScenario, TheSameFlowTwiceInOneLookCountsOnce)
 {
     takeBaseline();
@@ -371,7 +452,7 @@ TEST_F(IngestScenario, TheGraphKeepsTheNewest150Points)
 
 TEST_F(IngestScenario, TheFirstProblemThatIsNoParserNoteIsShown)
 {
-    poll(look(noon, {}, {"short line 3: x", "nettop: exited with status 1", "unreadable line 9"}));
+    poll(look(noon, {}, {"short line 3: x", "nettop: exited with status 1", "unreadable line 9"}, "lsof"));
     EXPECT_EQ(monitor->lastProblem(), "nettop: exited with status 1");
     EXPECT_EQ(monitor->source(), "lsof");
     poll(look(noon + 3, {}, {"short line 3: x", "unreadable line 9", "Short line is not a parser note"}));

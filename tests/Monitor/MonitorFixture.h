@@ -77,12 +77,13 @@ protected:
         return f;
     }
 
-    static NetSnapshot look(double time, const QList<FlowSample>& flows, const QStringList& problems = {})
+    static NetSnapshot look(double time, const QList<FlowSample>& flows, const QStringList& problems = {},
+                            const QString& source = QStringLiteral("nettop"))
     {
         NetSnapshot s(time);
         s.flows = flows;
         s.problems = problems;
-        s.source = QStringLiteral("lsof");
+        s.source = source;
         return s;
     }
 

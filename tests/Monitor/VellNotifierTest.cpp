@@ -2,6 +2,7 @@
 
 #include "Base/VellRuntime.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,6 +54,27 @@ TEST(VellNotifier, OtherKindsShowTheirDetail)
         EXPECT_EQ(r.thread, QString::fromUtf8(c.thread));
         EXPECT_EQ(r.identifier, QStringLiteral("pm-alert-7"));
     }
+}
+
+// Alerts of a look whose rows were rolled back carry no id; posted under one
+// identifier they would replace each other and only the last would be seen.
+TEST(VellNotifier, AlertsWithoutAnIDEachGetANotificationOfTheirOwn)
+{
+    auto recorder = std::make_shared<RecordingNotificationBackend>();
+    VellNotifier::setBackend(recorder);
+    for (int i = 0; i < 3; ++i)
+        VellNotifier::post(alert(AlertKind::newApp, 0));
+    VellNotifier::post(alert(AlertKind::rule, 0));
+    VellNotifier::setBackend(nullptr);
+
+    ASSERT_EQ(recorder->posted.size(), 4);
+    QSet<QString> identifiers;
+    for (const NotificationRequest& r : recorder->posted) {
+        identifiers.insert(r.identifier);
+        EXPECT_TRUE(r.identifier.startsWith("pm-alert-0-")) << r.identifier.toStdString();
+        EXPECT_EQ(r.userInfo.value("alertID").toLongLong(), 0);  // an answer still decides nothing
+    }
+    EXPECT_EQ(identifiers.size(), 4);
 }
 
 TEST(VellNotifier, TheNewAppCategoryCarriesAllowAndMarkSuspicious)

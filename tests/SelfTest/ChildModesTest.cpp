@@ -7,10 +7,13 @@
 #include "Store/VellStore.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using VellSelfTest::ChildResult;
 
@@ -96,6 +99,42 @@ TEST(ChildModes, AFailedScenarioPrintsItsErrorAndGivesStatusFour)
     EXPECT_EQ(child.output, "ERROR|The database reported a problem: frozen\n");
 }
 
+// A damaged table makes the store's reads answer nothing; the children must
+// not report that nothing as the database's content.
+TEST(ChildModes, AFailedReadIsAFailureAndNeverAPartialReport)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath("damaged.sqlite");
+    ASSERT_EQ(portmoor({"--pm-child-write", db}).status, 0);
+    VellStore(db).db().exec("ALTER TABLE apps RENAME COLUMN last_seen TO seen");
+
+    const ChildResult reader = portmoor({"--pm-child-read", db});
+    EXPECT_EQ(reader.status, 3);
+    EXPECT_EQ(reader.output, QString());
+
+    const QString fresh = dir.filePath("fresh.sqlite");
+    VellStore(fresh).db().exec("ALTER TABLE connections RENAME COLUMN seen_count TO seen");
+    const ChildResult writer = portmoor({"--pm-child-write", fresh});
+    EXPECT_EQ(writer.status, 4);
+    EXPECT_TRUE(writer.output.startsWith("ERROR|The database reported a problem: ")) << writer.output.toStdString();
+    EXPECT_EQ(linesOf(writer.output).size(), 1);
+}
+
+// A path that is no valid UTF-8 would decode to the name of another file.
+TEST(ChildModes, APathThatIsNoTextOpensNoOtherFile)
+{
+    QTemporaryDir dir;
+    for (const char* option : {"--pm-child-read", "--pm-child-write"}) {
+        // The shell hands the program the raw bytes "bad", 0xFF, ".sqlite".
+        const ChildResult child = VellSelfTest::runProgram(
+            "/bin/sh", {"-c", QStringLiteral("exec \"$0\" %1 \"$1/bad$(printf '\\377').sqlite\"").arg(option),
+                        QStringLiteral(PM_BINARY_DIR "/Portmoor"), dir.path()});
+        EXPECT_EQ(child.status, 3) << option;
+        EXPECT_EQ(child.output, QString()) << option;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList()) << option;
+    }
+}
+
 TEST(ChildModes, OptionsApplyInOrderAndOnlyTheirFirstOccurrenceCounts)
 {
     QTemporaryDir dir;
@@ -158,6 +197,43 @@ TEST(ChildModes, PrefsChildShowsDefaultsThenWhatTheParentStored)
     for (const QString& key : keys)
         settings.remove(key);
     settings.sync();
+}
+
+TEST(ChildModes, NoStoredTextBreaksAReportLine)
+{
+    Settings& settings = Settings::shared();
+    settings.setValue(CRVNThemes::key, "dark\nPREFS|forged|line\\");
+    const ChildResult prefs = portmoor({"--pm-child-prefs"});
+    settings.remove(CRVNThemes::key);
+    settings.sync();
+    EXPECT_EQ(prefs.output, "PREFS|true|false|90|3|true|false|dark\\u000aPREFS\\|forged\\|line\\\\|1.0\n");
+
+    QTemporaryDir dir;
+    const QString db = dir.filePath("odd.sqlite");
+    {
+        VellStore store(db);
+        store.insertApp({"proc:a|b\nAPP|forged", "a", "", std::nullopt, false}, AppStatus::new_, 1);
+    }
+    const ChildResult reader = portmoor({"--pm-child-read", db});
+    EXPECT_EQ(reader.status, 0);
+    EXPECT_TRUE(reader.output.contains("\nAPP|proc:a\\|b\\u000aAPP\\|forged|new|0|0\n")) << reader.output.toStdString();
+    EXPECT_EQ(reader.output.count("APP|"), 1);
+}
+
+// A named pipe in place of the preferences file is refused, not waited on:
+// the child reports the defaults at once.
+TEST(ChildModes, APreferencesFileThatIsAPipeIsNeverRead)
+{
+    QTemporaryDir config;
+    ASSERT_TRUE(QDir(config.path()).mkpath("CRVN"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(config.filePath("CRVN/CRVN Portmoor.json")).constData(), 0600), 0);
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const ChildResult child =
+        VellSelfTest::runProgram(QStringLiteral(PM_BINARY_DIR "/Portmoor"), {"--pm-child-prefs"}, 20000);
+    qputenv("XDG_CONFIG_HOME", saved);
+    EXPECT_EQ(child.status, 0);
+    EXPECT_EQ(child.output, "PREFS|true|false|90|3|true|false|-|1.0\n");
 }
 
 TEST(ChildModes, TheLauncherNeverReportsAFailedChildAsSuccess)

@@ -2,6 +2,7 @@
 #include "Security/SecurityCheck.h"
 #include "Store/CSV.h"
 #include "Store/Exporter.h"
+#include "Store/Fmt.h"
 #include "Store/RulesFile.h"
 #include "StoreFixture.h"
 #include "support/TestSupport.h"
@@ -9,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+
+#include <limits>
 
 namespace {
 
@@ -42,6 +46,41 @@ TEST_F(ExporterTest, IsoTimesCarryTheOffsetOfTheirDate)
     };
     for (const auto& [time, text] : around)
         EXPECT_EQ(Exporter::iso(time), QString::fromLatin1(text)) << qint64(time);
+}
+
+// A damaged or hand-edited database can hold any number as a time: every
+// date made from one lies inside the four-digit years, never undefined.
+TEST_F(ExporterTest, TimesFarOutsideTheCalendarBecomeTheNearestRealDate)
+{
+    const QRegularExpression isoForm("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct { double time; const char* iso; const char* day; } cases[] = {
+        {1e300, "9999-12-31T00:59:59+01:00", "9999-12-31"},
+        {inf, "9999-12-31T00:59:59+01:00", "9999-12-31"},
+        {9.3e18, "9999-12-31T00:59:59+01:00", "9999-12-31"},
+        {nan, "1970-01-01T01:00:00+01:00", "1970-01-01"},
+        {-1e300, nullptr, "0001-01-02"},
+        {-inf, nullptr, "0001-01-02"},
+    };
+    for (const auto& c : cases) {
+        const QString iso = Exporter::iso(c.time);
+        EXPECT_TRUE(isoForm.match(iso).hasMatch()) << iso.toStdString();
+        if (c.iso) {
+            EXPECT_EQ(iso, QString::fromLatin1(c.iso));
+        }
+        EXPECT_EQ(VellStore::day(c.time), QString::fromLatin1(c.day)) << c.time;
+        EXPECT_FALSE(Fmt::dateTime(c.time).isEmpty()) << c.time;
+    }
+
+    // "Export Everything" writes such rows like any other.
+    store->db().exec("INSERT INTO apps(key, name, first_seen, last_seen) VALUES ('k', 'K', -1e300, 1e300)");
+    store->db().exec("INSERT INTO alerts(time, kind, app_key, app_name, title, detail, status) "
+                     "VALUES (1e308, 'info', 'k', 'K', 't', 'd', 'open')");
+    const QStringList written = Exporter::everything(*store, std::nullopt, out.path(), noon);
+    EXPECT_EQ(written.size(), 7);
+    const QString apps = QString::fromUtf8(TestSupport::readFile(QDir(out.path()).filePath(written.value(1))));
+    EXPECT_TRUE(apps.contains(",9999-12-31T00:59:59+01:00,")) << apps.toStdString();
 }
 
 TEST_F(ExporterTest, HistoryCSV)
