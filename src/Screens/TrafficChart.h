@@ -38,6 +38,8 @@ private:
         double top = 1;  // megabytes at the top of the area
     };
     Plot plot() const;
+    // The plot is worked out once per paint: it looks at every point.
+    QRectF barRect(const Plot& plot, double time, qint64 bytes) const;
     double topMegabytes() const;
 
     QList<TrafficPoint> points_;
