@@ -62,7 +62,11 @@ private:
     std::map<const char*, sqlite3_stmt*> statements_;
 };
 
-inline void fill(VellStore& store, int historyRows)
+// Fills an empty store: `historyRows` history rows spread over the days
+// before `end`, a tenth as many alerts, a fifth as many traffic minutes,
+// `apps` apps, the addresses (seven in ten with a host name) and an owner
+// range per 200 history rows.
+inline void fill(VellStore& store, int historyRows, int apps = appCount, double end = endTime)
 {
     const int scale = 1000000 / historyRows;
     const int alertRows = 100000 / scale;
@@ -72,11 +76,11 @@ inline void fill(VellStore& store, int historyRows)
     std::mt19937_64 rng(42);
     Loader load(store.db().handle());
     store.db().transaction([&] {
-        for (int a = 0; a < appCount; ++a)
+        for (int a = 0; a < apps; ++a)
             load.insert("INSERT INTO apps(key, name, path, builtin, first_seen, last_seen, status) "
                         "VALUES (?, ?, '', 0, ?, ?, 'allowed')",
                         QStringLiteral("com.example.app%1").arg(a), QStringLiteral("Example App %1").arg(a),
-                        endTime - days * 86400.0, endTime);
+                        end - days * 86400.0, end);
         // History: the rows of each day spread evenly over it. Within one such
         // day every (app, address) pair is different; two neighbouring days
         // share a local day key, so they use different ports.
@@ -84,13 +88,13 @@ inline void fill(VellStore& store, int historyRows)
         const char* protos[] = {"tcp", "udp", "quic"};
         for (int i = 0; i < historyRows; ++i) {
             const int day = i / perDay, slot = i % perDay;
-            const double first = endTime - (days - day) * 86400.0 + slot * (86400.0 / perDay);
-            const int ip = (slot / appCount + day * 13) % addressPool;
+            const double first = end - (days - day) * 86400.0 + slot * (86400.0 / perDay);
+            const int ip = (slot / apps + day * 13) % addressPool;
             const bool named = ip % 10 < 7;
             load.insert("INSERT INTO connections(day, app_key, proto, remote_ip, remote_port, host, iface, "
                         "first_seen, last_seen, bytes_in, bytes_out, seen_count) "
                         "VALUES (?, ?, ?, ?, ?, ?, 'en0', ?, ?, ?, ?, ?)",
-                        VellStore::day(first), QStringLiteral("com.example.app%1").arg(slot % appCount),
+                        VellStore::day(first), QStringLiteral("com.example.app%1").arg(slot % apps),
                         QString::fromLatin1(protos[ip % 3]), address(ip), qint64((ip % 5 == 0 ? 80 : 443) + (day % 2) * 8000),
                         named ? QStringLiteral("host%1.example.test").arg(ip) : QString(), first,
                         first + double(rng() % 600), qint64(rng() % 100000), qint64(rng() % 20000),
@@ -98,13 +102,13 @@ inline void fill(VellStore& store, int historyRows)
         }
         for (int m = 0; m < minutes; ++m)
             load.insert("INSERT INTO traffic(minute, bytes_in, bytes_out) VALUES (?, ?, ?)",
-                        qint64(endTime / 60) - minutes + m + 1, qint64(rng() % 1000000), qint64(rng() % 100000));
+                        qint64(end / 60) - minutes + m + 1, qint64(rng() % 1000000), qint64(rng() % 100000));
         const char* kinds[] = {"newApp", "rule", "blockPending", "suspicious"};
         for (int i = 0; i < alertRows; ++i) {
-            const int app = int(rng() % appCount);
+            const int app = int(rng() % apps);
             load.insert("INSERT INTO alerts(time, kind, app_key, app_name, title, detail, remote, status) "
                         "VALUES (?, ?, ?, ?, 'Title', 'Detail', ?, ?)",
-                        endTime - days * 86400.0 + i * (days * 86400.0 / alertRows), QString::fromLatin1(kinds[i % 4]),
+                        end - days * 86400.0 + i * (days * 86400.0 / alertRows), QString::fromLatin1(kinds[i % 4]),
                         QStringLiteral("com.example.app%1").arg(app), QStringLiteral("Example App %1").arg(app),
                         address(i % addressPool) + QStringLiteral(":443"),
                         QString::fromLatin1(i % 50 == 0 ? "open" : "dismissed"));
@@ -112,14 +116,14 @@ inline void fill(VellStore& store, int historyRows)
         for (int ip = 0; ip < addressPool; ++ip) {
             if (ip % 10 < 7)
                 load.insert("INSERT INTO hosts(ip, name, looked_up) VALUES (?, ?, ?)", address(ip),
-                            QStringLiteral("host%1.example.test").arg(ip), endTime - double(rng() % 864000));
+                            QStringLiteral("host%1.example.test").arg(ip), end - double(rng() % 864000));
         }
         // Owner ranges: public /24 networks, fetched one second apart.
         for (int i = 0; i < ownerRows; ++i)
             load.insert("INSERT INTO owners(start, \"end\", name, org, country, registry, fetched) "
                         "VALUES (?, ?, 'NET', 'Example Networks', 'NL', 'rdap.example.test', ?)",
                         QStringLiteral("198.%1.%2.0").arg(i / 256).arg(i % 256),
-                        QStringLiteral("198.%1.%2.255").arg(i / 256).arg(i % 256), endTime - double(i));
+                        QStringLiteral("198.%1.%2.255").arg(i / 256).arg(i % 256), end - double(i));
     });
 }
 

@@ -27,6 +27,15 @@ ChromeSegments::ChromeSegments(const QStringList& labels, std::function<bool(int
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void ChromeSegments::setLabels(const QStringList& labels)
+{
+    if (labels == labels_)
+        return;
+    labels_ = labels;
+    updateGeometry();
+    update();
+}
+
 QRectF ChromeSegments::segmentRect(int index) const
 {
     const QFontMetricsF m(font_);

@@ -31,6 +31,9 @@ public:
     }
 
     int count() const { return int(labels_.size()); }
+    const QStringList& labels() const { return labels_; }
+    // New titles for the same segments (a count in a title that changed).
+    void setLabels(const QStringList& labels);
     bool isSelected(int index) const { return isSelected_(index); }
     // The segment's capsule, in widget coordinates.
     QRectF segmentRect(int index) const;

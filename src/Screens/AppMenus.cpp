@@ -34,7 +34,11 @@ void checkSecurityAgain()
 
 void pauseOrResume()
 {
-    NetMonitor& monitor = NetMonitor::shared();
+    pauseOrResume(NetMonitor::shared());
+}
+
+void pauseOrResume(NetMonitor& monitor)
+{
     if (monitor.running())
         monitor.stop();
     else
@@ -64,7 +68,7 @@ void addGoItems(QMenu* go)
     go->addSeparator();
     QAction* check = go->addAction(QObject::tr("Check Mac Security Again"), &AppCommands::checkSecurityAgain);
     check->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    go->addAction(QObject::tr("Pause / Resume Monitoring"), &AppCommands::pauseOrResume);
+    go->addAction(QObject::tr("Pause / Resume Monitoring"), [] { AppCommands::pauseOrResume(); });
 }
 
 void build(QMainWindow* window)

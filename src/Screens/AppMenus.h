@@ -1,5 +1,6 @@
 #pragma once
 
+class NetMonitor;
 class QMainWindow;
 class QMenu;
 class QString;
@@ -13,6 +14,8 @@ void newRule();
 void checkSecurityAgain();
 // Stops a running monitor or starts a stopped one, and stores the state it
 // ends in as the monitoring preference for the next start.
+void pauseOrResume(NetMonitor& monitor);
+// The same for the application's monitor.
 void pauseOrResume();
 // Stops the monitor and ends the application.
 void quit();

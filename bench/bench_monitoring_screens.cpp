@@ -1,0 +1,178 @@
+// One refresh of each monitoring screen against a large store: 1,000,000
+// history rows (the newest within the last minutes), 100,000 alerts and 2,000
+// apps, with 2,000 live connections in the monitor. The screens refresh after
+// every look (every 3 s) and every store change, so each refresh must stay
+// well inside a frame's budget. Also: a look's update of the Live list with
+// 400 drawn rows, repainted as the window shows it.
+#include "BenchStore.h"
+
+#include "App/AppModel.h"
+#include "Kit/Refresh.h"
+#include "Look/VellRender.h"
+#include "Monitor/NetMonitor.h"
+#include "Screens/AppsView.h"
+#include "Screens/DashboardView.h"
+#include "Screens/LiveView.h"
+#include "Base/VellRuntime.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int historyRows = 1000000;
+constexpr int apps = 2000;
+constexpr int liveFlows = 2000;
+
+// The store, the model and a monitor holding 2,000 live connections, built
+// once for the whole run.
+struct World {
+    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/pm-bench-XXXXXX")};
+    std::shared_ptr<VellStore> store;
+    AppModel model;
+    NetMonitor monitor;
+    double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    qint64 looks = 0;
+
+    World()
+    {
+        VellRuntime::setTesting(true);
+        store = std::make_shared<VellStore>(dir.filePath(QStringLiteral("screens.sqlite")));
+        BenchStore::fill(*store, historyRows, apps, now);
+        store->db().exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        VellStore::setShared(store);
+        look();
+        look();
+    }
+
+    // The next look: every flow again with more bytes, so every rate changes.
+    void look()
+    {
+        ++looks;
+        NetSnapshot snapshot(now + 3.0 * double(looks));
+        NetMonitor::Identities ids;
+        for (int i = 0; i < liveFlows; ++i) {
+            FlowSample f;
+            f.proto = i % 3 == 0 ? NetProto::udp : NetProto::tcp;
+            f.family = 4;
+            f.local = {QStringLiteral("192.168.1.20"), 40000 + i};
+            f.remote = {BenchStore::address(i * 7), 443};
+            f.iface = QStringLiteral("en0");
+            f.pid = 1000 + i % 300;
+            f.process = QStringLiteral("app%1").arg(i % 300);
+            f.bytesIn = looks * (1000 + (i * 37 + looks * 11) % 5000);
+            f.bytesOut = looks * (200 + (i * 13) % 900);
+            snapshot.flows.append(f);
+            const QString key = QStringLiteral("com.example.app%1").arg(i % 300);
+            // Apps with a file on disk, so icons are looked up as on a real machine.
+            ids.insert(NetMonitor::processKey(f.pid, f.process),
+                       {key, QStringLiteral("Example App %1").arg(i % 300), QStringLiteral("/usr/bin/env"), key, false});
+        }
+        monitor.ingest(snapshot, ids, *store);
+    }
+};
+
+World& world()
+{
+    static World w;
+    return w;
+}
+
+// A refresh as a publish causes it: the change signal, then the refresh.
+template <class Signal>
+void refreshAfter(benchmark::State& state, QWidget& view, Signal publish)
+{
+    view.resize(1160, 900);
+    RefreshScheduler::flushAll();
+    for (auto _ : state) {
+        publish();
+        RefreshScheduler::flushAll();
+    }
+}
+
+void BM_DashboardRefresh(benchmark::State& state)
+{
+    World& w = world();
+    DashboardView view(w.model, w.monitor, *w.store);
+    refreshAfter(state, view, [&] { Q_EMIT w.monitor.liveChanged(); });
+}
+BENCHMARK(BM_DashboardRefresh)->Unit(benchmark::kMillisecond);
+
+void BM_LiveRefresh(benchmark::State& state)
+{
+    World& w = world();
+    LiveView view(w.model, w.monitor);
+    refreshAfter(state, view, [&] { Q_EMIT w.monitor.liveChanged(); });
+}
+BENCHMARK(BM_LiveRefresh)->Unit(benchmark::kMillisecond);
+
+void BM_AppsRefresh(benchmark::State& state)
+{
+    World& w = world();
+    AppsView view(w.model, *w.store);
+    refreshAfter(state, view, [&] { Q_EMIT w.store->revisionChanged(w.store->revision()); });
+}
+BENCHMARK(BM_AppsRefresh)->Unit(benchmark::kMillisecond);
+
+// A new look reaching the Live list (every rate differs, and which 400 of the
+// 2,000 are busiest changes): the refresh that updates the 400 drawn rows
+// (argument 0), and with it the window's repaint of what changed on screen
+// (argument 1).
+void BM_LiveLookUpdate(benchmark::State& state)
+{
+    World& w = world();
+    LiveView view(w.model, w.monitor);
+    view.resize(1160, 900);
+    view.show();
+    RefreshScheduler::flushAll();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.look();
+        state.ResumeTiming();
+        RefreshScheduler::flushAll();
+        if (state.range(0))
+            QCoreApplication::processEvents();
+    }
+    state.counters["rows"] = double(view.rows().size());
+}
+BENCHMARK(BM_LiveLookUpdate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Building each screen with its first refresh: what switching to it costs.
+void BM_BuildScreens(benchmark::State& state)
+{
+    World& w = world();
+    for (auto _ : state) {
+        std::unique_ptr<QWidget> view;
+        switch (state.range(0)) {
+        case 0: view = std::make_unique<DashboardView>(w.model, w.monitor, *w.store); break;
+        case 1: view = std::make_unique<LiveView>(w.model, w.monitor); break;
+        default: view = std::make_unique<AppsView>(w.model, *w.store); break;
+        }
+        view->resize(1160, 900);
+        RefreshScheduler::flushAll();
+    }
+}
+BENCHMARK(BM_BuildScreens)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("TZ", "Europe/Amsterdam", 1);
+    tzset();
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

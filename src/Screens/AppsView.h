@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Kit/Refresh.h"
+#include "Look/GlassRow.h"
+#include "Screens/RowStack.h"
+#include "Screens/RowTable.h"
+#include "Store/StoreRecords.h"
+
+#include <QWidget>
+
+class AppIconView;
+class AppModel;
+class ChromeSegments;
+class CVAnodizedPill;
+class CVChromeButton;
+class CVSearchField;
+class TextCell;
+class VellStore;
+
+// One known app: its icon, name and kind, its status pill, when it was first
+// and last seen, its byte totals and the buttons that change its standing or
+// start a rule for it. A refresh only changes what it shows.
+class AppsRow : public GlassRow {
+    Q_OBJECT
+public:
+    AppsRow(AppModel& model, QWidget* parent = nullptr);
+    void setApp(const AppRecord& app, double now);
+    const AppRecord& app() const { return app_; }
+
+    // The texts shown: name, kind, status, first seen, last seen, totals.
+    QStringList texts() const;
+    CVAnodizedPill* pill() const { return pill_; }
+    CVChromeButton* allowButton() const { return allow_; }
+    CVChromeButton* suspiciousButton() const { return suspicious_; }
+    CVChromeButton* ruleButton() const { return rule_; }
+
+private:
+    AppModel& model_;
+    AppRecord app_;
+    AppIconView* icon_;
+    TextCell* name_;
+    TextCell* kind_;
+    CVAnodizedPill* pill_;
+    TextCell* firstSeen_;
+    TextCell* lastSeen_;
+    TextCell* totals_;
+    CVChromeButton* allow_;
+    CVChromeButton* suspicious_;
+    CVChromeButton* rule_;
+};
+
+// The Apps screen: every app the program has met, most recently seen first,
+// narrowed by status and by a search of name and key, at most 500 rows. The
+// list is read from the store at every refresh (after each change the store
+// publishes) and its rows are updated in place; the filter and search are the
+// screen's own, the selection is the model's.
+class AppsView : public QWidget {
+    Q_OBJECT
+public:
+    AppsView();
+    AppsView(AppModel& model, VellStore& store, QWidget* parent = nullptr);
+
+    QString filter() const { return filter_; }
+    QString search() const { return search_; }
+    CVSearchField* searchField() const { return searchField_; }
+    ChromeSegments* segments() const { return segments_; }
+    // The drawn rows, top to bottom.
+    QList<AppsRow*> rows() const { return rows_.inOrder(); }
+    AppsRow* row(const QString& key) const { return rows_.row(key); }
+    // The rows, their heads and the text shown while no app passes.
+    RowTable* table() const { return table_; }
+
+private:
+    void refresh();
+
+    AppModel& model_;
+    VellStore& store_;
+    QString filter_ = QStringLiteral("all");
+    QString search_;
+    CVSearchField* searchField_;
+    ChromeSegments* segments_;
+    RowTable* table_;
+    KeyedRows<AppsRow> rows_;
+    RefreshScheduler refresh_;
+};
