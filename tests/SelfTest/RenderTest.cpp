@@ -65,3 +65,57 @@ TEST_F(RenderGroup, AStoreThatCannotOpenIsOneCountedFailure)
 }
 
 } // namespace
+
+namespace {
+
+// For people to look at: each picture the group draws.
+void keep(const QImage& image, const QString& name)
+{
+    const auto error = VellRender::savePNG(image, QStringLiteral(PM_BINARY_DIR "/pictures/selftest/") + name);
+    EXPECT_FALSE(error) << error.value_or(QString()).toStdString();
+}
+
+// The share of the screen's own area whose pixels change when the screen's
+// widget is left out: a blank screen, or a line in place of a screen that
+// is not built, changes well under 1 %; a drawn screen a quarter or more.
+double paintedShare(Screen screen)
+{
+    AppModel::shared().setScreen(screen);
+    MainWindow* window = nullptr;
+    CRVNThemeRoot root([&window] { return window = new MainWindow; });
+    const QImage with = VellRender::picture(&root, RenderCheck::windowWidth);
+    keep(with, QStringLiteral("screen-%1.png").arg(Screens::id(screen)));
+    QWidget* content = window->area()->screenWidget();
+    if (!content || qobject_cast<ScreenNotice*>(content))
+        return 0;
+    const QRect box(content->mapTo(&root, QPoint(0, 0)), content->size());
+    content->hide();
+    QImage without(with.size(), with.format());
+    without.fill(Qt::transparent);
+    root.render(&without);
+
+    qint64 changed = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            changed += with.pixel(x, y) != without.pixel(x, y);
+    return double(changed) / std::max<qint64>(1, qint64(box.width()) * box.height());
+}
+
+} // namespace
+
+// The group only asks for an image of some size; here every screen and the
+// editor must draw their own content.
+TEST_F(RenderGroup, EveryScreenAndTheEditorDrawTheirOwnContent)
+{
+    QTemporaryDir folder;
+    renderTests(run, folder.path());
+    for (const Screen s : Screens::allCases)
+        EXPECT_GT(paintedShare(s), 0.05) << Screens::id(s).toStdString();
+
+    Rule rule;
+    rule.host = QStringLiteral("2001:db8:9::/48");
+    rule.action = RuleAction::block;
+    std::unique_ptr<QWidget> editor(ScreenViews::ruleEditor(rule));
+    EXPECT_FALSE(qobject_cast<ScreenNotice*>(editor.get()));
+    keep(RenderCheck::ruleEditor(rule), QStringLiteral("rule-editor.png"));
+}

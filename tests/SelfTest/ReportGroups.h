@@ -5,8 +5,8 @@
 
 #include <utility>
 
-// The group titles this build's self-test prints with their checks, in the
-// report's order, as made on a machine other than macOS (the Security Check
+// Every group title the self-test prints with the number of its checks, in
+// the report's order, as made on a machine other than macOS (the Security Check
 // of this machine has one check fewer there: it is a SKIP note) with no site
 // set for the live check.
 inline const QList<std::pair<QString, int>> builtGroups{
@@ -27,6 +27,7 @@ inline const QList<std::pair<QString, int>> builtGroups{
     {"macOS Firewall changes: commands built correctly, password asked by macOS, nothing ever run in tests", 7},
     {"Look: themes and zoom", 11},
     {"Help: built in, searchable, start to finish, honest", 11},
+    {"Every screen draws (off-screen, no windows)", 2},
     {"Menu-bar mode: closing the window keeps monitoring running; Quit really quits", 7},
     {"Menu-bar menu and icon", 5},
     {QString::fromUtf8("Start at login (SMAppService) \u2014 off by default, never touched by the test"), 3},
@@ -37,8 +38,8 @@ inline const QList<std::pair<QString, int>> builtGroups{
     {"Safety: only read-only system commands were run", 3},
 };
 
-// Each title line with the number of check lines under it, in order; only
-// the titles of builtGroups.
+// Each title line of builtGroups with the number of check lines under it, in
+// order.
 inline QList<std::pair<QString, int>> builtGroupsIn(const QStringList& lines)
 {
     QList<std::pair<QString, int>> groups;

@@ -123,8 +123,9 @@ TEST_F(SelfTestRun, PassesEveryCheckInTheReportsOrderAndLeavesNothingChanged)
     EXPECT_EQ(report.lines.last(), QString("ALL %1 CHECKS PASSED").arg(passed));
     EXPECT_FALSE(report.lines.first().contains("MUTATION"));
 
-    // The groups and their checks, in the report's order.
+    // Every group and its checks, in the report's order, and no other title.
     EXPECT_EQ(builtGroupsIn(report.lines), builtGroups);
+    EXPECT_EQ(count(report.lines, "== "), builtGroups.size());
     // What this platform cannot check, each said once with its reason.
     QStringList skipped;
     for (const QString& line : report.lines)
