@@ -18,7 +18,7 @@ QString appKey(int n) { return QStringLiteral("com.vendor%1.app").arg(n); }
 
 const Workload& workload()
 {
-    static const Workload w = [] {
+    static const Workload shared = [] {
         QRandomGenerator rng(7);
         Workload w;
         const auto address = [&](int a) {
@@ -61,7 +61,7 @@ const Workload& workload()
         }
         return w;
     }();
-    return w;
+    return shared;
 }
 
 void perDecision(benchmark::State& state, qsizetype decisions)

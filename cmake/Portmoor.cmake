@@ -42,7 +42,19 @@ function(pm_add_test_folder target folder)
     set(_main ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
   endif()
   add_executable(${target} ${_srcs} ${_main})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} pm_testsupport GTest::gtest GTest::gmock)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} pm_testsupport GTest::gtest)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "PM_TEST_BIN_DIR=${CMAKE_BINARY_DIR}")
+  if(PM_SANITIZE)
+    # The sanitizers' settings; children the tests start (the program itself,
+    # a test re-run under Xvfb) inherit them. Set from a file CTest includes
+    # after the discovered tests, because the discovery's PROPERTIES would
+    # split a list of variables into separate properties.
+    set(_env "PM_TEST_BIN_DIR=${CMAKE_BINARY_DIR}"
+        "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/lsan.supp:print_suppressions=0"
+        "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    set(_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_sanitizer_env.cmake)
+    file(WRITE ${_file} "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT \"${_env}\")\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_file})
+  endif()
 endfunction()

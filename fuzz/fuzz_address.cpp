@@ -1,5 +1,7 @@
 // Feeds arbitrary text to the address and range readers and checks what any
 // accepted value must satisfy.
+#include "FuzzTarget.h"
+
 #include "Shared/NetAddress.h"
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // Feeds arbitrary text to the fallback tool's record parser and checks what
 // any result must satisfy: no notes, no byte counts, and sockets only for
 // processes with a readable id.
+#include "FuzzTarget.h"
+
 #include "Capture/LsofParser.h"
 
 #include <algorithm>

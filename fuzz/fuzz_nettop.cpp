@@ -1,6 +1,8 @@
 // Feeds arbitrary text to the connection tool's parser and checks what any
 // result must satisfy: sockets belong to a process row, and every skipped
 // line is described with one of the known notes.
+#include "FuzzTarget.h"
+
 #include "Capture/NettopParser.h"
 
 #include <algorithm>

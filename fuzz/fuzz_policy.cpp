@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes to the filter policy reader. An accepted policy must
 // write and read back unchanged, and deciding flows with it must not fail.
+#include "FuzzTarget.h"
+
 #include "Shared/FilterPolicy.h"
 
 #include <cstdint>

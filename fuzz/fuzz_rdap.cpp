@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes to the reader of registry answers: it must never
 // crash, and what it accepts must hold together.
+#include "FuzzTarget.h"
+
 #include "Capture/OwnerLookup.h"
 #include "Shared/NetAddress.h"
 

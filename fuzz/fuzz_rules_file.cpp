@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the rules-file reader. Whatever it accepts must
 // survive writing and reading again unchanged, and must be safe to validate
 // and to match against.
+#include "FuzzTarget.h"
+
 #include "Shared/VellError.h"
 #include "Store/RuleMatcher.h"
 #include "Store/RulesFile.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Shared/VellError.h"
+#include "Shared/WallClock.h"
 #include "Store/Exporter.h"
 
-#include <QDateTime>
 #include <QString>
 
 #include <exception>
@@ -11,7 +11,7 @@
 // Shared by the model's implementation files.
 namespace ModelSupport {
 
-inline double now() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+inline double now() { return WallClock::now(); }
 
 // The description the user reads for any error an action meets.
 inline QString errorText(const std::exception& error)

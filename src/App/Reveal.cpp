@@ -1,12 +1,8 @@
 #include "App/Reveal.h"
 
 #include "Base/VellRuntime.h"
+#include "Platform/Desktop.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QFileInfo>
-#include <QProcess>
-#include <QUrl>
 
 namespace Reveal {
 
@@ -14,26 +10,7 @@ void inFileManager(const QStringList& paths)
 {
     if (VellRuntime::isTesting() || paths.isEmpty())
         return;
-    // Argument vectors only: a file name never becomes part of a command line.
-#ifdef Q_OS_MACOS
-    QProcess::startDetached(QStringLiteral("/usr/bin/open"), QStringList{QStringLiteral("-R")} + paths);
-#else
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        QProcess::startDetached(QStringLiteral("xdg-open"), {QFileInfo(paths.first()).absolutePath()});
-        return;
-    }
-    QStringList uris;
-    for (const QString& path : paths)
-        uris.append(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                                       QStringLiteral("/org/freedesktop/FileManager1"),
-                                                       QStringLiteral("org.freedesktop.FileManager1"),
-                                                       QStringLiteral("ShowItems"));
-    call << uris << QString();
-    // Fire and forget: a missing file manager costs nothing but the window.
-    bus.send(call);
-#endif
+    Desktop::revealFiles(paths);
 }
 
 } // namespace Reveal

@@ -3,10 +3,10 @@
 #include "App/AppModel.h"
 #include "Base/VellInfo.h"
 #include "Shared/VellError.h"
+#include "Shared/WallClock.h"
 #include "Store/VellStore.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 
 namespace VellSetup {
@@ -50,7 +50,7 @@ Opening open(const QString& configured, const QString& dataFolder, double now)
 
 void openStore()
 {
-    const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    const double now = WallClock::now();
     Opening opening = open(VellInfo::databasePath(), VellInfo::dataFolder(), now);
     VellStore::setShared(std::move(opening.store));
     if (!opening.message)

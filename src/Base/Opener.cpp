@@ -1,6 +1,6 @@
 #include "Base/Opener.h"
 
-#include <QProcess>
+#include "Platform/Desktop.h"
 
 namespace Opener {
 
@@ -11,13 +11,7 @@ bool openWithDesktop(const QUrl& url)
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != u"http" && scheme != u"https"))
         return false;
-#ifdef Q_OS_MACOS
-    const QString program = QStringLiteral("/usr/bin/open");
-#else
-    const QString program = QStringLiteral("xdg-open");
-#endif
-    // An argument vector, never a shell line: the link cannot become a command.
-    return QProcess::startDetached(program, {url.toString(QUrl::FullyEncoded)});
+    return Desktop::openLink(url);
 }
 
 bool first(const QList<QUrl>& urls)

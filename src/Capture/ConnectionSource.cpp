@@ -2,13 +2,12 @@
 
 #include "Capture/LsofParser.h"
 #include "Capture/NettopParser.h"
-
-#include <QDateTime>
+#include "Shared/WallClock.h"
 
 namespace ConnectionSource {
 namespace {
 
-double now() { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }
+double now() { return WallClock::now(); }
 
 } // namespace
 

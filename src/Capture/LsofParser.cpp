@@ -1,8 +1,7 @@
 #include "Capture/LsofParser.h"
 
 #include "Capture/ToolText.h"
-
-#include <QDateTime>
+#include "Shared/WallClock.h"
 
 #include <utility>
 
@@ -48,7 +47,7 @@ NetProto protoOf(QStringView name)
 
 } // namespace
 
-NetSnapshot parse(QStringView text) { return parse(text, QDateTime::currentMSecsSinceEpoch() / 1000.0); }
+NetSnapshot parse(QStringView text) { return parse(text, WallClock::now()); }
 
 NetSnapshot parse(QStringView text, double time)
 {

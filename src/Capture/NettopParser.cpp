@@ -1,8 +1,8 @@
 #include "Capture/NettopParser.h"
 
 #include "Capture/ToolText.h"
+#include "Shared/WallClock.h"
 
-#include <QDateTime>
 #include <QTextBoundaryFinder>
 #include <QVarLengthArray>
 
@@ -130,7 +130,7 @@ private:
 
 } // namespace
 
-NetSnapshot parse(QStringView text) { return parse(text, QDateTime::currentMSecsSinceEpoch() / 1000.0); }
+NetSnapshot parse(QStringView text) { return parse(text, WallClock::now()); }
 
 NetSnapshot parse(QStringView text, double time)
 {

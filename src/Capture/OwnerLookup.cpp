@@ -2,9 +2,9 @@
 
 #include "Platform/Settings.h"
 #include "Shared/NetAddress.h"
+#include "Shared/WallClock.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -138,7 +138,7 @@ OwnerOutcome outcomeOf(QNetworkReply& reply, bool timedOut, bool tooLarge, const
     if (body.size() > maxAnswerBytes)
         return VellError::invalid(noOwnerText(address));
     const QString host = reply.url().host();
-    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const double now = WallClock::now();
     if (auto info = parse(body, host.isEmpty() ? QStringLiteral("rdap") : host, now))
         return *info;
     return VellError::invalid(noOwnerText(address));

@@ -1,5 +1,6 @@
 #include "Capture/ReverseDNS.h"
 
+#include "Platform/Posix.h"
 #include "Shared/NetAddress.h"
 
 #include <QCoreApplication>
@@ -30,9 +31,7 @@ std::optional<QString> systemResolve(const IPAddress& address)
         std::memcpy(&in6->sin6_addr, bytes.data(), 16);
         length = sizeof(sockaddr_in6);
     }
-#ifdef __APPLE__
-    storage.ss_len = uint8_t(length);
-#endif
+    Posix::setAddressLength(storage, length);
     std::array<char, 1025> host{};
     // NI_NAMEREQD: an address without a name fails instead of coming back as its own text.
     if (getnameinfo(reinterpret_cast<sockaddr*>(&storage), length, host.data(), socklen_t(host.size()), nullptr,

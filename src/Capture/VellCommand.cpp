@@ -1,5 +1,6 @@
 #include "Capture/VellCommand.h"
 
+#include "Platform/Posix.h"
 #include "Platform/ToolPaths.h"
 
 #include <QFile>
@@ -308,7 +309,7 @@ std::optional<Output> execute(const QString& path, const QStringList& args, doub
     // Close-on-exec, so a child started at the same moment by another thread
     // cannot inherit this run's pipe and hold it open.
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
+    if (!Posix::closeOnExecPipe(fds))
         return std::nullopt;
 
     pid_t pid = -1;

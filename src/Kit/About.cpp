@@ -6,9 +6,10 @@
 #include "Kit/KitWindow.h"
 #include "Kit/Paint.h"
 #include "Kit/Zoom.h"
+#include "Shared/WallClock.h"
 
 #include <QApplication>
-#include <QDate>
+#include <QDateTime>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -47,7 +48,7 @@ QString version()
 
 QString copyrightLine()
 {
-    return QStringLiteral("\u00A9 ") + QString::number(QDate::currentDate().year()) + QStringLiteral(" Corvane (CRVN)");
+    return QStringLiteral("\u00A9 ") + QString::number(QDateTime::fromMSecsSinceEpoch(qint64(WallClock::now() * 1000)).date().year()) + QStringLiteral(" Corvane (CRVN)");
 }
 
 void show()

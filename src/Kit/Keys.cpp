@@ -1,15 +1,10 @@
 #include "Kit/Keys.h"
 
+#include "Platform/PlatformInfo.h"
+
 namespace CVKeys {
 
-bool commandIsCmd()
-{
-#ifdef Q_OS_MACOS
-    return true;
-#else
-    return false;
-#endif
-}
+bool commandIsCmd() { return PlatformInfo::isMacOS; }
 
 QString command(const QString& key, bool shift, bool spaced)
 {

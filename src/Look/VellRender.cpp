@@ -35,8 +35,8 @@ int heightFor(QWidget* widget, int width)
 
 } // namespace
 
-// snapshotMode() and setSnapshotMode() are defined once, with the monitor
-// that reads the switch (Monitor/VellRender.cpp).
+// snapshotMode() and setSnapshotMode() are defined below the interface, in
+// Base/SnapshotMode.cpp, because the monitor reads the switch too.
 
 QImage picture(QWidget* widget, int width)
 {

@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#ifdef __APPLE__
+#ifdef Q_OS_MACOS
 #include <libproc.h>
 #else
 #include <unistd.h>
@@ -21,7 +21,7 @@ std::optional<QString> executable(qint32 pid)
     if (pid < 1)
         return std::nullopt;
     std::array<char, bufferSize> buffer{};
-#ifdef __APPLE__
+#ifdef Q_OS_MACOS
     if (proc_pidpath(pid, buffer.data(), uint32_t(buffer.size())) < 1)
         return std::nullopt;
     return QFile::decodeName(buffer.data());

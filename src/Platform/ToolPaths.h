@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QtGlobal>
+
 // Where this platform keeps the system tools the command runner may start.
 // A tool that does not exist here keeps its usual path: starting it fails and
 // its caller takes its documented failure path.
 namespace ToolPaths {
 
 inline constexpr const char* nettop = "/usr/bin/nettop";
-#ifdef __APPLE__
+#ifdef Q_OS_MACOS
 inline constexpr const char* lsof = "/usr/sbin/lsof";
 #else
 inline constexpr const char* lsof = "/usr/bin/lsof";

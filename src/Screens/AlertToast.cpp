@@ -47,9 +47,9 @@ AlertToast::AlertToast(const VellAlert& alert, AppModel& model, QWidget* parent)
         addButton(tr("Mark Suspicious"), false, [this] { model_.decide(alert_, false); });
     }
     addButton(tr("Show Alerts"), false, [this] {
-        AppModel& model = model_;
-        model.setScreen(Screen::alerts);
-        model.setToast(std::nullopt);
+        AppModel& app = model_;
+        app.setScreen(Screen::alerts);
+        app.setToast(std::nullopt);
     });
     buttonRow_->addStretch(1);
     card_->content()->addLayout(buttonRow_);

@@ -101,7 +101,8 @@ void AlertsView::refresh()
         openCount_ = count;
         ChromeSegments* old = segments_;
         segments_ = makeSegments();
-        header_->replaceWidget(old, segments_);
+        // The layout hands back the item that held the old picker: ours to free.
+        delete header_->replaceWidget(old, segments_);
         old->hide();
         old->deleteLater();
     }

@@ -15,6 +15,7 @@
 #include "Screens/TextCell.h"
 #include "Store/Fmt.h"
 #include "Store/VellStore.h"
+#include "Shared/WallClock.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -171,7 +172,7 @@ AppsView::AppsView(AppModel& model, VellStore& store, QWidget* parent)
 void AppsView::refresh()
 {
     const QList<AppRecord> apps = store_.apps();
-    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const double now = WallClock::now();
     QStringList labels;
     for (const auto& segment : AppsFilter::segments(apps.size()))
         labels.append(segment.second);

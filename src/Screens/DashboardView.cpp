@@ -23,6 +23,7 @@
 #include "Screens/TextCell.h"
 #include "Store/Fmt.h"
 #include "Store/VellStore.h"
+#include "Shared/WallClock.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
@@ -299,7 +300,7 @@ QList<SecurityLine*> DashboardView::securityLines() const
 
 void DashboardView::refresh()
 {
-    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const double now = WallClock::now();
     trafficTitle_->setTrailing(DashboardFigures::trafficTrailing(monitor_.running(), VellPrefs::pollSeconds()));
     graph_->setPointsFrom(monitor_.graph());
 

@@ -2,14 +2,14 @@
 
 #include "App/AppModel.h"
 #include "App/VellLifecycle.h"
+#include "Base/VellPrefs.h"
 #include "Look/VellMenuIcon.h"
 #include "Monitor/NetMonitor.h"
 #include "Platform/Settings.h"
-#include "Base/VellPrefs.h"
+#include "Shared/WallClock.h"
 #include "Store/VellStore.h"
 
 #include <QCursor>
-#include <QDateTime>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
@@ -79,7 +79,7 @@ void MenuBarItem::updatePresence()
 void MenuBarItem::refreshMenu()
 {
     const std::shared_ptr<VellStore> store = VellStore::shared();
-    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const double now = WallClock::now();
     const MenuBarSummary summary = MenuBarSummary::make(monitor_, store.get(), now);
     const QList<MenuBarEntry> entries = MenuBarMenu::entries(summary, monitor_.rateIn(), monitor_.rateOut(), bool(store));
     if (entries == shown_)

@@ -72,8 +72,8 @@ SettingsView::SettingsView(AppModel& model, NetMonitor& monitor, const SettingsD
 {
     const VellColors pal;
     QVBoxLayout* column = ManagementParts::scrollingColumn(this);
-    auto dimText = [&](const QString& text, double size, QWidget* parent) {
-        QLabel* label = wrappingText(text, cvFont(size), pal.dim(), parent);
+    auto dimText = [&](const QString& text, double size, QWidget* owner) {
+        QLabel* label = wrappingText(text, cvFont(size), pal.dim(), owner);
         dimTexts_ << label;
         return label;
     };
@@ -148,45 +148,45 @@ SettingsView::SettingsView(AppModel& model, NetMonitor& monitor, const SettingsD
     privacy->content()->addWidget(privacy_);
 
     // History and data.
-    CVPanel* data = panel(column, QStringLiteral("History and data"), QStringLiteral("externaldrive.fill"), 10);
+    CVPanel* dataPanel = panel(column, QStringLiteral("History and dataPanel"), QStringLiteral("externaldrive.fill"), 10);
     auto* historyRow = new QHBoxLayout;
     historyRow->setSpacing(cvPx(10));
-    QLabel* keep = cvPlainLabel(QStringLiteral("Keep history for"), cvFont(12.5, QFont::DemiBold), pal.text(), data);
+    QLabel* keep = cvPlainLabel(QStringLiteral("Keep history for"), cvFont(12.5, QFont::DemiBold), pal.text(), dataPanel);
     plainTexts_ << keep;
     historyRow->addWidget(keep, 0, Qt::AlignVCenter);
     history_ = ChromeSegments::make<int>(
         SettingsTexts::historyChoices(), [this] { return SettingsTexts::selectedHistory(storedHistoryDays()); },
-        [](const int& days) { VellPrefs::setHistoryDays(days); }, data);
+        [](const int& days) { VellPrefs::setHistoryDays(days); }, dataPanel);
     historyRow->addWidget(history_, 0, Qt::AlignVCenter);
-    connect(addButton(QStringLiteral("Clear Old History Now"), false, data), &CVChromeButton::clicked, this,
+    connect(addButton(QStringLiteral("Clear Old History Now"), false, dataPanel), &CVChromeButton::clicked, this,
             [this] { model_.clearOldHistoryNow(); });
     historyRow->addWidget(buttons_.last(), 0, Qt::AlignVCenter);
     historyRow->addStretch(1);
-    data->content()->addLayout(historyRow);
-    retention_ = dimText({}, 11, data);
-    data->content()->addWidget(retention_);
-    database_ = cvPlainLabel({}, cvFont(11.5), pal.dim(), data);
+    dataPanel->content()->addLayout(historyRow);
+    retention_ = dimText({}, 11, dataPanel);
+    dataPanel->content()->addWidget(retention_);
+    database_ = cvPlainLabel({}, cvFont(11.5), pal.dim(), dataPanel);
     database_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // A long path is cut at the panel's edge rather than widening the window;
     // selecting it still copies all of it.
     database_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     dimTexts_ << database_;
-    data->content()->addWidget(database_);
+    dataPanel->content()->addWidget(database_);
     auto* dataButtons = new QHBoxLayout;
     dataButtons->setSpacing(cvPx(8));
-    connect(addButton(QString::fromUtf8("Export Everything\u2026"), true, data), &CVChromeButton::clicked, this,
+    connect(addButton(QString::fromUtf8("Export Everything\u2026"), true, dataPanel), &CVChromeButton::clicked, this,
             [this] { model_.exportEverything(); });
     dataButtons->addWidget(buttons_.last(), 0, Qt::AlignVCenter);
-    connect(addButton(QStringLiteral("Show in Finder"), false, data), &CVChromeButton::clicked, this,
+    connect(addButton(QStringLiteral("Show in Finder"), false, dataPanel), &CVChromeButton::clicked, this,
             [] { AppModel::reveal({VellInfo::databasePath()}); });
     dataButtons->addWidget(buttons_.last(), 0, Qt::AlignVCenter);
     // Through the model's clear-before-now, which asks first and really
     // removes every row (a clean-up keeping 0 days would remove none).
-    connect(addButton(QString::fromUtf8("Clear All History\u2026"), false, data), &CVChromeButton::clicked, this,
+    connect(addButton(QString::fromUtf8("Clear All History\u2026"), false, dataPanel), &CVChromeButton::clicked, this,
             [this] { model_.clearHistory(0); });
     dataButtons->addWidget(buttons_.last(), 0, Qt::AlignVCenter);
     dataButtons->addStretch(1);
-    data->content()->addLayout(dataButtons);
+    dataPanel->content()->addLayout(dataButtons);
 
     // Look and help.
     CVPanel* look = panel(column, QStringLiteral("Look and help"), QStringLiteral("paintpalette.fill"), 8);

@@ -1,6 +1,7 @@
 #include "Security/FirewallAdmin.h"
 
 #include "Base/VellRuntime.h"
+#include "Platform/AdminScript.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -125,20 +126,13 @@ Result runAsAdministrator(const QString& script)
 {
     if (VellRuntime::isTesting())
         return VellError::refused(QStringLiteral("Firewall changes are never made while testing."));
-#ifdef Q_OS_MACOS
-    QProcess osascript;
-    osascript.start(QString::fromLatin1(ToolPaths::osascript), {QStringLiteral("-e"), script});
-    if (!osascript.waitForStarted())
+    if (!AdminScript::available())
+        return VellError::refused(
+            QStringLiteral("The macOS Firewall isn't available on this computer, so nothing was changed."));
+    const std::optional<AdminScript::Outcome> outcome = AdminScript::run(script);
+    if (!outcome)
         return VellError::refused(QStringLiteral("macOS refused the change."));
-    // No time limit: macOS's password prompt stays up until the user answers.
-    osascript.waitForFinished(-1);
-    const int status = osascript.exitStatus() == QProcess::NormalExit ? osascript.exitCode() : -1;
-    return scriptOutcome(status, osascript.readAllStandardOutput(), osascript.readAllStandardError());
-#else
-    Q_UNUSED(script);
-    return VellError::refused(
-        QStringLiteral("The macOS Firewall isn't available on this computer, so nothing was changed."));
-#endif
+    return scriptOutcome(outcome->exitStatus, outcome->output, outcome->error);
 }
 
 } // namespace FirewallAdmin

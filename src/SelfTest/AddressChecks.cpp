@@ -5,9 +5,9 @@
 #include "SelfTest/PMTestRun.h"
 #include "SelfTest/Samples.h"
 #include "Shared/NetAddress.h"
+#include "Shared/WallClock.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 
 #include <optional>
 #include <utility>
@@ -130,7 +130,7 @@ void apps(PMTestRun& run)
 
 void owners(PMTestRun& run)
 {
-    const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    const double now = WallClock::now();
     const auto owner = OwnerLookup::parse(rdapAnswer(), OwnerLookup::registryBase().host(), now);
     run.check(owner && owner->org == Public::organisation && owner->name == Public::networkName &&
                   owner->country == u"US" && owner->summary() == Public::organisation + QStringLiteral(" \u00b7 US"),

@@ -12,10 +12,10 @@
 #include "SelfTest/StoreSupport.h"
 #include "Shared/CanonicalText.h"
 #include "Shared/VellError.h"
+#include "Shared/WallClock.h"
 #include "Store/VellStore.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QProcess>
 #include <QStringDecoder>
@@ -209,7 +209,7 @@ QStringList childReport(const VellStore& store)
           << QStringLiteral("COUNT|rules|") + QString::number(store.rules().size())
           << QStringLiteral("COUNT|alerts|") + QString::number(store.alerts(100000, false).size());
 
-    const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    const double now = WallClock::now();
     qint64 traffic = 0;
     for (const TrafficPoint& point : store.traffic(distantPast, now + 86400, 1))
         traffic += point.bytesIn + point.bytesOut;

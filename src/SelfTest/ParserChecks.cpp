@@ -4,8 +4,7 @@
 #include "SelfTest/PMTestRun.h"
 #include "SelfTest/Samples.h"
 #include "Shared/NetAddress.h"
-
-#include <QDateTime>
+#include "Shared/WallClock.h"
 
 #include <algorithm>
 #include <functional>
@@ -170,7 +169,7 @@ void lsofChecks(PMTestRun& run, double now)
 
 void parserTests(PMTestRun& run)
 {
-    const double now = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    const double now = WallClock::now();
     nettopChecks(run, now);
     lsofChecks(run, now);
 }

@@ -5,6 +5,7 @@
 #include "SelfTest/Output.h"
 #include "SelfTest/PMTestRun.h"
 #include "SelfTest/SelfTestEnvironment.h"
+#include "Shared/WallClock.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -117,7 +118,7 @@ int run()
     const SelfTestEnvironment environment(mutateRaw, SelfTestEnvironment::OnExit::keepHooks);
 
     PMTestRun run(SelfTestReport::standardOutput());
-    run.line(SelfTestReport::banner(QDateTime::currentDateTimeUtc(), mutateRaw));
+    run.line(SelfTestReport::banner(QDateTime::fromMSecsSinceEpoch(qint64(WallClock::now() * 1000), Qt::UTC), mutateRaw));
     const QString folder = makeRunFolder();
     const SavedPreferences saved;
     configureKit();

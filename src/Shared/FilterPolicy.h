@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Shared/NetAddress.h"
+#include "Shared/WallClock.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -92,7 +92,7 @@ struct FilterPolicy {
     static constexpr qint64 currentVersion = 1;
 
     qint64 version = 1;
-    double generated = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    double generated = WallClock::now();
     QList<FilterRule> blocks{};
     QList<FilterRule> allows{};
 

@@ -1,29 +1,12 @@
 #include "Store/CSV.h"
 
-#include <QByteArray>
+#include "Platform/Posix.h"
 
-#include <locale.h>
-#include <stdlib.h>
-#ifdef __APPLE__
-#include <xlocale.h>
-#endif
+#include <QByteArray>
 
 namespace CSV {
 
 namespace {
-
-// Whether the whole text is a number as the C library reads one in the C
-// locale (so "-5", "-3.25", "-1e3" and "-inf" are numbers, "-x" and "-5 " not).
-bool isCNumber(const QString& text)
-{
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
-    const QByteArray bytes = text.toUtf8();
-    if (bytes.isEmpty() || bytes.contains('\0'))
-        return false;
-    char* end = nullptr;
-    strtod_l(bytes.constData(), &end, cLocale);
-    return end != bytes.constData() && end == bytes.constData() + bytes.size();
-}
 
 bool needsGuard(const QString& text)
 {
@@ -38,7 +21,7 @@ bool needsGuard(const QString& text)
     case u'\r':
         return true;
     case u'-':
-        return !isCNumber(text);
+        return !Posix::isCNumber(text.toUtf8());
     default:
         return false;
     }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Security/SecurityItem.h"
+#include "Shared/WallClock.h"
 #include "Store/Rule.h"
 #include "Store/StoreRecords.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -60,6 +60,6 @@ void write(const QString& path, const QByteArray& bytes);
 // ones are not written.
 QStringList everything(const VellStore& store, const std::optional<QList<SecurityItem>>& security,
                        const QString& folder,
-                       double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+                       double now = WallClock::now());
 
 } // namespace Exporter

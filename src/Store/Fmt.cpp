@@ -2,6 +2,7 @@
 
 #include "Shared/TimeRange.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
 

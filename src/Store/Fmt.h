@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDateTime>
+#include "Shared/WallClock.h"
+
 #include <QString>
 
 // The short texts the screens and the menu-bar item show for byte counts,
@@ -17,6 +18,6 @@ QString time(double time);
 // The date (day, short month name, year) and the time without seconds.
 QString dateTime(double time);
 // "just now", "5 min ago", "3 h ago" or "2 d ago"; a future date is "just now".
-QString ago(double time, double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+QString ago(double time, double now = WallClock::now());
 
 } // namespace Fmt

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Capture/NetModel.h"
+#include "Shared/WallClock.h"
 
-#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 
@@ -35,7 +35,7 @@ struct Rule {
     QString proto = QStringLiteral("any");  // "any", "tcp" or "udp"
     RuleAction action = RuleAction::alert;
     QString note{};
-    double created = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    double created = WallClock::now();
 
     QString hostText() const;   // "Anywhere" for "*"
     QString portText() const;   // "Any port" when none

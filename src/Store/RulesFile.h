@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Shared/WallClock.h"
 #include "Store/Rule.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -17,7 +17,7 @@ inline constexpr qint64 currentVersion = 1;
 struct File {
     QString format = marker;
     qint64 version = currentVersion;
-    double exported = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    double exported = WallClock::now();
     QList<Rule> rules;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Capture/AppIdentity.h"
+#include "Shared/WallClock.h"
 
-#include <QDateTime>
 #include <QString>
 
 #include <array>
@@ -94,7 +94,7 @@ struct ConnRecord {
 // One alert. `id` is 0 until the store has saved it.
 struct VellAlert {
     qint64 id = 0;
-    double time = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    double time = WallClock::now();
     AlertKind kind = AlertKind::info;
     QString appKey;
     QString appName;

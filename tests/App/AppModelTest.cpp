@@ -100,7 +100,7 @@ TEST_F(ModelTest, OneSecurityCheckAtATimeHandsBackInOrder)
                                 {&AppModel::checkingSecurityChanged, "checkingSecurity"}})
         QObject::connect(&model, signal, [&order, name = QString(name)] { order << name; });
 
-    const double before = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const auto clock = TestSupport::Scoped::clock(TestSupport::noon);
     model.refreshSecurity();
     model.refreshSecurity();  // dropped: one is running
     EXPECT_TRUE(model.checkingSecurity());
@@ -112,7 +112,7 @@ TEST_F(ModelTest, OneSecurityCheckAtATimeHandsBackInOrder)
     EXPECT_EQ(model.security(), reader.reading.items);
     EXPECT_EQ(model.firewallApps(), reader.reading.firewallApps);
     ASSERT_TRUE(model.securityChecked());
-    EXPECT_GE(*model.securityChecked(), before);
+    EXPECT_EQ(*model.securityChecked(), TestSupport::noon);
     EXPECT_EQ(model.securityScore(), (SecurityCheck::Score{1, 2}));
     EXPECT_EQ(model.item("sip")->status, CheckStatus::bad);
     EXPECT_EQ(model.item("SIP"), std::nullopt);

@@ -16,6 +16,8 @@ using FilePanels::FileType;
 class ExportActionsTest : public ModelTest {
 protected:
     QTemporaryDir out;
+    // Every export is stamped at the tests' noon.
+    const TestSupport::Scoped clock = TestSupport::Scoped::clock(noon);
     // What the panels were asked, and what they answer.
     QStringList questions;
     std::optional<QString> answer;
@@ -36,8 +38,6 @@ protected:
             return answer;
         };
     }
-
-    static QString today() { return VellStore::day(double(QDateTime::currentMSecsSinceEpoch()) / 1000.0); }
 
     static void writeFile(const QString& path, const QByteArray& content)
     {
@@ -66,7 +66,7 @@ TEST_F(ExportActionsTest, ExportEverythingWritesSevenFilesAndShowsThem)
     EXPECT_EQ(QDir(*answer).entryList(QDir::Files).size(), 7);
     // No check has completed: the report has no items.
     EXPECT_TRUE(TestSupport::readFile(revealed.last()).contains("0 of 0 settings look good."));
-    EXPECT_EQ(revealed.last(), QDir(*answer).filePath("Mac Security Check " + today() + ".txt"));
+    EXPECT_EQ(revealed.last(), QDir(*answer).filePath("Mac Security Check 2024-07-02.txt"));
 }
 
 TEST_F(ExportActionsTest, ExportEverythingIntoAFileFails)
@@ -86,7 +86,7 @@ TEST_F(ExportActionsTest, ExportHistoryWritesTheRowsGiven)
     const QList<ConnRecord> rows = store->connections();
     answer = out.filePath("history.csv");
     model.exportHistory(rows);
-    EXPECT_EQ(questions, QStringList{"save Portmoor history " + today() + ".csv CSV (*.csv)"});
+    EXPECT_EQ(questions, QStringList{"save Portmoor history 2024-07-02.csv CSV (*.csv)"});
     EXPECT_EQ(message(), "Saved 3 history rows.");
     const QByteArray header = "Day,App,App ID / path,Protocol,Remote address,Remote port,Host name,Local port,"
                               "Interface,First seen,Last seen,Bytes in,Bytes out,Times seen\r\n";
@@ -189,7 +189,7 @@ TEST_F(ExportActionsTest, SecurityReportIsSavedFromTheLastCheck)
 {
     answer = out.filePath("report.txt");
     model.exportSecurityReport();
-    EXPECT_EQ(questions, QStringList{"save Mac Security Check " + today() + ".txt Text (*.txt)"});
+    EXPECT_EQ(questions, QStringList{"save Mac Security Check 2024-07-02.txt Text (*.txt)"});
     EXPECT_EQ(message(), "Security Check report saved.");
     const QByteArray report = TestSupport::readFile(*answer);
     EXPECT_TRUE(report.startsWith("CRVN Portmoor \xE2\x80\x94 Mac Security Check\n"));
@@ -204,7 +204,7 @@ TEST_F(ExportActionsTest, SecurityReportIsSavedFromTheLastCheck)
 
 TEST_F(ExportActionsTest, ClearOldHistoryFollowsTheSetting)
 {
-    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const double now = noon;
     addHistory(12, now - 40 * 86400);
     store->recordConnection("com.x", NetProto::tcp, {"198.51.100.1", 80}, std::nullopt, "", "", now - 3600, 1, 1);
 
@@ -225,7 +225,7 @@ TEST_F(ExportActionsTest, ClearOldHistoryFollowsTheSetting)
 
 TEST_F(ExportActionsTest, AutoCleanIsSilent)
 {
-    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const double now = noon;
     addHistory(2, now - 100 * 86400);
     model.autoCleanHistory();
     EXPECT_EQ(store->connectionCount(), 0);
@@ -234,7 +234,7 @@ TEST_F(ExportActionsTest, AutoCleanIsSilent)
 
 TEST_F(ExportActionsTest, ClearingAllHistoryAsksFirst)
 {
-    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const double now = noon;
     addHistory(2, now - 5);
     store->addTraffic(now - 120, 5, 5);
     Rule rule;
@@ -286,7 +286,7 @@ TEST_F(ExportActionsTest, WhileTestingPanelsAskNothingAndClearingGoesAhead)
     EXPECT_EQ(model.message(), std::nullopt);
     EXPECT_TRUE(QDir(out.path()).isEmpty());
 
-    addHistory(1, noon);
+    addHistory(1, noon - 1);
     model.clearHistory(0);
     EXPECT_EQ(message(), "History cleared.");
     EXPECT_EQ(store->connectionCount(), 0);

@@ -22,7 +22,7 @@ LiveConnection conn(const QString& remote, std::optional<qint64> port, AddressKi
 
 TEST_F(ModelTest, RuleProposedForALiveConnection)
 {
-    const double before = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const auto clock = TestSupport::Scoped::clock(noon);
     const Rule udp = AppModel::ruleFor(conn("203.0.113.5", 443, AddressKind::documentation, NetProto::udp));
     EXPECT_EQ(udp.id, 0);
     EXPECT_TRUE(udp.enabled);
@@ -33,7 +33,7 @@ TEST_F(ModelTest, RuleProposedForALiveConnection)
     EXPECT_EQ(udp.proto, "any");
     EXPECT_EQ(udp.action, RuleAction::alert);
     EXPECT_EQ(udp.note, "");
-    EXPECT_GE(udp.created, before);
+    EXPECT_EQ(udp.created, noon);
 
     const Rule tcp = AppModel::ruleFor(conn("192.0.2.1", std::nullopt, AddressKind::documentation, NetProto::tcp,
                                             "mail.example.test"));

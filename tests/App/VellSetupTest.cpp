@@ -96,14 +96,15 @@ TEST(VellSetup, OpenStoreRecoversFromACorruptDatabaseAtTheConfiguredPath)
     QTemporaryDir dir;
     const QString garbage = dir.filePath("corrupt.sqlite");
     writeFile(garbage, junk);
-    setenv("PM_DB_PATH", garbage.toUtf8().constData(), 1);
-    VellSetup::openStore();
-    unsetenv("PM_DB_PATH");
+    const auto clock = TestSupport::Scoped::clock(TestSupport::noon);
+    {
+        const auto path = TestSupport::Scoped::env("PM_DB_PATH", garbage.toUtf8());
+        VellSetup::openStore();
+    }
 
     const auto store = VellStore::shared();
     ASSERT_TRUE(store);
-    const double today = QDateTime::currentMSecsSinceEpoch() / 1000.0;
-    EXPECT_EQ(store->url(), QDir(VellInfo::dataFolder()).filePath(VellSetup::recoveryName(today)));
+    EXPECT_EQ(store->url(), QDir(VellInfo::dataFolder()).filePath("Portmoor (opened 2024-07-02).sqlite"));
     EXPECT_EQ(TestSupport::readFile(garbage), junk);
 
     // The banner is set once the event loop turns, naming SQLite's reason.

@@ -4,6 +4,7 @@
 #include "Base/VellPrefs.h"
 #include "Platform/Settings.h"
 #include "Shared/VellError.h"
+#include "support/TestSupport.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -136,12 +137,14 @@ TEST_F(PrefsTest, BooleansSurviveTheFileWithTheirType)
 TEST(VellInfoTest, DatabasePathFollowsTheEnvironment)
 {
     const QString normal = QDir(VellInfo::dataFolder()).filePath("Portmoor.sqlite");
-    qputenv("PM_DB_PATH", "");
-    EXPECT_EQ(VellInfo::databasePath(), normal);
-    qputenv("PM_DB_PATH", "/tmp/elsewhere/x.sqlite");
-    EXPECT_EQ(VellInfo::databasePath(), "/tmp/elsewhere/x.sqlite");
-    qunsetenv("PM_DB_PATH");
-    EXPECT_EQ(VellInfo::databasePath(), normal);
+    const struct {
+        std::optional<QByteArray> value;
+        QString path;
+    } cases[] = {{"", normal}, {"/tmp/elsewhere/x.sqlite", "/tmp/elsewhere/x.sqlite"}, {std::nullopt, normal}};
+    for (const auto& c : cases) {
+        const auto env = TestSupport::Scoped::env("PM_DB_PATH", c.value);
+        EXPECT_EQ(VellInfo::databasePath(), c.path);
+    }
     EXPECT_TRUE(VellInfo::dataFolder().endsWith("/CRVN Portmoor"));
 }
 
@@ -158,14 +161,17 @@ TEST(VellErrorTest, DescriptionsAndEquality)
 
 TEST(OpenerTest, FirstStopsAtTheFirstLinkThatOpens)
 {
-    const Opener::Hook saved = Opener::open;
-    QList<QUrl> tried;
-    Opener::open = [&](const QUrl& u) { tried.append(u); return u.path() == "b"; };
-    EXPECT_FALSE(Opener::first({}));
-    EXPECT_TRUE(tried.isEmpty());
-    EXPECT_TRUE(Opener::first({QUrl("x:a"), QUrl("x:b"), QUrl("x:c")}));
-    EXPECT_EQ(tried.size(), 2);
-    Opener::open = saved;
+    {
+        QList<QUrl> tried;
+        const TestSupport::Scoped open(Opener::open, [&](const QUrl& u) {
+            tried.append(u);
+            return u.path() == "b";
+        });
+        EXPECT_FALSE(Opener::first({}));
+        EXPECT_TRUE(tried.isEmpty());
+        EXPECT_TRUE(Opener::first({QUrl("x:a"), QUrl("x:b"), QUrl("x:c")}));
+        EXPECT_EQ(tried.size(), 2);
+    }
     // Settings-pane links have no handler here: the default says so.
     EXPECT_FALSE(Opener::openWithDesktop(QUrl("x-apple.systempreferences:com.apple.preference.security")));
 }

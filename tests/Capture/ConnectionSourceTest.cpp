@@ -3,7 +3,6 @@
 #include "Capture/NetPrinters.h"
 #include "support/TestSupport.h"
 
-#include <QDateTime>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -24,8 +23,6 @@ QString sampleText(const char* name)
     return QString::fromUtf8(
         TestSupport::readFile(TestSupport::sourcePath(QStringLiteral("src/SelfTest/Samples/") + name)));
 }
-
-double now() { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }
 
 struct Call {
     QString path;
@@ -61,12 +58,11 @@ TEST(ConnectionSourceTest, FallsBackFromNettopToLsofToNothing)
             calls.append({path, args, timeout});
             return path == ConnectionSource::nettopPath ? c.nettop : c.lsof;
         };
-        const double before = now();
+        const auto clock = TestSupport::Scoped::clock(TestSupport::noon);
         const NetSnapshot snap = ConnectionSource::snapshot(run);
         EXPECT_EQ(snap.source, c.source) << c.name;
         EXPECT_EQ(snap.flows.size(), c.flows) << c.name;
-        EXPECT_GE(snap.time, before - 1) << c.name;
-        EXPECT_LE(snap.time, now() + 1) << c.name;
+        EXPECT_EQ(snap.time, TestSupport::noon) << c.name;
 
         ASSERT_EQ(calls.size(), c.calls) << c.name;
         EXPECT_EQ(calls[0].path, "/usr/bin/nettop");

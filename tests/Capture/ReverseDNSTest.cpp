@@ -207,8 +207,8 @@ TEST_F(ReverseDNSTest, AtMostFourLookupsRunAtOnce)
         dns.request(a);
     }
     // Four calls start; the rest wait their turn.
-    for (int i = 0; i < 500 && fake.totalCalls() < 4; ++i)
-        QThread::msleep(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.totalCalls() >= 4; }, 5000));
+    // A fifth call would start now if the limit were broken: give it the chance.
     QThread::msleep(50);
     EXPECT_EQ(fake.totalCalls(), 4);
     fake.setGate(true);

@@ -135,6 +135,7 @@ TEST(VellCommandTest, RefusedLinesAreLoggedAndStartNothing)
         EXPECT_FALSE(VellCommand::run(c.path, c.args).has_value()) << c.line.toStdString();
         EXPECT_EQ(VellCommand::log().last(), c.line);
     }
+    // Nothing was started; a child that had been would have touched the file by now.
     QThread::msleep(100);
     EXPECT_FALSE(QFile::exists(touched));
 }
@@ -308,12 +309,15 @@ TEST(VellCommandTest, ChildLingeringAfterItsOutputTimesOut)
 TEST(VellCommandTest, ConcurrentRunsKeepTheirOwnPipes)
 {
     const QSet<int> inherited = inheritableFds();
-    std::thread slow([] {
-        const auto out = shell("sleep 1; echo slow", 10);
+    QTemporaryDir dir;
+    const QString started = dir.filePath("started");
+    std::thread slow([&started] {
+        const auto out = shell("echo started > \"$1\"; sleep 1; echo slow", 10, {started});
         ASSERT_TRUE(out.has_value());
         EXPECT_EQ(out->text, "slow\n");
     });
-    QThread::msleep(200);
+    // The slow run's pipe is open while the others start.
+    EXPECT_EQ(waitForFile(started, 5000), "started");
     for (int i = 0; i < 3; ++i) {
         const auto out = shell("ls /proc/$$/fd", 10);
         ASSERT_TRUE(out.has_value());

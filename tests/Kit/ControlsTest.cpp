@@ -9,6 +9,7 @@
 #include "Kit/Panel.h"
 #include "Kit/SearchField.h"
 #include "Kit/Zoom.h"
+#include "support/TestSupport.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -176,17 +177,15 @@ TEST(Controls, DrawInTheThemeOfTheMomentTheyDraw)
 
 TEST(Controls, CreditLinkOpensTheMakersAddress)
 {
-    const auto saved = Opener::open;
     QList<QUrl> opened;
-    Opener::open = [&](const QUrl& url) {
+    const TestSupport::Scoped open(Opener::open, [&](const QUrl& url) {
         opened << url;
         return true;
-    };
+    });
     CVLicCredit credit;
     credit.resize(credit.sizeHint());
     EXPECT_EQ(CVLicCredit::title(), QString::fromUtf8("by Corvane (CRVN) \u00B7 corvane.example"));
     QTest::mouseClick(&credit, Qt::LeftButton);
-    Opener::open = saved;
     EXPECT_EQ(opened, QList<QUrl>({CRVNKitHost::creditURL()}));
 }
 

@@ -60,8 +60,7 @@ void runInWindow()
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }, 3000));
     for (char c : std::string("zoomed typing"))
         QTest::keyClick(window.windowHandle(), c);
-    QTest::qWait(50);
-    EXPECT_EQ(field->text(), "zoomed typing");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == "zoomed typing"; }, 3000)) << field->text().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->clearButton()->isVisible(); }, 1000));
     // The text is drawn natively at 130 %.
     EXPECT_NEAR(editor->font().pointSizeF(), CVFonts::pointSizeForPixels(13 * 1.3), 1e-9);

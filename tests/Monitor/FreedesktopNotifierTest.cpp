@@ -2,6 +2,7 @@
 // on a private session bus of its own.
 #include "Monitor/VellNotifier.h"
 #include "support/PrivateBus.h"
+#include "support/TestSupport.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -34,6 +35,15 @@ public Q_SLOTS:
     }
 };
 
+// Counts the test's own barrier signals.
+class Barrier : public QObject {
+    Q_OBJECT
+public:
+    int reached = 0;
+public Q_SLOTS:
+    void reach() { ++reached; }
+};
+
 class FreedesktopNotifier : public ::testing::Test {
 protected:
     PrivateBus bus;
@@ -46,6 +56,21 @@ protected:
         address = bus.address();
     }
     QDBusConnection connect(const char* name) { return bus.connect(name); }
+    // Returns once `client` has handled every message `from` sent before:
+    // the bus delivers one sender's messages to one receiver in order, so a
+    // signal sent now and seen by the client comes after all of them.
+    static bool handledAll(QDBusConnection& from, QDBusConnection& client)
+    {
+        static const QString path = QStringLiteral("/pm/test/barrier"), interface = QStringLiteral("pm.test.Barrier");
+        Barrier barrier;
+        if (!client.connect({}, path, interface, QStringLiteral("Reached"), &barrier, SLOT(reach())))
+            return false;
+        // Sent to the client by name, so no match rule on the bus is waited for.
+        from.send(QDBusMessage::createTargetedSignal(client.baseService(), path, interface, QStringLiteral("Reached")));
+        const bool reached = QTest::qWaitFor([&] { return barrier.reached > 0; }, 5000);
+        client.disconnect({}, path, interface, QStringLiteral("Reached"), &barrier, SLOT(reach()));
+        return reached;
+    }
     static void emitAction(QDBusConnection& from, uint id, const QString& action)
     {
         auto signal = QDBusMessage::createSignal(FreedesktopNotificationBackend::path,
@@ -85,13 +110,12 @@ TEST_F(FreedesktopNotifier, PostsWithButtonsAndTakesAnswersOnlyFromTheService)
 
     // Another program on the bus cannot answer in the user's name; the
     // service can, but only for a notification posted here.
-    QTest::qWait(200);  // the Notify answer (the id) has arrived
+    ASSERT_TRUE(handledAll(service, client));  // the Notify answer (the id) has arrived
     emitAction(intruder, 7, VellNotifier::suspiciousAction);
-    QTest::qWait(200);
+    ASSERT_TRUE(handledAll(intruder, client));
     emitAction(service, 99, VellNotifier::suspiciousAction);
     emitAction(service, 7, VellNotifier::allowAction);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 5000));
-    QTest::qWait(100);
+    ASSERT_TRUE(handledAll(service, client));
     ASSERT_EQ(answers.size(), 1);
     EXPECT_EQ(answers[0].identifier, "pm-alert-42");
     EXPECT_EQ(answers[0].action, VellNotifier::allowAction);
@@ -116,11 +140,9 @@ TEST_F(FreedesktopNotifier, PostsWithButtonsAndTakesAnswersOnlyFromTheService)
                                              QStringLiteral("NotificationClosed"));
     closed << 7u << 2u;
     service.send(closed);
-    QTest::qWait(200);
     emitAction(service, 7, NotificationResponse::defaultAction);
     emitAction(service, 9, NotificationResponse::defaultAction);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 2; }, 5000));
-    QTest::qWait(100);
+    ASSERT_TRUE(handledAll(service, client));
     ASSERT_EQ(answers.size(), 2);
     EXPECT_EQ(answers[1].identifier, "pm-alert-43");
 }
@@ -140,14 +162,14 @@ TEST_F(FreedesktopNotifier, BodiesStayPlainWhenTheServiceReadsNoMarkup)
 
 TEST_F(FreedesktopNotifier, TheSystemBackendIsTheDesktopServiceWhenThereIsASessionBus)
 {
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    const auto sessionBus = TestSupport::Scoped::env("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
     const auto backend = NotificationBackend::system("CRVN Portmoor");
     EXPECT_NE(dynamic_cast<FreedesktopNotificationBackend*>(backend.get()), nullptr);
 }
 
 TEST(NotificationBackend, WithoutASessionBusNothingIsShown)
 {
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const auto bus = TestSupport::Scoped::env("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
     if (QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "this process found a session bus anyway";
     const auto backend = NotificationBackend::system("CRVN Portmoor");

@@ -3,9 +3,11 @@
 #include "Base/SnapshotMode.h"
 #include "Capture/ReverseDNS.h"
 #include "Platform/Settings.h"
+#include "support/TestSupport.h"
 
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <atomic>
 
@@ -14,6 +16,7 @@ namespace {
 class Polling : public MonitorTest {
 protected:
     std::atomic<int> looks{0};
+    std::atomic<int> held{0};  // looks that reached the gate
     QSemaphore gate;  // the provider waits here while a test holds a look in flight
     bool holdLooks = false;
 
@@ -30,8 +33,10 @@ protected:
     void useCountingProvider(NetMonitor& m)
     {
         m.snapshotProvider = [this] {
-            if (holdLooks)
+            if (holdLooks) {
+                ++held;
                 gate.acquire();
+            }
             return look(noon + looks.fetch_add(1), {flow("App", "203.0.113.1", 443)});
         };
     }
@@ -60,7 +65,7 @@ TEST_F(Polling, TicksWhileALookIsInFlightAreDropped)
     monitor->poll();
     monitor->poll([&](const IngestReport&) { called = true; });
     monitor->poll();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held == 1; }, 10000));
     gate.release();
     ASSERT_TRUE(settle(*monitor));
     EXPECT_EQ(looks, 1);
@@ -99,30 +104,44 @@ TEST_F(Polling, WithoutAStoreLooksAreTakenAndDropped)
 
 TEST_F(Polling, RestartAppliesANewIntervalOnlyToARunningMonitor)
 {
-    Settings::shared().setValue("pm.pollSeconds", 12.5);
-    monitor->restart();
-    EXPECT_FALSE(monitor->running());
-    EXPECT_EQ(looks, 0);
-
-    Settings::shared().setValue("pm.pollSeconds", 5);
-    monitor->start();
-    EXPECT_EQ(monitor->pollInterval(), 5000);
-    Settings::shared().setValue("pm.pollSeconds", 12.5);
+    {
+        const auto seconds = TestSupport::Scoped::pref("pm.pollSeconds", 12.5);
+        monitor->restart();
+        EXPECT_FALSE(monitor->running());
+        EXPECT_EQ(looks, 0);
+    }
+    {
+        const auto seconds = TestSupport::Scoped::pref("pm.pollSeconds", 5);
+        monitor->start();
+        EXPECT_EQ(monitor->pollInterval(), 5000);
+    }
+    const auto seconds = TestSupport::Scoped::pref("pm.pollSeconds", 12.5);
     EXPECT_EQ(monitor->pollInterval(), 5000);  // a running monitor keeps its interval
     monitor->restart();
     EXPECT_TRUE(monitor->running());
     EXPECT_EQ(monitor->pollInterval(), 12500);
     monitor->stop();
-    Settings::shared().remove("pm.pollSeconds");
 }
 
+// Every tick of the poll timer takes a look. The ticks are sent by hand: the
+// interval is long enough that the real timer never fires during the test.
 TEST_F(Polling, TheTimerKeepsLooking)
 {
-    Settings::shared().setValue("pm.pollSeconds", 1);
+    const auto seconds = TestSupport::Scoped::pref("pm.pollSeconds", 30);
     monitor->start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return looks >= 3; }, 10000));
+    ASSERT_TRUE(settle(*monitor));
+    EXPECT_EQ(looks, 1);  // the look taken at once
+    auto* timer = monitor->findChild<QTimer*>();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 30000);
+    for (int tick = 1; tick <= 2; ++tick) {
+        ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+        ASSERT_TRUE(settle(*monitor));
+        EXPECT_EQ(looks, 1 + tick);
+    }
     monitor->stop();
-    Settings::shared().remove("pm.pollSeconds");
+    EXPECT_EQ(monitor->findChild<QTimer*>(), nullptr);
 }
 
 TEST_F(Polling, ALookPublishesEveryFieldAndTheAlertCountOnlyWhenItChanges)

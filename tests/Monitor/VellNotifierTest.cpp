@@ -1,6 +1,7 @@
 #include "Monitor/VellNotifier.h"
 
 #include "Base/VellRuntime.h"
+#include "support/TestSupport.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -100,9 +101,10 @@ TEST(VellNotifier, NothingReachesTheServiceWhileSwitchedOffOrTesting)
     VellNotifier::setEnabled(false);
     everything();
     VellNotifier::setEnabled(true);
-    VellRuntime::setTesting(true);
-    everything();
-    VellRuntime::setTesting(false);
+    {
+        const auto testing = TestSupport::Scoped::testing(true);
+        everything();
+    }
     EXPECT_EQ(recorder->setUps, 0);
     EXPECT_EQ(recorder->permissionRequests, 0);
     EXPECT_TRUE(recorder->posted.isEmpty());

@@ -219,12 +219,11 @@ TEST(FirewallAdminTest, AppPathsAreCheckedBeforeAnything)
 
 TEST(FirewallAdminTest, ApplyCountsValidChangesAndHandsTheScriptToTheExecutor)
 {
-    const auto saved = FirewallAdmin::executor;
     QStringList scripts;
-    FirewallAdmin::executor = [&](const QString& script) -> FirewallAdmin::Result {
+    const TestSupport::Scoped executor(FirewallAdmin::executor, [&](const QString& script) -> FirewallAdmin::Result {
         scripts.append(script);
         return QString("recorded");
-    };
+    });
     const int before = FirewallAdmin::attempts();
 
     const FirewallAdmin::Result bad = FirewallAdmin::apply(FirewallChange::allowApp("Calculator.app"));
@@ -238,21 +237,22 @@ TEST(FirewallAdminTest, ApplyCountsValidChangesAndHandsTheScriptToTheExecutor)
     EXPECT_EQ(std::get<QString>(ok), "recorded");
     EXPECT_EQ(FirewallAdmin::attempts(), before + 1);
     EXPECT_EQ(scripts, QStringList{FirewallAdmin::appleScript(change)});
-    FirewallAdmin::executor = saved;
 }
 
 TEST(FirewallAdminTest, DefaultExecutorRefusesAndRunsNothing)
 {
     const QString probe = "do shell script \"echo should-never-run\"";
-    VellRuntime::setTesting(true);
-    const int before = FirewallAdmin::attempts();
-    const FirewallAdmin::Result whileTesting = FirewallAdmin::apply(FirewallChange::setFirewall(false));
-    EXPECT_EQ(FirewallAdmin::attempts(), before + 1);
-    ASSERT_TRUE(std::holds_alternative<VellError>(whileTesting));
-    EXPECT_EQ(std::get<VellError>(whileTesting),
-              VellError::refused("Firewall changes are never made while testing."));
-    EXPECT_EQ(errorText(FirewallAdmin::runAsAdministrator(probe)), "Firewall changes are never made while testing.");
-    VellRuntime::setTesting(false);
+    {
+        const auto testing = TestSupport::Scoped::testing(true);
+        const int before = FirewallAdmin::attempts();
+        const FirewallAdmin::Result whileTesting = FirewallAdmin::apply(FirewallChange::setFirewall(false));
+        EXPECT_EQ(FirewallAdmin::attempts(), before + 1);
+        ASSERT_TRUE(std::holds_alternative<VellError>(whileTesting));
+        EXPECT_EQ(std::get<VellError>(whileTesting),
+                  VellError::refused("Firewall changes are never made while testing."));
+        EXPECT_EQ(errorText(FirewallAdmin::runAsAdministrator(probe)),
+                  "Firewall changes are never made while testing.");
+    }
 #ifndef Q_OS_MACOS
     // No macOS Firewall here: a plain refusal, never a success or another way in.
     const FirewallAdmin::Result here = FirewallAdmin::runAsAdministrator(probe);

@@ -1,4 +1,5 @@
 #include "Store/RuleMatcher.h"
+#include "support/TestSupport.h"
 
 #include <QRandomGenerator>
 
@@ -207,10 +208,10 @@ TEST(RuleMatcherTest, PolicyFromRules)
         rule(4, "*", "*", alert),
         rule(5, "*", "*", block, {}, "any", false),
     };
-    const double before = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    const auto clock = TestSupport::Scoped::clock(TestSupport::noon);
     const FilterPolicy p = RuleMatcher::policy(rules);
     EXPECT_EQ(p.version, 1);
-    EXPECT_GE(p.generated, before);
+    EXPECT_EQ(p.generated, TestSupport::noon);
     const QList<FilterRule> blocks = {{"*", "203.0.113.0/24", std::nullopt, "tcp"}, {"*", "*.ads.test", 443, "any"}};
     const QList<FilterRule> allows = {{"com.a", "*", std::nullopt, "any"}};
     EXPECT_EQ(p.blocks, blocks);

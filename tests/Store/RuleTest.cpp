@@ -1,5 +1,6 @@
 #include "Shared/VellError.h"
 #include "Store/Rule.h"
+#include "support/TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -46,6 +47,7 @@ TEST(RuleTest, ActionsAndDefaults)
     for (const char* bad : {"Block", "deny", "", "allow "})
         EXPECT_FALSE(RuleActions::fromText(bad).has_value()) << bad;
 
+    const auto clock = TestSupport::Scoped::clock(TestSupport::noon);
     const Rule r;
     EXPECT_EQ(r.id, 0);
     EXPECT_TRUE(r.enabled);
@@ -55,7 +57,7 @@ TEST(RuleTest, ActionsAndDefaults)
     EXPECT_FALSE(r.port.has_value());
     EXPECT_EQ(r.proto, "any");
     EXPECT_EQ(r.action, RuleAction::alert);
-    EXPECT_NEAR(r.created, QDateTime::currentMSecsSinceEpoch() / 1000.0, 5);
+    EXPECT_EQ(r.created, TestSupport::noon);
 }
 
 TEST(RuleTest, DisplayTexts)

@@ -1,5 +1,6 @@
 #include "Shared/VellError.h"
 #include "Store/RulesFile.h"
+#include "support/TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -81,9 +82,9 @@ TEST(RulesFileTest, WritesTheDocumentLayout)
   "version" : 1
 })"));
 
-    const double before = std::floor(QDateTime::currentMSecsSinceEpoch() / 1000.0);
+    const auto clock = TestSupport::Scoped::clock(TestSupport::noon + 0.75);
     const QJsonObject now = QJsonDocument::fromJson(RulesFile::encode(QList<Rule>{})).object();
-    EXPECT_GE(QDateTime::fromString(now.value("exported").toString(), Qt::ISODate).toSecsSinceEpoch(), before);
+    EXPECT_EQ(now.value("exported").toString(), "2024-07-02T10:00:00Z");
     EXPECT_EQ(now.value("rules").toArray().size(), 0);
 }
 

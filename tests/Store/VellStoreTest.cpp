@@ -27,6 +27,12 @@ QStringList filesIn(const QString& folder)
 
 TEST_F(StoreTest, NewFileGetsTheSchemaWriteAheadLoggingAndFacts)
 {
+    // Made again at a fixed time, so the creation fact is exact.
+    store.reset();
+    ASSERT_TRUE(QFile::remove(dir.filePath("Portmoor.sqlite")));
+    const auto clock = TestSupport::Scoped::clock(noon + 0.5);
+    store = std::make_unique<VellStore>(dir.filePath("Portmoor.sqlite"));
+
     const std::map<QString, QStringList> expected{
         {"meta", {"key TEXT 0 - 1", "value TEXT 0 - 0"}},
         {"apps",
@@ -71,8 +77,7 @@ TEST_F(StoreTest, NewFileGetsTheSchemaWriteAheadLoggingAndFacts)
 
     EXPECT_EQ(db().query("PRAGMA journal_mode").front().str("journal_mode"), "wal");
     EXPECT_EQ(store->meta("schema"), "1");
-    const double created = store->meta("created").value_or("").toDouble();
-    EXPECT_NEAR(created, QDateTime::currentMSecsSinceEpoch() / 1000.0, 60);
+    EXPECT_EQ(store->meta("created"), "1719914400.5");
     EXPECT_EQ(store->revision(), 0);
     EXPECT_TRUE(store->rules().isEmpty());
     EXPECT_EQ(store->url(), dir.filePath("Portmoor.sqlite"));

@@ -1,5 +1,9 @@
 #include "support/TestSupport.h"
 
+#include "Base/VellRuntime.h"
+#include "Platform/Settings.h"
+#include "Shared/WallClock.h"
+
 #include <QDir>
 #include <QCoreApplication>
 #include <QFile>
@@ -45,6 +49,49 @@ QByteArray readFile(const QString& path)
         return {};
     }
     return f.readAll();
+}
+
+Scoped Scoped::pref(const QString& key, const QVariant& value)
+{
+    Settings& settings = Settings::shared();
+    const QVariant saved = settings.value(key);
+    if (value.isValid())
+        settings.setValue(key, value);
+    else
+        settings.remove(key);
+    return Scoped([key, saved] {
+        if (saved.isValid())
+            Settings::shared().setValue(key, saved);
+        else
+            Settings::shared().remove(key);
+    });
+}
+
+Scoped Scoped::env(const char* name, const std::optional<QByteArray>& value)
+{
+    const std::optional<QByteArray> saved =
+        qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    const auto apply = [name](const std::optional<QByteArray>& v) {
+        if (v)
+            qputenv(name, *v);
+        else
+            qunsetenv(name);
+    };
+    apply(value);
+    return Scoped([apply, saved] { apply(saved); });
+}
+
+Scoped Scoped::clock(double time)
+{
+    WallClock::setFixed(time);
+    return Scoped([] { WallClock::setFixed(std::nullopt); });
+}
+
+Scoped Scoped::testing(bool on)
+{
+    const bool saved = VellRuntime::isTesting();
+    VellRuntime::setTesting(on);
+    return Scoped([saved] { VellRuntime::setTesting(saved); });
 }
 
 QString startXvfb(QProcess& server, const QString& screen)

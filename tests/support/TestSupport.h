@@ -2,10 +2,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <utility>
 
 class QProcess;
-
-#include <ostream>
 
 // Texts in failure messages as text, not as bytes.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -29,6 +33,43 @@ QString sourcePath(const QString& relative);
 
 // Reads a whole file; fails the current test when it cannot.
 QByteArray readFile(const QString& path);
+
+// Sets a hook, a switch, a preference, an environment variable or the wall
+// clock for the life of a scope and puts the earlier state back however the
+// scope ends, a failed ASSERT included.
+class Scoped {
+public:
+    // Any variable, such as a replaceable hook.
+    template <class T, class V>
+    Scoped(T& variable, V&& value)
+        : undo_([&variable, saved = std::exchange(variable, T(std::forward<V>(value)))]() mutable {
+              variable = std::move(saved);
+          })
+    {
+    }
+    // A preference; an invalid QVariant removes the key for the scope.
+    static Scoped pref(const QString& key, const QVariant& value);
+    // An environment variable; none unsets it for the scope.
+    static Scoped env(const char* name, const std::optional<QByteArray>& value);
+    // The wall clock, fixed at `time` (move it with WallClock::advance).
+    static Scoped clock(double time);
+    // The process-wide testing switch.
+    static Scoped testing(bool on);
+
+    Scoped(Scoped&& other) noexcept : undo_(std::exchange(other.undo_, nullptr)) {}
+    Scoped(const Scoped&) = delete;
+    Scoped& operator=(const Scoped&) = delete;
+    Scoped& operator=(Scoped&&) = delete;
+    ~Scoped()
+    {
+        if (undo_)
+            undo_();
+    }
+
+private:
+    explicit Scoped(std::function<void()> undo) : undo_(std::move(undo)) {}
+    std::function<void()> undo_;
+};
 
 // Starts a private Xvfb of `screen` ("1600x1000x24") in `server` and
 // answers its display (":5") once it is ready; empty when Xvfb is missing
