@@ -5,7 +5,8 @@
 // window is off screen, so nothing is painted.
 //
 // A History refresh after a change of the store reads everything again; a
-// keystroke in the search field reads only the rows. "Switch" benchmarks
+// keystroke in the search field reads only the rows. The History reads run
+// on the screen's reader thread (see ReadTimes). "Switch" benchmarks
 // alternate between two periods or segments, so every refresh refills the
 // table or the list.
 #include "BenchStore.h"
@@ -21,8 +22,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -60,19 +63,75 @@ std::unique_ptr<View> shownView()
 
 const char* const searches[] = {"", "example", "nowhere.test"};
 
-// Args: period (1, 7, 0 = everything), search (index into `searches`).
-void BM_HistoryRefresh(benchmark::State& state)
+// The main thread's share of History refreshes, and how long their answers
+// take. A refresh only asks; the reader's thread reads, and the answers are
+// put on the screen in later turns of the event loop. Per refresh, on
+// average: "refresh_ms" is the refresh with its turn, "slice_ms" the longest
+// turn while the answers came in (the main thread's longest stretch without
+// a break, in the thread's own CPU time: on a busy machine a turn may wait
+// for a processor, which is no work of the screen's), "answer_ms" the time
+// from the refresh to the last answer shown.
+class ReadTimes {
+public:
+    void refreshAndWait(HistoryView& view)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        view.refreshNow();
+        layOut(view);
+        const double refreshed = double(clock.nsecsElapsed());
+        double longest = 0;
+        while (view.isReading()) {
+            QThread::usleep(100);
+            const double turn = threadTime();
+            QCoreApplication::processEvents();
+            layOut(view);
+            longest = std::max(longest, threadTime() - turn);
+        }
+        refresh_ += refreshed;
+        slice_ += longest;
+        answer_ += double(clock.nsecsElapsed());
+        ++runs_;
+    }
+    void report(benchmark::State& state) const
+    {
+        state.counters["refresh_ms"] = refresh_ / 1e6 / double(runs_);
+        state.counters["slice_ms"] = slice_ / 1e6 / double(runs_);
+        state.counters["answer_ms"] = answer_ / 1e6 / double(runs_);
+    }
+
+private:
+    static double threadTime()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+    }
+    double refresh_ = 0, slice_ = 0, answer_ = 0;
+    int runs_ = 0;
+};
+
+std::unique_ptr<HistoryView> historyAt(int range, const QString& search = {})
 {
     auto view = shownView<HistoryView>();
     view->setClock([] { return endTime; });
-    view->setRange(int(state.range(0)));
-    view->setSearch(QString::fromLatin1(searches[state.range(1)]));
-    view->refreshNow();
+    view->setRange(range);
+    view->setSearch(search);
+    ReadTimes().refreshAndWait(*view);
+    return view;
+}
+
+// Args: period (1, 7, 0 = everything), search (index into `searches`). The
+// store changed before each: everything is read again.
+void BM_HistoryRefresh(benchmark::State& state)
+{
+    auto view = historyAt(int(state.range(0)), QString::fromLatin1(searches[state.range(1)]));
+    ReadTimes times;
     for (auto _ : state) {
         sharedStore()->changed();
-        view->refreshNow();
-        layOut(*view);
+        times.refreshAndWait(*view);
     }
+    times.report(state);
 }
 BENCHMARK(BM_HistoryRefresh)
     ->ArgsProduct({{1, 7, 0}, {0, 1, 2}})
@@ -82,31 +141,29 @@ BENCHMARK(BM_HistoryRefresh)
 // Typing: two searches in turn, the period's chart and apps kept.
 void BM_HistoryTyping(benchmark::State& state)
 {
-    auto view = shownView<HistoryView>();
-    view->setClock([] { return endTime; });
-    view->setRange(int(state.range(0)));
-    view->refreshNow();
+    auto view = historyAt(int(state.range(0)));
+    ReadTimes times;
     int i = 0;
     for (auto _ : state) {
         view->setSearch(QString::fromLatin1(++i % 2 ? "tcp" : "udp"));
-        view->refreshNow();
-        layOut(*view);
+        times.refreshAndWait(*view);
     }
+    times.report(state);
 }
 BENCHMARK(BM_HistoryTyping)->Arg(1)->Arg(7)->Arg(0)->ArgName("days")->Unit(benchmark::kMillisecond);
 
 // Today and 7 days in turn: the table's 600 rows change every time.
 void BM_HistorySwitchPeriod(benchmark::State& state)
 {
-    auto view = shownView<HistoryView>();
-    view->setClock([] { return endTime; });
+    auto view = historyAt(1);
+    ReadTimes times;
     int range = 1;
     for (auto _ : state) {
         range = range == 1 ? 7 : 1;
         view->setRange(range);
-        view->refreshNow();
-        layOut(*view);
+        times.refreshAndWait(*view);
     }
+    times.report(state);
 }
 BENCHMARK(BM_HistorySwitchPeriod)->Unit(benchmark::kMillisecond);
 

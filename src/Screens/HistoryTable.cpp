@@ -140,6 +140,7 @@ HistoryTable::HistoryTable(QWidget* parent) : QWidget(parent)
     column->addLayout(rowsLayout_);
 
     empty_ = dimLine(HistoryPlan::noRows, 12, 20, this);
+    empty_->hide();  // until rows are given: "no rows" is an answer, not a wait
     column->addWidget(empty_);
     note_ = dimLine({}, 11, 8, this);
     note_->hide();

@@ -22,6 +22,7 @@
 #include "Screens/TrafficChart.h"
 #include "Shared/WallClock.h"
 #include "Store/Fmt.h"
+#include "Store/StoreReader.h"
 #include "Store/VellStore.h"
 
 #include <QHBoxLayout>
@@ -31,6 +32,9 @@
 #include <cmath>
 
 namespace {
+
+// The reader's lanes: a search's rows come before the slower summary.
+enum Lane { rowsLane, summaryLane };
 
 double wallClock()
 {
@@ -42,7 +46,12 @@ double wallClock()
 HistoryView::HistoryView() : HistoryView(AppModel::shared(), VellStore::shared()) {}
 
 HistoryView::HistoryView(AppModel& model, std::shared_ptr<VellStore> store, QWidget* parent)
-    : QWidget(parent), model_(model), store_(std::move(store)), clock_(wallClock), refresh_(this, [this] { refresh(); })
+    : QWidget(parent),
+      model_(model),
+      store_(std::move(store)),
+      reader_(std::make_unique<StoreReader>(*store_, VellRender::snapshotMode())),
+      clock_(wallClock),
+      refresh_(this, [this] { refresh(); })
 {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -144,9 +153,13 @@ void HistoryView::setClock(std::function<double()> clock)
     refresh_.schedule();
 }
 
+HistoryView::~HistoryView() = default;
+
 QList<ConnRecord> HistoryView::rows() const
 {
     const HistoryPlan::Period period = HistoryPlan::period(range_, clock_());
+    if (found_ && found_->key == rowsKey(period))
+        return found_->rows;
     return store_->connections(search_->text(), period.start, std::nullopt, std::nullopt, HistoryPlan::queryLimit);
 }
 
@@ -156,41 +169,101 @@ void HistoryView::refreshNow()
     refresh_.flush();
 }
 
+bool HistoryView::isReading() const
+{
+    return reader_->isWaiting();
+}
+
+HistoryView::Found::Key HistoryView::rowsKey(const HistoryPlan::Period& period) const
+{
+    return {store_->revision(), range_, period.start, search_->text()};
+}
+
 void HistoryView::refresh()
 {
     const double now = clock_();
     const HistoryPlan::Period period = HistoryPlan::period(range_, now);
+    // Typing asks only for the rows; the chart and the busiest apps are asked
+    // for again when the store changes, the period changes or the minute
+    // turns.
+    askSummary(period, now);
+    askRows(period);
+    footer_->setText(HistoryPlan::footer(VellPrefs::historyDays(), VellInfo::databasePath()));
+}
 
-    // The chart, its legend and the busiest apps do not depend on the search:
-    // typing re-reads only the rows. They are read again when the store
-    // changes, the period changes or the minute turns (over the whole history
-    // they take a good part of a second on a large store).
+void HistoryView::askSummary(const HistoryPlan::Period& period, double now)
+{
     const Summary::Key key{store_->revision(), range_, qint64(std::floor(now / 60))};
-    if (!summary_ || summary_->key != key) {
-        Summary next{key, {}, 0, {}};
-        const std::optional<double> first = period.start ? std::nullopt : store_->firstTrafficMinute(now);
-        next.chartStart = HistoryPlan::chartStart(period, first, now);
-        next.points = store_->traffic(next.chartStart, now, period.bucketMinutes);
-        next.topApps = store_->topApps(period.from(), now, 8);
-        summary_ = std::move(next);
+    if (summaryAsked_ == key)
+        return;
+    summaryAsked_ = key;
+    reader_->request<Summary>(
+        summaryLane,
+        [key, period, now](const StoreReads& reads) {
+            Summary next{key, period, now, {}, 0, {}};
+            const std::optional<double> first = period.start ? std::nullopt : reads.firstTrafficMinute(now);
+            next.chartStart = HistoryPlan::chartStart(period, first, now);
+            next.points = reads.traffic(next.chartStart, now, period.bucketMinutes);
+            next.topApps = reads.topApps(period.from(), now, 8);
+            return next;
+        },
+        [this](Summary answer) {
+            if (answer.key.revision != store_->revision() || answer.key.range != range_) {
+                // Outdated before it came; the change asks again (and so
+                // does this, should the period have come back meanwhile).
+                summaryAsked_.reset();
+                refresh_.schedule();
+                return;
+            }
+            summary_ = std::move(answer);
+            showSummary();
+        });
+}
+
+void HistoryView::askRows(const HistoryPlan::Period& period)
+{
+    const Found::Key key = rowsKey(period);
+    if (rowsAsked_ == key) {
+        if (found_)
+            showRows();  // the table's cap follows the snapshot switch
+        return;
     }
-    const QList<TrafficPoint>& points = summary_->points;
-    chart_->setData(points, summary_->chartStart, now, period.bucketMinutes);
-    trafficTitle_->setTrailing(period.bucketText);
+    rowsAsked_ = key;
+    reader_->request<Found>(
+        rowsLane,
+        [key](const StoreReads& reads) {
+            return Found{key, reads.connections(key.search, key.start, std::nullopt, std::nullopt,
+                                                HistoryPlan::queryLimit)};
+        },
+        [this](Found answer) {
+            if (answer.key != rowsKey(HistoryPlan::period(range_, clock_()))) {
+                rowsAsked_.reset();
+                refresh_.schedule();
+                return;
+            }
+            found_ = std::move(answer);
+            showRows();
+        });
+}
+
+void HistoryView::showSummary()
+{
+    const Summary& s = *summary_;
+    chart_->setData(s.points, s.chartStart, s.now, s.period.bucketMinutes);
+    trafficTitle_->setTrailing(s.period.bucketText);
     qint64 in = 0, out = 0;
-    for (const TrafficPoint& p : points) {
+    for (const TrafficPoint& p : s.points) {
         in += p.bytesIn;
         out += p.bytesOut;
     }
     inLegend_->setText(QStringLiteral("Incoming ") + Fmt::bytes(in));
     outLegend_->setText(QStringLiteral("Outgoing ") + Fmt::bytes(out));
-    topApps_->setApps(summary_->topApps);
+    topApps_->setApps(s.topApps);
+}
 
-    const QList<ConnRecord> found =
-        store_->connections(search_->text(), period.start, std::nullopt, std::nullopt, HistoryPlan::queryLimit);
-    table_->setRows(found, HistoryPlan::shownRows(VellRender::snapshotMode()));
-
-    footer_->setText(HistoryPlan::footer(VellPrefs::historyDays(), VellInfo::databasePath()));
+void HistoryView::showRows()
+{
+    table_->setRows(found_->rows, HistoryPlan::shownRows(VellRender::snapshotMode()));
 }
 
 QWidget* ScreenViews::history()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Kit/Refresh.h"
+#include "Screens/HistoryPlan.h"
 #include "Store/StoreRecords.h"
 
 #include <QList>
@@ -18,20 +19,29 @@ class HistoryTable;
 class LegendDot;
 class PanelTitle;
 class QLabel;
+class StoreReader;
 class TopAppsList;
 class TrafficChart;
 class VellStore;
 
 // What the store recorded for a period: traffic over time as a bar chart,
 // the busiest apps, and the history rows (one per app, destination, protocol
-// and day) found by the search, with the two exports. Every refresh runs the
-// queries again; the period and the search live only as long as the screen.
+// and day) found by the search, with the two exports. The period and the
+// search live only as long as the screen.
+//
+// Over a long history the reads take up to seconds, so they run on a
+// StoreReader's thread: a refresh asks for what the period, the search and
+// the store's revision need, and the screen keeps showing what it has until
+// the answer comes. An answer for a period, search or revision that changed
+// since is dropped. While pictures are drawn (snapshot mode when the screen
+// is built) the reads are answered at once, within the refresh.
 class HistoryView : public QWidget {
     Q_OBJECT
 public:
     // On the shared model and store (which must be open).
     HistoryView();
     HistoryView(AppModel& model, std::shared_ptr<VellStore> store, QWidget* parent = nullptr);
+    ~HistoryView() override;
 
     // The period in days (1, 7, 30) or 0 for everything.
     int range() const { return range_; }
@@ -42,10 +52,13 @@ public:
     void setClock(std::function<double()> clock);
 
     // The rows of the current query (at most 3000), as the table and "Export
-    // These Rows…" see them.
+    // These Rows…" see them: the answer shown when it is current, else read
+    // now.
     QList<ConnRecord> rows() const;
 
     void refreshNow();
+    // Whether an answer the screen asked for has not arrived yet.
+    bool isReading() const;
 
     // What the screen shows, for tests and pictures.
     TrafficChart* chart() const { return chart_; }
@@ -61,9 +74,13 @@ public:
 
 private:
     void refresh();
+    void askSummary(const HistoryPlan::Period& period, double now);
+    void askRows(const HistoryPlan::Period& period);
+    void showSummary();
+    void showRows();
 
-    // What the last refresh read apart from the rows, and for which store
-    // revision, period and minute.
+    // The chart and the busiest apps, read for a store revision, period and
+    // minute (they do not depend on the search).
     struct Summary {
         struct Key {
             qint64 revision;
@@ -72,15 +89,35 @@ private:
             friend bool operator==(const Key&, const Key&) = default;
         };
         Key key;
+        HistoryPlan::Period period;
+        double now = 0;
         QList<TrafficPoint> points;
-        double chartStart;
+        double chartStart = 0;
         QList<BusyApp> topApps;
     };
+    // The rows found for a store revision, period start and search.
+    struct Found {
+        struct Key {
+            qint64 revision;
+            int range;
+            std::optional<double> start;
+            QString search;
+            friend bool operator==(const Key&, const Key&) = default;
+        };
+        Key key;
+        QList<ConnRecord> rows;
+    };
+    Found::Key rowsKey(const HistoryPlan::Period& period) const;
 
     AppModel& model_;
     std::shared_ptr<VellStore> store_;
+    std::unique_ptr<StoreReader> reader_;
     int range_ = 1;
+    // What was asked for last, and the answers shown.
+    std::optional<Summary::Key> summaryAsked_;
+    std::optional<Found::Key> rowsAsked_;
     std::optional<Summary> summary_;
+    std::optional<Found> found_;
     std::function<double()> clock_;
     ChromeSegments* periods_ = nullptr;
     CVSearchField* search_ = nullptr;

@@ -56,8 +56,3 @@ ScreenNotice::ScreenNotice(const QString& text, QWidget* parent) : QWidget(paren
     column->addWidget(cvPlainLabel(text, cvFont(13), VellColors().dim(), this));
     column->addStretch(1);
 }
-
-ScreenNotice* ScreenNotice::notInThisBuild(Screen screen)
-{
-    return new ScreenNotice(QObject::tr("The %1 screen is not in this build yet.").arg(Screens::title(screen)));
-}

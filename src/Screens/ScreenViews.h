@@ -35,15 +35,13 @@ QWidget* make(Screen screen);
 
 } // namespace ScreenViews
 
-// One plain line in place of a screen: a screen that is not in this build, or
-// one that has nothing to show without a database.
+// One plain line in place of a screen that has nothing to show without a
+// database.
 class ScreenNotice : public QWidget {
     Q_OBJECT
 public:
     explicit ScreenNotice(const QString& text, QWidget* parent = nullptr);
     QString text() const { return text_; }
-    // "The Apps screen is not in this build yet."
-    static ScreenNotice* notInThisBuild(Screen screen);
 
 private:
     QString text_;

@@ -10,6 +10,7 @@
 #include "Kit/ChromeButton.h"
 #include "Kit/Controls.h"
 #include "Kit/Fonts.h"
+#include "Kit/Keys.h"
 #include "Kit/Panel.h"
 #include "Kit/Zoom.h"
 #include "Look/ChromeSegments.h"
@@ -112,8 +113,9 @@ SettingsView::SettingsView(AppModel& model, NetMonitor& monitor, const SettingsD
     keepWatching_ = storedSwitch(QStringLiteral("Keep watching when the window is closed (vell icon in the menu bar)"),
                                  VellPrefs::keepWatchingKey, defaults_.keepWatching, menuBar);
     menuBar->content()->addWidget(dimText(
-        QString::fromUtf8("On: closing the window leaves Portmoor watching from the menu bar; choose Quit there (or "
-                          "\u2318Q) to stop it. Off: closing the window quits."),
+        QStringLiteral("On: closing the window leaves Portmoor watching from the menu bar; choose Quit there (or "
+                       "%1) to stop it. Off: closing the window quits.")
+            .arg(CVKeys::command(QStringLiteral("Q"))),
         11, menuBar));
     startAtLogin_ = new ChromeToggle(
         QStringLiteral("Start at login"),

@@ -48,6 +48,7 @@ void TopAppsList::setApps(const QList<BusyApp>& apps)
         return;
     const bool resized = apps.size() != apps_.size();
     apps_ = apps;
+    given_ = true;
     if (resized)
         updateGeometry();
     update();
@@ -78,6 +79,8 @@ void TopAppsList::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (apps_.isEmpty()) {
+        if (!given_)
+            return;
         p.setFont(emptyFont_);
         p.setPen(pal.dim());
         p.drawText(QRectF(0, 0, width(), QFontMetricsF(emptyFont_).height()), Qt::AlignLeft | Qt::AlignVCenter,

@@ -33,6 +33,8 @@ private:
     double entryHeight() const;
 
     QList<BusyApp> apps_;
+    // No list given yet (the first answer is still being read): no empty text.
+    bool given_ = false;
     QFont nameFont_;
     QFont bytesFont_;
     QFont emptyFont_;

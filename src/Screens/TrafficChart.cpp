@@ -47,6 +47,7 @@ void TrafficChart::setData(const QList<TrafficPoint>& points, double from, doubl
     start_ = std::floor(from / bucketSeconds_) * bucketSeconds_;
     end_ = std::max(std::ceil(to / bucketSeconds_) * bucketSeconds_, start_ + bucketSeconds_);
     points_ = points;
+    given_ = true;
     update();
 }
 
@@ -74,7 +75,11 @@ TrafficChart::Plot TrafficChart::plot() const
 
 QRectF TrafficChart::barRect(double time, qint64 bytes) const
 {
-    const Plot pl = plot();
+    return barRect(plot(), time, bytes);
+}
+
+QRectF TrafficChart::barRect(const Plot& pl, double time, qint64 bytes) const
+{
     const double span = end_ - start_;
     const double x = pl.area.left() + (time - start_) / span * pl.area.width();
     const double w = std::max(1.0, bucketSeconds_ / span * pl.area.width() * barShare);
@@ -124,14 +129,14 @@ void TrafficChart::paintEvent(QPaintEvent*)
     p.setClipRect(area);
     const QColor in = pal.incoming(), out = pal.outgoing();
     for (const TrafficPoint& point : points_) {
-        const QRectF whole = barRect(point.time, point.bytesIn + point.bytesOut);
-        const QRectF lower = barRect(point.time, point.bytesIn);
+        const QRectF whole = barRect(pl, point.time, point.bytesIn + point.bytesOut);
+        const QRectF lower = barRect(pl, point.time, point.bytesIn);
         p.fillRect(lower, in);
         p.fillRect(QRectF(whole.left(), whole.top(), whole.width(), whole.height() - lower.height()), out);
     }
     p.setClipping(false);
 
-    if (points_.isEmpty()) {
+    if (points_.isEmpty() && given_) {
         p.setFont(emptyFont_);
         p.setPen(pal.dim());
         p.drawText(area, Qt::AlignCenter, HistoryPlan::noTraffic);

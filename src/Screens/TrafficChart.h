@@ -38,9 +38,13 @@ private:
         double top = 1;  // megabytes at the top of the area
     };
     Plot plot() const;
+    // The plot is worked out once per paint: it looks at every point.
+    QRectF barRect(const Plot& plot, double time, qint64 bytes) const;
     double topMegabytes() const;
 
     QList<TrafficPoint> points_;
+    // No data given yet (the first answer is still being read): no empty text.
+    bool given_ = false;
     double start_ = 0;
     double end_ = 1;
     double bucketSeconds_ = 900;

@@ -134,11 +134,9 @@ void ruleAlertChecks(PMTestRun& run, NetMonitor& second, VellStore& store)
 void byteChecks(PMTestRun& run, const QString& folder)
 {
     run.begin(QStringLiteral("Byte counting and history"));
-    const auto opened = openStore(QDir(folder).filePath(QStringLiteral("bytes.sqlite")));
-    if (!opened) {
-        run.check(false, QStringLiteral("store"));
+    const auto opened = groupStore(run, folder, QStringLiteral("bytes.sqlite"));
+    if (!opened)
         return;
-    }
     VellStore& store = *opened;
     NetMonitor monitor;
     monitor.engine().notifier = [](const VellAlert&) {};

@@ -118,11 +118,9 @@ void importChecks(PMTestRun& run, const QString& folder, const VellStore& export
 void exportTests(PMTestRun& run, const QString& folder)
 {
     run.begin(QStringLiteral("Export: CSV files, rules file round-trip, Security report"));
-    const auto opened = openStore(QDir(folder).filePath(QStringLiteral("export.sqlite")));
-    if (!opened) {
-        run.check(false, QStringLiteral("store"));
+    const auto opened = groupStore(run, folder, QStringLiteral("export.sqlite"));
+    if (!opened)
         return;
-    }
     VellStore& store = *opened;
     tryWrite([&] { writeScenario(store); });
     store.setHostName(QStringLiteral("203.0.113.5"), chatHost);

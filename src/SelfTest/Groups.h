@@ -44,6 +44,21 @@ void firewallAdminTests(PMTestRun& run, const FirewallAdmin::Executor& real);
 void retentionTests(PMTestRun& run, const QString& folder);
 // Preference defaults, and every choice seen by a freshly started copy.
 void settingsTests(PMTestRun& run);
+// Themes, their contrast and the zoom limits; then the help book: its size,
+// topics, search, hidden developer notes, honest wording and credits.
+void lookAndHelpTests(PMTestRun& run);
+// Every screen of the main window and the rule editor drawn off-screen from
+// a store in `folder` holding the relaunch scenario; that store stays the
+// shared store.
+void renderTests(PMTestRun& run, const QString& folder);
+// Menu-bar mode with a real monitor and its timer, the menu-bar menu and
+// icon, and the login item switched only through a replaced backend; the
+// database lives in `folder` and stays the shared store.
+void lifecycleTests(PMTestRun& run, const QString& folder);
+// A connection the download tool makes to the site named in the settings,
+// seen by the real connection tool; its database lives in `folder`. Only a
+// note when no site is named (the default).
+void liveMonitorTests(PMTestRun& run, const QString& folder);
 
 // Looks back over the whole run: only read-only commands ever started, and
 // firewall changes only reached the recorder (`scripts`: what the run's

@@ -4,7 +4,6 @@
 #include "SelfTest/StoreSupport.h"
 #include "Store/VellStore.h"
 
-#include <QDir>
 
 namespace VellSelfTest {
 
@@ -56,13 +55,10 @@ void retentionTests(PMTestRun& run, const QString& folder)
 {
     run.begin(QStringLiteral("History auto-clean: 30 days, 90 days, 1 year, forever \u2014 exact boundaries"));
     const double now = t0;
-    const QDir dir(folder);
     for (const int days : {30, 90, 365}) {
-        const auto store = openStore(dir.filePath(QStringLiteral("retention-%1.sqlite").arg(days)));
-        if (!store) {
-            run.check(false, QStringLiteral("store"));
+        const auto store = groupStore(run, folder, QStringLiteral("retention-%1.sqlite").arg(days));
+        if (!store)
             return;
-        }
         const double cutoff = now - days * day;
         fill(*store, now, cutoff);
         const QString d = QString::number(days);
@@ -85,11 +81,9 @@ void retentionTests(PMTestRun& run, const QString& folder)
                   d + QStringLiteral(" days: running it again removes nothing more"));
     }
 
-    const auto forever = openStore(dir.filePath(QStringLiteral("retention-forever.sqlite")));
-    if (!forever) {
-        run.check(false, QStringLiteral("store"));
+    const auto forever = groupStore(run, folder, QStringLiteral("retention-forever.sqlite"));
+    if (!forever)
         return;
-    }
     history(*forever, QStringLiteral("203.0.113.9"), now - 5000 * day);
     const auto kept = prune(*forever, 0, now);
     run.check(kept && kept->connections == 0 && forever->connectionCount() == 1,

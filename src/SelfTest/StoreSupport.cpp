@@ -1,6 +1,9 @@
 #include "SelfTest/StoreSupport.h"
 
+#include "SelfTest/PMTestRun.h"
 #include "Store/VellStore.h"
+
+#include <QDir>
 
 namespace VellSelfTest {
 
@@ -11,6 +14,14 @@ std::shared_ptr<VellStore> openStore(const QString& path)
     } catch (const VellError&) {
         return nullptr;
     }
+}
+
+std::shared_ptr<VellStore> groupStore(PMTestRun& run, const QString& folder, const QString& name)
+{
+    auto store = openStore(QDir(folder).filePath(name));
+    if (!store)
+        run.check(false, QStringLiteral("store"));
+    return store;
 }
 
 } // namespace VellSelfTest

@@ -15,6 +15,10 @@ namespace VellSelfTest {
 
 // Opens (creating) the store at `path`; none when it cannot be opened.
 std::shared_ptr<VellStore> openStore(const QString& path);
+// Opens (creating) a group's store `name` in `folder`; when it cannot be
+// opened, records the failed check "store" (the group can check nothing
+// without it) and answers none.
+std::shared_ptr<VellStore> groupStore(PMTestRun& run, const QString& folder, const QString& name);
 
 // Runs a fixture write whose failure the checks after it show anyway.
 template <typename Write>

@@ -16,26 +16,16 @@ namespace VellSelfTest {
 
 namespace {
 
-GroupSlot built(std::function<void(PMTestRun&, const GroupContext&)> run)
-{
-    return {{}, std::move(run)};
-}
-
 // Groups that only take the run.
-GroupSlot plain(void (*group)(PMTestRun&))
+Group plain(void (*group)(PMTestRun&))
 {
-    return built([group](PMTestRun& run, const GroupContext&) { group(run); });
+    return [group](PMTestRun& run, const GroupContext&) { group(run); };
 }
 
 // Groups that keep their files in the run's folder.
-GroupSlot withFolder(void (*group)(PMTestRun&, const QString&))
+Group withFolder(void (*group)(PMTestRun&, const QString&))
 {
-    return built([group](PMTestRun& run, const GroupContext& context) { group(run, context.folder); });
-}
-
-GroupSlot notBuilt(const QString& title)
-{
-    return {title, {}};
+    return [group](PMTestRun& run, const GroupContext& context) { group(run, context.folder); };
 }
 
 } // namespace
@@ -45,9 +35,9 @@ void configureKit()
     VellSetup::configure();
 }
 
-const QList<GroupSlot>& groups()
+const QList<Group>& groups()
 {
-    static const QList<GroupSlot> list{
+    static const QList<Group> list{
         plain(parserTests),
         plain(addressTests),
         plain(ruleTests),
@@ -55,35 +45,29 @@ const QList<GroupSlot>& groups()
         withFolder(relaunchTests),
         withFolder(exportTests),
         plain(securityParserTests),
-        built([](PMTestRun& run, const GroupContext& context) {
+        [](PMTestRun& run, const GroupContext& context) {
             liveSecurityTests(run, [&context] { return context.environment.opened(); });
-        }),
-        built([](PMTestRun& run, const GroupContext& context) {
+        },
+        [](PMTestRun& run, const GroupContext& context) {
             firewallAdminTests(run, context.environment.realExecutor());
-        }),
-        notBuilt(QStringLiteral("Look: themes and zoom")),
-        notBuilt(QStringLiteral("Every screen draws (off-screen, no windows)")),
-        notBuilt(QStringLiteral("Menu-bar mode: closing the window keeps monitoring running; Quit really quits")),
+        },
+        plain(lookAndHelpTests),
+        withFolder(renderTests),
+        withFolder(lifecycleTests),
         withFolder(retentionTests),
         plain(settingsTests),
-        notBuilt(QStringLiteral("Live monitor sees a connection this test makes itself")),
-        built([](PMTestRun& run, const GroupContext& context) {
+        withFolder(liveMonitorTests),
+        [](PMTestRun& run, const GroupContext& context) {
             commandSafetyTests(run, [&context] { return context.environment.scripts(); });
-        }),
+        },
     };
     return list;
 }
 
 void runGroups(PMTestRun& run, const GroupContext& context)
 {
-    for (const GroupSlot& slot : groups()) {
-        if (slot.run) {
-            slot.run(run, context);
-        } else {
-            run.begin(slot.missingTitle);
-            run.note(QStringLiteral("not part of this build yet: no checks made"));
-        }
-    }
+    for (const Group& group : groups())
+        group(run, context);
 }
 
 QString makeRunFolder()

@@ -24,16 +24,11 @@ struct GroupContext {
     const SelfTestEnvironment& environment;
 };
 
-// One place in the report's fixed order of groups. A built group prints its
-// own titles; a group this build does not have yet is its first title, and
-// the runner says so under it instead of checking anything.
-struct GroupSlot {
-    QString missingTitle;                                      // only for a group not built
-    std::function<void(PMTestRun&, const GroupContext&)> run;  // empty when not built
-};
+// One group of checks; it prints its own titles.
+using Group = std::function<void(PMTestRun&, const GroupContext&)>;
 
 // Every group in the report's order.
-const QList<GroupSlot>& groups();
+const QList<Group>& groups();
 
 // The kit set up as at a normal start (VellSetup::configure).
 void configureKit();

@@ -17,7 +17,8 @@
 
 // The one persistent store: apps, connection history per local day, traffic
 // per minute, rules, alerts, host names and address owners in one SQLite
-// file with write-ahead logging. Used from the main thread only.
+// file with write-ahead logging. Used from the main thread only; long
+// history reads can run on a StoreReader's thread instead.
 //
 // Reads never fail: a database error answers an empty list, 0 or none.
 // Writes throw VellError::database with SQLite's text; edits refused by

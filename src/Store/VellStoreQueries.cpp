@@ -1,6 +1,7 @@
 // The read side: every query answers its empty value on a database error.
 #include "Store/VellStore.h"
 
+#include "Store/StoreReads.h"
 #include "Store/StoreRows.h"
 
 #include <QCryptographicHash>
@@ -9,36 +10,7 @@
 
 namespace {
 
-template <class T>
-QList<T> rowsAs(SQLiteDB& db, const QString& sql, const SQLArgs& args, T (*read)(const SQLRow&))
-{
-    QList<T> out;
-    try {
-        const auto rows = db.query(sql, args);
-        out.reserve(qsizetype(rows.size()));
-        for (const SQLRow& row : rows)
-            out.append(read(row));
-    } catch (...) {
-        out.clear();
-    }
-    return out;
-}
-
-// A LIKE pattern that finds the term as it is: "%", "_" and the escape
-// character itself match only themselves.
-QString containsPattern(const QString& term)
-{
-    QString escaped;
-    escaped.reserve(term.size() + 2);
-    escaped += u'%';
-    for (const QChar c : term) {
-        if (c == u'\\' || c == u'%' || c == u'_')
-            escaped += u'\\';
-        escaped += c;
-    }
-    escaped += u'%';
-    return escaped;
-}
+using StoreRows::rowsAs;
 
 QString quoted(const QString& text)
 {
@@ -89,37 +61,7 @@ QList<ConnRecord> VellStore::connections(const QString& search, std::optional<do
                                          std::optional<double> to, const std::optional<QString>& appKey,
                                          qint64 limit) const
 {
-    // Only the connection's own columns and the app's name: the apps table
-    // shares several column names, and a later column would win in the row.
-    QString sql = QStringLiteral("SELECT c.*, COALESCE(a.name, c.app_key) AS app_name FROM connections c "
-                                 "LEFT JOIN apps a ON a.key = c.app_key WHERE 1");
-    SQLArgs args;
-    if (from) {
-        sql += QStringLiteral(" AND c.last_seen >= ?");
-        args.emplace_back(*from);
-    }
-    if (to) {
-        sql += QStringLiteral(" AND c.first_seen <= ?");
-        args.emplace_back(*to);
-    }
-    if (appKey) {
-        sql += QStringLiteral(" AND c.app_key = ?");
-        args.emplace_back(*appKey);
-    }
-    const QStringList terms = search.toLower().split(u' ', Qt::SkipEmptyParts);
-    for (const QString& term : terms) {
-        sql += QStringLiteral(" AND (lower(COALESCE(a.name, '')) LIKE ? ESCAPE '\\'"
-                              " OR lower(c.app_key) LIKE ? ESCAPE '\\'"
-                              " OR lower(c.host) LIKE ? ESCAPE '\\'"
-                              " OR c.remote_ip LIKE ? ESCAPE '\\'"
-                              " OR CAST(c.remote_port AS TEXT) = ?"
-                              " OR c.proto = ?)");
-        const QString pattern = containsPattern(term);
-        args.insert(args.end(), {pattern, pattern, pattern, pattern, term, term});
-    }
-    sql += QStringLiteral(" ORDER BY c.last_seen DESC LIMIT ?");
-    args.emplace_back(limit);
-    return rowsAs(*db_, sql, args, StoreRows::connection);
+    return StoreReads(*db_).connections(search, from, to, appKey, limit);
 }
 
 qint64 VellStore::connectionCount() const
@@ -156,53 +98,17 @@ qint64 VellStore::openAlertCount() const
 
 QList<TrafficPoint> VellStore::traffic(double from, double to, qint64 bucketMinutes) const
 {
-    // The width is bound as an integer so that the division stays integral.
-    const qint64 width = std::max<qint64>(bucketMinutes, 1);
-    return rowsAs(*db_,
-                  QStringLiteral("SELECT (minute / ?) * ? AS bucket, SUM(bytes_in) AS bytes_in, "
-                                 "SUM(bytes_out) AS bytes_out FROM traffic WHERE minute BETWEEN ? AND ? "
-                                 "GROUP BY bucket ORDER BY bucket"),
-                  {width, width, StoreRows::minuteOf(from), StoreRows::minuteOf(to)},
-                  +[](const SQLRow& row) {
-                      return TrafficPoint{double(row.intValue(QStringLiteral("bucket")).value_or(0)) * 60.0,
-                                          row.intValue(QStringLiteral("bytes_in")).value_or(0),
-                                          row.intValue(QStringLiteral("bytes_out")).value_or(0)};
-                  });
+    return StoreReads(*db_).traffic(from, to, bucketMinutes);
 }
 
 std::optional<double> VellStore::firstTrafficMinute(double to) const
 {
-    // One step down the primary key; MIN of no rows is NULL.
-    try {
-        const auto rows = db_->query(QStringLiteral("SELECT MIN(minute) AS first FROM traffic WHERE minute <= ?"),
-                                     {StoreRows::minuteOf(to)});
-        if (rows.empty())
-            return std::nullopt;
-        const std::optional<qint64> minute = rows.front().intValue(QStringLiteral("first"));
-        if (!minute)
-            return std::nullopt;
-        return double(*minute) * 60.0;
-    } catch (...) {
-        return std::nullopt;
-    }
+    return StoreReads(*db_).firstTrafficMinute(to);
 }
 
 QList<BusyApp> VellStore::topApps(double from, double to, qint64 limit) const
 {
-    // Grouping by "+app_key" (the same value) keeps the planner from walking
-    // the whole table in conn_app order to save a sort; the period's rows are
-    // found through conn_last instead.
-    return rowsAs(*db_,
-                  QStringLiteral("SELECT c.app_key AS key, COALESCE(a.name, c.app_key) AS name, "
-                                 "SUM(c.bytes_in) AS bytes_in, SUM(c.bytes_out) AS bytes_out "
-                                 "FROM connections c LEFT JOIN apps a ON a.key = c.app_key "
-                                 "WHERE c.last_seen >= ? AND c.first_seen <= ? GROUP BY +c.app_key "
-                                 "ORDER BY SUM(c.bytes_in) + SUM(c.bytes_out) DESC LIMIT ?"),
-                  {from, to, limit}, +[](const SQLRow& row) {
-                      return BusyApp{row.str(QStringLiteral("name")), row.str(QStringLiteral("key")),
-                                     row.intValue(QStringLiteral("bytes_in")).value_or(0),
-                                     row.intValue(QStringLiteral("bytes_out")).value_or(0)};
-                  });
+    return StoreReads(*db_).topApps(from, to, limit);
 }
 
 QList<KnownHost> VellStore::knownHostNames(qint64 limit) const

@@ -27,14 +27,21 @@ protected:
     {
         auto v = std::make_unique<HistoryView>(model, store);
         v->setClock([] { return noon; });
-        RefreshScheduler::flushAll();
+        settle(*v);
         return v;
+    }
+    // Runs the pending refresh and waits for the answers it asked for.
+    static void settle(HistoryView& v)
+    {
+        RefreshScheduler::flushAll();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !v.isReading(); }));
+        RefreshScheduler::flushAll();
     }
     static void show(HistoryView& v, int range, const QString& search = {})
     {
         v.setRange(range);
         v.setSearch(search);
-        RefreshScheduler::flushAll();
+        settle(v);
     }
     static QStringList apps(const HistoryView& v)
     {
@@ -128,7 +135,7 @@ TEST_F(HistoryViewTest, PeriodsChartStartAndBuckets)
     periods->resize(periods->sizeHint());
     ASSERT_EQ(periods->count(), 4);
     QTest::mouseClick(periods, Qt::LeftButton, {}, periods->segmentRect(2).center().toPoint());
-    RefreshScheduler::flushAll();
+    settle(*v);
     EXPECT_EQ(v->range(), 30);
 
     // Everything on a store without traffic covers the last day.
@@ -140,7 +147,7 @@ TEST_F(HistoryViewTest, PeriodsChartStartAndBuckets)
     store->addTraffic(noon - 2 * 86400 + 30, 5000, 100);
     store->addTraffic(noon - 3600, 7000, 100);
     store->changed();
-    RefreshScheduler::flushAll();
+    settle(*v);
     EXPECT_EQ(v->chart()->axisStart(), std::floor((noon - 2 * 86400) / 10800) * 10800);
     EXPECT_EQ(v->chart()->points().size(), 2);
     EXPECT_EQ(v->incomingLegend()->text(), "Incoming " + Fmt::bytes(12000));
@@ -191,7 +198,7 @@ TEST_F(HistoryViewTest, ExactlySixHundredRowsHaveNoNoteAndTheQueryStopsAt3000)
 
     manyRows(2500, "Other");
     store->changed();
-    RefreshScheduler::flushAll();
+    settle(*v);
     EXPECT_EQ(v->rows().size(), 3000);
     EXPECT_EQ(v->table()->noteLabel()->text(), "Showing the latest 600 of 3000 rows. Search or export to see more.");
 }
@@ -235,7 +242,7 @@ TEST_F(HistoryViewTest, FooterFollowsTheRetentionSetting)
     const std::pair<int, QString> cases[] = {{365, "1 year"}, {0, "as long as you like"}, {30, "30 days"}};
     for (const auto& [days, text] : cases) {
         VellPrefs::setHistoryDays(days);
-        RefreshScheduler::flushAll();
+        settle(*v);
         EXPECT_EQ(v->footer()->text(), HistoryPlan::footer(days, VellInfo::databasePath()));
         EXPECT_TRUE(v->footer()->text().contains(" for " + text + " (Settings)"));
     }
@@ -252,4 +259,64 @@ TEST(TopAppsList, BarsShareTheBusiestAppsTotal)
     EXPECT_EQ(TopAppsList::barLength(475, 950, room), room / 2);
     EXPECT_EQ(TopAppsList::barLength(1, 950, room), 3);  // never thinner than 3 points
     EXPECT_EQ(TopAppsList::barLength(0, 1, room, 2), 6);
+}
+
+TEST_F(HistoryViewTest, ReadsOffTheMainThreadAndShowsWhatItHasUntilTheAnswer)
+{
+    // Before the first answer the screen does not claim there is nothing.
+    {
+        HistoryView first(model, store);
+        EXPECT_TRUE(first.isReading());
+        EXPECT_TRUE(first.table()->emptyLabel()->isHidden());
+        settle(first);
+        EXPECT_FALSE(first.table()->emptyLabel()->isHidden());
+    }
+
+    historyFixture();
+    auto v = view();
+    const QList<TrafficPoint> today = v->chart()->points();
+    const QList<qint64> todayRows = shownIds(*v);
+    ASSERT_FALSE(today.isEmpty());
+    ASSERT_FALSE(todayRows.isEmpty());
+
+    // Asked for 7 days: Today stays on the screen until the answer comes.
+    v->setRange(7);
+    RefreshScheduler::flushAll();
+    EXPECT_TRUE(v->isReading());
+    EXPECT_EQ(v->trafficTitle()->trailing(), "per 15 minutes");
+    EXPECT_EQ(v->chart()->points(), today);
+    EXPECT_EQ(shownIds(*v), todayRows);
+    settle(*v);
+    const double start = midnight - 6 * 86400;
+    EXPECT_EQ(v->trafficTitle()->trailing(), "per 3 hours");
+    EXPECT_EQ(v->chart()->points(), store->traffic(start, noon, 180));
+    EXPECT_EQ(v->rows(), store->connections({}, start, std::nullopt, std::nullopt, 3000));
+
+    // Typed on while a search is read: only the newest search is shown.
+    v->setSearch("mail");
+    RefreshScheduler::flushAll();
+    v->setSearch("updater");
+    settle(*v);
+    ASSERT_EQ(v->table()->rowCount(), 1);
+    EXPECT_EQ(v->table()->cells(0)->record().appName, "Updater");
+
+    // The store changed while a search was read: the new row is found.
+    v->setSearch("fresh");
+    RefreshScheduler::flushAll();
+    store->insertApp({"org.example.fresh", "Fresh", "", std::nullopt, false}, AppStatus::allowed, noon);
+    store->recordConnection("org.example.fresh", NetProto::tcp, {"192.0.2.9", 443}, std::nullopt, "", "", noon - 30, 1, 1);
+    store->changed();
+    settle(*v);
+    ASSERT_EQ(v->table()->rowCount(), 1);
+    EXPECT_EQ(v->table()->cells(0)->record().appName, "Fresh");
+
+    // Leaving the screen while everything is read ends the reader's thread;
+    // the answer on its way goes with it.
+    v->setRange(0);
+    v->setSearch({});
+    RefreshScheduler::flushAll();
+    EXPECT_TRUE(v->isReading());
+    v.reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
 }

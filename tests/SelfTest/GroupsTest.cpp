@@ -1,4 +1,9 @@
+#include "App/LoginItem.h"
+#include "App/VellLifecycle.h"
+#include "Base/VellPrefs.h"
+#include "Kit/Help.h"
 #include "Kit/Theme.h"
+#include "Platform/Settings.h"
 #include "ReportGroups.h"
 #include "SelfTest/ChildModes.h"
 #include "SelfTest/Groups.h"
@@ -65,6 +70,38 @@ TEST_F(InProcessRun, EveryGroupHoldsInProcessWithItsNumberOfChecks)
     EXPECT_EQ(failures(), QStringList{"own process identified from its process id: test_selftest"});
 }
 
+TEST_F(InProcessRun, HelpIsCheckedAsUsersSeeItEvenWhenThisUserShowsDeveloperNotes)
+{
+    // The kit set up at a start with the developer notes on.
+    Settings::shared().setValue(VellPrefs::devNotesKey, true);
+    VellSelfTest::configureKit();
+    const QList<CRVNHelpTopic> installed = CRVNHelp::topics();
+    ASSERT_EQ(installed.last().id, "developer-notes");
+
+    VellSelfTest::lookAndHelpTests(run);
+    EXPECT_EQ(failures(), QStringList());
+    EXPECT_EQ(run.passed(), 22);
+    EXPECT_EQ(Settings::shared().value(VellPrefs::devNotesKey), QVariant(true));
+    EXPECT_EQ(CRVNHelp::topics(), installed);
+}
+
+TEST_F(InProcessRun, TheLifecycleGroupPutsBackTheHooksItReplaced)
+{
+    const SelfTestEnvironment environment("", SelfTestEnvironment::OnExit::restoreHooks);
+    int quits = 0;
+    VellLifecycle::terminate = [&quits] { ++quits; };
+    QTemporaryDir folder;
+    VellSelfTest::lifecycleTests(run, folder.path());
+    VellLifecycle::terminate();
+    EXPECT_EQ(quits, 1);
+    VellLifecycle::terminate = VellLifecycle::terminateApplication;
+
+    ASSERT_NE(LoginItem::backend.target<void (*)(bool)>(), nullptr);
+    EXPECT_EQ(*LoginItem::backend.target<void (*)(bool)>(), &LoginItem::systemBackend);
+    EXPECT_FALSE(Settings::shared().contains(VellPrefs::startAtLoginKey));
+    EXPECT_EQ(run.failed(), 0);
+}
+
 TEST_F(InProcessRun, AStoreAGroupCannotOpenIsOneCountedFailure)
 {
     struct Case {
@@ -81,6 +118,8 @@ TEST_F(InProcessRun, AStoreAGroupCannotOpenIsOneCountedFailure)
         {"retention-forever.sqlite", VellSelfTest::retentionTests, {"store"}, 12},
         {"export.sqlite", VellSelfTest::exportTests, {"store"}, 0},
         {"import.sqlite", VellSelfTest::exportTests, {"rules file"}, 6},
+        // None of the three lifecycle titles' checks runs without it.
+        {"lifecycle.sqlite", VellSelfTest::lifecycleTests, {"store"}, 0},
     };
     for (const Case& c : cases) {
         QTemporaryDir folder;

@@ -123,8 +123,19 @@ TEST_F(SelfTestRun, PassesEveryCheckInTheReportsOrderAndLeavesNothingChanged)
     EXPECT_EQ(report.lines.last(), QString("ALL %1 CHECKS PASSED").arg(passed));
     EXPECT_FALSE(report.lines.first().contains("MUTATION"));
 
-    // The groups and their checks, in the report's order.
+    // Every group and its checks, in the report's order, and no other title.
     EXPECT_EQ(builtGroupsIn(report.lines), builtGroups);
+    EXPECT_EQ(count(report.lines, "== "), builtGroups.size());
+    // What this platform cannot check, each said once with its reason.
+    QStringList skipped;
+    for (const QString& line : report.lines)
+        if (line.startsWith("      SKIP  "))
+            skipped << line.mid(6);
+    EXPECT_EQ(skipped, QStringList({QString::fromUtf8("SKIP  firewall, stealth, FileVault, Gatekeeper, SIP, updates and "
+                                                      "Remote Login all read on this Mac \u2014 not macOS: these settings "
+                                                      "do not exist here"),
+                                    QString::fromUtf8("SKIP  live network check \u2014 no target site configured "
+                                                      "(setting pm.selftestLiveSite)")}));
 
     EXPECT_EQ(settingsNow(), text(prefs));
     EXPECT_EQ(leftBehind(), QStringList());
