@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/AppModel.h"
 #include "App/Screen.h"
 #include "Store/Rule.h"
 
@@ -21,8 +22,10 @@ QImage screen(Screen screen);
 // The rule editor sheet's content on `rule`, in its own theme root.
 QImage ruleEditor(const Rule& rule);
 
-// The Security Check the screens draw: the shared model's items become
-// those of the all-good recorded answers. Waits for the model to take them.
+// The Security Check the screens draw: the shared model takes `reading` as
+// the answer of a check. Waits for the model to take it.
+void showSecurity(const AppModel::SecurityReading& reading);
+// The same with the items of the all-good recorded answers.
 void showGoodSecurity();
 
 } // namespace VellSelfTest::RenderCheck

@@ -33,19 +33,24 @@ QImage ruleEditor(const Rule& rule)
     return VellRender::picture(&root, editorWidth);
 }
 
-void showGoodSecurity()
+void showSecurity(const AppModel::SecurityReading& reading)
 {
     // The model reads the machine through its reader on its own thread; the
     // recorded answers go the same way, and the reader that was there comes
     // back once they have arrived.
     AppModel& model = AppModel::shared();
     const auto reader = AppModel::securityReader;
-    AppModel::securityReader = [] { return AppModel::SecurityReading{SecurityCheck::evaluate(goodInputs()), {}}; };
+    AppModel::securityReader = [reading] { return reading; };
     model.refreshSecurity();
     const QDeadlineTimer deadline(10'000);
     while (model.checkingSecurity() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     AppModel::securityReader = reader;
+}
+
+void showGoodSecurity()
+{
+    showSecurity({SecurityCheck::evaluate(goodInputs()), {}});
 }
 
 } // namespace RenderCheck

@@ -5,13 +5,11 @@
 #include "Monitor/NetMonitor.h"
 #include "Security/SecurityCheck.h"
 #include "SelfTest/Fixtures.h"
+#include "SelfTest/Render.h"
 #include "Shared/WallClock.h"
 #include "SelfTest/StoreSupport.h"
 #include "Store/VellStore.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QHash>
 
 #include <cmath>
@@ -199,27 +197,17 @@ SecurityInputs securityInputs()
     };
 }
 
-// The model takes a Security Check only from its reader, on its own
-// thread; the sample goes the same way and the reader that was there comes
-// back once the answer has arrived.
+// The Security Check reaches the model the way a real one does, through its
+// reader.
 void showSecurity()
 {
-    AppModel& model = AppModel::shared();
-    const auto reader = AppModel::securityReader;
-    AppModel::securityReader = [] {
-        return AppModel::SecurityReading{
-            SecurityCheck::evaluate(securityInputs()),
-            {{QStringLiteral("/Applications/Video Call.app"), true},
-             {QStringLiteral("/System/Applications/Music.app"), true},
-             {QStringLiteral("/Applications/Printer Utility.app"), false},
-             {QStringLiteral("/usr/sbin/smbd"), false}},
-        };
-    };
-    model.refreshSecurity();
-    const QDeadlineTimer deadline(10'000);
-    while (model.checkingSecurity() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    AppModel::securityReader = reader;
+    VellSelfTest::RenderCheck::showSecurity({
+        SecurityCheck::evaluate(securityInputs()),
+        {{QStringLiteral("/Applications/Video Call.app"), true},
+         {QStringLiteral("/System/Applications/Music.app"), true},
+         {QStringLiteral("/Applications/Printer Utility.app"), false},
+         {QStringLiteral("/usr/sbin/smbd"), false}},
+    });
 }
 
 // The owner of the maker's web address, as a registry lookup keeps it: in
