@@ -148,7 +148,7 @@ SettingsView::SettingsView(AppModel& model, NetMonitor& monitor, const SettingsD
     privacy->content()->addWidget(privacy_);
 
     // History and data.
-    CVPanel* dataPanel = panel(column, QStringLiteral("History and dataPanel"), QStringLiteral("externaldrive.fill"), 10);
+    CVPanel* dataPanel = panel(column, QStringLiteral("History and data"), QStringLiteral("externaldrive.fill"), 10);
     auto* historyRow = new QHBoxLayout;
     historyRow->setSpacing(cvPx(10));
     QLabel* keep = cvPlainLabel(QStringLiteral("Keep history for"), cvFont(12.5, QFont::DemiBold), pal.text(), dataPanel);

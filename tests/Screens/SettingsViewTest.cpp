@@ -5,6 +5,7 @@
 #include "Kit/ChromeButton.h"
 #include "Look/ChromeSegments.h"
 #include "Look/ChromeToggle.h"
+#include "Look/PanelTitle.h"
 #include "Screens/SettingsView.h"
 
 #include <QDateTime>
@@ -55,6 +56,11 @@ TEST_F(SettingsViewTest, EveryPreferenceUnset)
     EXPECT_TRUE(v->privacyLabel()->text().contains("(RDAP, starting at rdap.org)"));
     EXPECT_TRUE(v->button(QString::fromUtf8("Export Everything\u2026"))->isProminent());
     EXPECT_FALSE(v->button("About")->isProminent());
+    QStringList titles;
+    for (const PanelTitle* title : v->findChildren<PanelTitle*>())
+        titles << title->title();
+    EXPECT_EQ(titles, QStringList({"Monitoring", "Menu bar and login", "Alerts", "Privacy", "History and data",
+                                   "Look and help"}));
     savePicture(v.get(), 1000, "settings-defaults.png");
     // Showing the screen wrote nothing.
     for (const QString& key : {VellPrefs::notifyKey, VellPrefs::rdnsKey, VellPrefs::ownerAutoKey, VellPrefs::pollKey,
