@@ -316,7 +316,7 @@ void DashboardView::refresh()
         // A tile keeps the tint it was made with.
         alertsTinted_ = tiles[2].orange;
         StatTile* fresh = makeTile(2, alertsTinted_);
-        tileRow_->replaceWidget(tiles_[2], fresh);
+        delete tileRow_->replaceWidget(tiles_[2], fresh);
         delete tiles_[2];
         tiles_[2] = fresh;
     }
