@@ -316,7 +316,6 @@ void DashboardView::refresh()
         // A tile keeps the tint it was made with.
         alertsTinted_ = tiles[2].orange;
         StatTile* fresh = makeTile(2, alertsTinted_);
-        // The layout hands back the old tile's item, which is ours to delete.
         delete tileRow_->replaceWidget(tiles_[2], fresh);
         delete tiles_[2];
         tiles_[2] = fresh;
