@@ -93,6 +93,7 @@ void pauseOrResume(NetMonitor& monitor)
         monitor.stop();
     else
         monitor.start();
+    // The state read after the change is what the next start follows.
     Settings::shared().setValue(VellPrefs::monitorKey, monitor.running());
 }
 

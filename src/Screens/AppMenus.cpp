@@ -1,6 +1,7 @@
 #include "Screens/AppMenus.h"
 
 #include "App/AppModel.h"
+#include "App/MenuBarSummary.h"
 #include "Base/VellInfo.h"
 #include "Base/VellPrefs.h"
 #include "Kit/About.h"
@@ -39,12 +40,8 @@ void pauseOrResume()
 
 void pauseOrResume(NetMonitor& monitor)
 {
-    if (monitor.running())
-        monitor.stop();
-    else
-        monitor.start();
-    // The state read after the change is what the next start follows.
-    Settings::shared().setValue(VellPrefs::monitorKey, monitor.running());
+    // The menu-bar item's command: one place stores the state read after the change.
+    MenuBarMenu::pauseOrResume(monitor);
 }
 
 void quit()
