@@ -1,5 +1,5 @@
 // A plain driver for the fuzz targets, for builds without libFuzzer: it feeds
-// the seed inputs, their lines and their words, and then a fixed number of
+// the starting corpus files, their lines and their words, and then a fixed number of
 // inputs made from them by random edits, through the target's entry function.
 // The random generator starts from a fixed seed, so a failure repeats.
 //
@@ -101,7 +101,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // The seeds whole, then each line and each word: small valid pieces that
+    // The corpus files whole, then each line and each word: small valid pieces that
     // the edits below build on.
     QList<QByteArray> pool = seeds;
     for (const QByteArray& seed : seeds) {

@@ -58,7 +58,7 @@ std::optional<QString> value(const QStringList& lines, const QString& key)
 QString filePath()
 {
     QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The base directory specification ignores a relative path.
+    // XDG_CONFIG_HOME counts only as an absolute path; desktops ignore a relative one.
     if (config.isEmpty() || QDir::isRelativePath(config))
         config = QDir::homePath() + QStringLiteral("/.config");
     return config + QStringLiteral("/autostart/crvn-portmoor.desktop");
