@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+// The machine's TCP and UDP sockets (IPv4 and IPv6) with their owning
+// processes and, for TCP, the kernel's cumulative byte counters, read from
+// the kernel's socket-diagnostics interface and /proc on Linux. Elsewhere
+// the table cannot be read and `read()` says so. Blocks for a few
+// milliseconds, so callers run it off the main thread; never writes anything
+// and never asks for more rights than the process has.
+namespace SocketTable {
+
+enum class Proto { tcp, udp };
+
+struct Socket {
+    Proto proto = Proto::tcp;
+    int family = 4;           // 4 or 6
+    QString localAddress;     // numeric, without brackets; "*" for the any-address
+    quint16 localPort = 0;
+    QString remoteAddress;    // numeric, without brackets; "*" while not connected
+    quint16 remotePort = 0;
+    // TCP: "Listen", "Established", "SynSent", "SynReceived", "FinWait1",
+    // "FinWait2", "TimeWait", "Close", "CloseWait", "LastAck", "Closing";
+    // UDP: empty.
+    QString state;
+    // TCP: bytes received and bytes acknowledged by the peer since the socket
+    // was made. UDP: the kernel keeps no such counters, so both stay 0.
+    qint64 bytesIn = 0;
+    qint64 bytesOut = 0;
+    qint32 pid = 0;
+    QString process;          // the process's command name, as /proc/<pid>/comm gives it
+    quint64 inode = 0;
+
+    friend bool operator==(const Socket&, const Socket&) = default;
+};
+
+struct Look {
+    // False when the socket table could not be read at all; `failure` says
+    // why, and the caller falls back to another source.
+    bool ok = false;
+    QString failure;
+    // Only sockets whose owner was found: another user's sockets (unless
+    // running as root) and sockets whose process ended are left out.
+    QList<Socket> sockets;
+    // What was skipped on the way (malformed kernel messages, the cap on
+    // sockets), one plain sentence each.
+    QStringList problems;
+};
+
+// One look. The owner map of earlier looks is kept between calls so that a
+// look reads /proc only for what changed; calls must not overlap.
+Look read();
+
+} // namespace SocketTable
