@@ -26,6 +26,8 @@ std::shared_ptr<VellStore> tryOpen(const QString& path, QString* error = nullptr
 
 } // namespace
 
+const QString lossyPath = QStringLiteral("the path in PM_DB_PATH is not valid text, so it would name another file");
+
 QString recoveryName(double time)
 {
     return QStringLiteral("Portmoor (opened ") + VellStore::day(time) + QStringLiteral(").sqlite");
@@ -36,7 +38,11 @@ Opening open(const QString& configured, const QString& dataFolder, double now)
     QString error;
     if (auto store = tryOpen(configured, &error))
         return {std::move(store), std::nullopt};
+    return recover(configured, error, dataFolder, now);
+}
 
+Opening recover(const QString& configured, const QString& error, const QString& dataFolder, double now)
+{
     // The configured file stays exactly as it is: the user may still recover
     // it. Why the recovery database failed too is not worth a second reason.
     auto recovery = tryOpen(QDir(dataFolder).filePath(recoveryName(now)));
@@ -51,7 +57,11 @@ Opening open(const QString& configured, const QString& dataFolder, double now)
 void openStore()
 {
     const double now = WallClock::now();
-    Opening opening = open(VellInfo::databasePath(), VellInfo::dataFolder(), now);
+    const QString configured = VellInfo::databasePath();
+    // Opened by its decoded name, a path that is no text would create and
+    // fill another file beside the user's own.
+    Opening opening = VellInfo::databasePathIsLossy() ? recover(configured, lossyPath, VellInfo::dataFolder(), now)
+                                                      : open(configured, VellInfo::dataFolder(), now);
     VellStore::setShared(std::move(opening.store));
     if (!opening.message)
         return;

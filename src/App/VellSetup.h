@@ -24,6 +24,12 @@ struct Opening {
 // database for the day of `now` in `dataFolder` instead and explains why,
 // naming the first error and the configured file, which is never touched.
 Opening open(const QString& configured, const QString& dataFolder, double now);
+// The second half of open: the configured database was not opened because
+// of `error` (the reason the message names).
+Opening recover(const QString& configured, const QString& error, const QString& dataFolder, double now);
+
+// The reason given when PM_DB_PATH cannot be used byte for byte.
+extern const QString lossyPath;
 
 // Opens the configured database (VellInfo::databasePath) or the recovery
 // database and makes it the shared store. A message for the user reaches the

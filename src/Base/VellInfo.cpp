@@ -1,6 +1,7 @@
 #include "Base/VellInfo.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -16,10 +17,16 @@ QString dataFolder()
 
 QString databasePath()
 {
-    const QString env = qEnvironmentVariable("PM_DB_PATH");
+    const QString env = QFile::decodeName(qgetenv("PM_DB_PATH"));
     if (!env.isEmpty())
         return QFileInfo(env).absoluteFilePath();
     return QDir(dataFolder()).filePath(QStringLiteral("Portmoor.sqlite"));
+}
+
+bool databasePathIsLossy()
+{
+    const QByteArray bytes = qgetenv("PM_DB_PATH");
+    return QFile::encodeName(QFile::decodeName(bytes)) != bytes;
 }
 
 } // namespace VellInfo

@@ -21,5 +21,9 @@ QString dataFolder();
 // PM_DB_PATH when set and not empty (taken unchanged), otherwise
 // "Portmoor.sqlite" in the data folder. Computed on every call.
 QString databasePath();
+// True when PM_DB_PATH holds bytes that are no valid text in the system's
+// encoding: databasePath() then names another file than the variable did,
+// and the file must not be opened by that name.
+bool databasePathIsLossy();
 
 } // namespace VellInfo

@@ -223,6 +223,13 @@ std::optional<int> handle(const QStringList& arguments)
     const std::optional<QString> folder = CommandLine::value(arguments, option);
     if (!folder)
         return std::nullopt;
+    // Its text would name another folder than the argument did.
+    if (CommandLine::isLossy(*folder)) {
+        std::fprintf(stderr, "%s\n",
+                     qPrintable(QStringLiteral("The picture folder's name is not valid text (") + *folder
+                                + QStringLiteral("), so it would name another folder; no picture was made.")));
+        return 1;
+    }
     // A folder that cannot be made shows when the database cannot be opened in it.
     QDir().mkpath(*folder);
     const auto app = VellSelfTest::commandLineApplication();

@@ -10,7 +10,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -113,6 +117,54 @@ TEST(VellSetup, OpenStoreRecoversFromACorruptDatabaseAtTheConfiguredPath)
     ASSERT_TRUE(message);
     EXPECT_EQ(*message, failure("The database reported a problem: file is not a database", garbage,
                                 "A new database was opened instead."));
+    VellStore::setShared(nullptr);
+    AppModel::shared().setMessage(std::nullopt);
+}
+
+// Decoded, the bytes 0xFF name "seed\uFFFD.sqlite": a file beside the user's
+// own that opening it by that name would create and fill.
+TEST(VellSetup, APathThatIsNoTextIsRefusedAndTheDaysRecoveryDatabaseOpens)
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.path()) + "/seed\xff.sqlite";
+    const QByteArray content = "the user's own database, in whatever state";
+    {
+        std::FILE* file = std::fopen(path.constData(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(content.constData(), 1, size_t(content.size()), file);
+        std::fclose(file);
+    }
+    const auto clock = TestSupport::Scoped::clock(TestSupport::noon);
+    {
+        const auto variable = TestSupport::Scoped::env("PM_DB_PATH", path);
+        EXPECT_TRUE(VellInfo::databasePathIsLossy());
+        VellSetup::openStore();
+    }
+    EXPECT_FALSE(VellInfo::databasePathIsLossy());
+
+    const auto store = VellStore::shared();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->url(), QDir(VellInfo::dataFolder()).filePath("Portmoor (opened 2024-07-02).sqlite"));
+    // The user's file is as it was and nothing was made beside it.
+    // (Listed as bytes: Qt leaves out a name that is no text.)
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(QFile::encodeName(dir.path()).toStdString()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"seed\xff.sqlite"});
+    std::FILE* file = std::fopen(path.constData(), "rb");
+    ASSERT_NE(file, nullptr);
+    char read[64] = {};
+    const size_t size = std::fread(read, 1, sizeof read, file);
+    std::fclose(file);
+    EXPECT_EQ(QByteArray(read, qsizetype(size)), content);
+    std::filesystem::remove(path.toStdString());
+
+    QCoreApplication::processEvents();
+    const auto message = AppModel::shared().message();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(*message,
+              failure("the path in PM_DB_PATH is not valid text, so it would name another file",
+                      dir.path() + QString::fromUtf8("/seed\uFFFD.sqlite"), "A new database was opened instead."));
     VellStore::setShared(nullptr);
     AppModel::shared().setMessage(std::nullopt);
 }

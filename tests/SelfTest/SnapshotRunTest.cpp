@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 // The built program's `--pm-snapshot`, run as a user would, with its
@@ -199,4 +200,25 @@ TEST(SnapshotMode, IsNotAskedForWithoutAFolder)
 {
     EXPECT_EQ(VellSnapshot::handle({"Portmoor", "--pm-snapshot"}), std::nullopt);
     EXPECT_EQ(VellSnapshot::handle({"Portmoor", "--selftest"}), std::nullopt);
+}
+
+// A folder name that is no valid UTF-8 would decode to the name of another
+// folder.
+TEST(SnapshotMode, AFolderWhoseNameIsNoTextIsRefused)
+{
+    QTemporaryDir dir;
+    QProcess program;
+    program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    // The shell hands the program the raw bytes "bad", 0xFF, "name".
+    program.start("/bin/sh",
+                  {"-c", "exec \"$0\" --pm-snapshot \"$1/bad$(printf '\\377')name\"",
+                   QStringLiteral(PM_BINARY_DIR "/Portmoor"), dir.path()});
+    ASSERT_TRUE(program.waitForFinished(240'000));
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_EQ(program.readAllStandardOutput(), QByteArray());
+    EXPECT_EQ(QString::fromUtf8(program.readAllStandardError()),
+              "The picture folder's name is not valid text (" + dir.path()
+                  + QString::fromUtf8("/bad\uFFFDname), so it "
+                                      "would name another folder; no picture was made.\n"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
