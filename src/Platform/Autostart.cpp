@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace Autostart {
 
 namespace {
@@ -34,6 +36,13 @@ QString stringValue(const QString& text)
         }
     }
     return out;
+}
+
+// A control character that a desktop-entry value has no escape for. The
+// format allows none raw, and a desktop may reject the whole entry.
+bool unwritable(QChar c)
+{
+    return c.category() == QChar::Other_Control && c != u'\n' && c != u'\t' && c != u'\r';
 }
 
 QString execLine(const QString& program) { return QStringLiteral("Exec=") + execArgument(program); }
@@ -108,6 +117,10 @@ std::optional<QString> set(bool on, const QString& program, const QString& path)
         return QStringLiteral("The autostart entry ") + path + QStringLiteral(" could not be removed (")
             + file.errorString() + QStringLiteral(").");
     }
+    // The entry would not be what the program's path says: better none.
+    if (std::any_of(program.begin(), program.end(), unwritable))
+        return QStringLiteral("The program's own path holds a control character, which an autostart entry "
+                              "cannot hold, so none was written. Move Portmoor to a folder whose name has none.");
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         return QStringLiteral("The autostart folder ") + folder + QStringLiteral(" could not be made.");

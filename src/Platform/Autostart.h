@@ -29,7 +29,9 @@ QByteArray entry(const QString& program);
 bool enabled(const QString& program, const QString& path = filePath());
 
 // Writes the entry (atomically) or removes it; a missing entry is already
-// removed. Answers why it failed, as a sentence, or none.
+// removed. Answers why it failed, as a sentence, or none. A program path
+// holding a control character other than a tab or a line end is refused
+// and nothing is written: the format has no way to write it.
 std::optional<QString> set(bool on, const QString& program, const QString& path = filePath());
 
 } // namespace Autostart

@@ -119,6 +119,26 @@ TEST(Autostart, ExecLineReadsBackAsTheProgramPath)
     }
 }
 
+TEST(Autostart, APathWithAControlCharacterTheFormatCannotHoldIsRefused)
+{
+    Folder folder;
+    // An earlier entry stays as it was.
+    ASSERT_EQ(Autostart::set(true, "/usr/bin/Portmoor", folder.entry()), std::nullopt);
+    const QByteArray before = TestSupport::readFile(folder.entry());
+    for (const QString& program :
+         {QString("/tmp/bell\a/Portmoor"), QString("/tmp/esc\x1b[31m/Portmoor"), QString("/tmp/del\x7f/Portmoor"),
+          QString::fromUtf8("/tmp/next\u0085line/Portmoor")}) {
+        SCOPED_TRACE(program.toStdString());
+        const auto refused = Autostart::set(true, program, folder.entry());
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(*refused,
+                  "The program's own path holds a control character, which an autostart entry cannot "
+                  "hold, so none was written. Move Portmoor to a folder whose name has none.");
+        EXPECT_EQ(TestSupport::readFile(folder.entry()), before);
+        EXPECT_FALSE(Autostart::enabled(program, folder.entry()));
+    }
+}
+
 TEST(Autostart, QuotesOnlyWhatNeedsIt)
 {
     const struct {
