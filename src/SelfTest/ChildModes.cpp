@@ -9,6 +9,7 @@
 #include "SelfTest/CommandLine.h"
 #include "SelfTest/Fixtures.h"
 #include "SelfTest/Output.h"
+#include "SelfTest/PMTestRun.h"
 #include "SelfTest/StoreSupport.h"
 #include "Shared/CanonicalText.h"
 #include "Shared/VellError.h"
@@ -36,27 +37,7 @@ QString flag(bool on)
     return on ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-// A value as one field of a report line: a stored text may hold the field
-// separator or a line end, and must never forge a field or a line of its
-// own. "\\" and "|" are escaped with a backslash, control characters and
-// line separators written as "\u" and four hex digits; other texts stay as
-// they are.
-QString field(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        const auto category = c.category();
-        if (c == u'\\' || c == u'|')
-            out += u'\\' + QString(c);
-        else if (category == QChar::Other_Control || category == QChar::Separator_Line
-                 || category == QChar::Separator_Paragraph)
-            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            out += c;
-    }
-    return out;
-}
+using SelfTestReport::field;
 
 void printLines(const QStringList& lines)
 {

@@ -46,8 +46,25 @@ QString banner(const QDateTime& start, const QString& mutateRaw)
     QString line = QStringLiteral("CRVN Portmoor self-test \u2014 ") +
                    start.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
     if (!mutateRaw.isEmpty())
-        line += QStringLiteral(" \u2014 MUTATION \"") + mutateRaw + QStringLiteral("\": failures are EXPECTED");
+        line += QStringLiteral(" \u2014 MUTATION \"") + field(mutateRaw) + QStringLiteral("\": failures are EXPECTED");
     return line;
+}
+
+QString field(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const auto category = c.category();
+        if (c == u'\\' || c == u'|')
+            out += u'\\' + QString(c);
+        else if (category == QChar::Other_Control || category == QChar::Separator_Line
+                 || category == QChar::Separator_Paragraph)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
 }
 
 QSet<QString> mutations(const QString& raw)

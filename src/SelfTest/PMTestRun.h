@@ -46,8 +46,15 @@ namespace SelfTestReport {
 inline const char* const mutateVariable = "PM_SELFTEST_MUTATE";
 
 // "CRVN Portmoor self-test — <UTC time>Z", followed by the mutation note
-// when `mutateRaw` is not empty.
+// when `mutateRaw` is not empty, with the value written as a field.
 QString banner(const QDateTime& start, const QString& mutateRaw);
+
+// An outside text as one field of a report line: it may hold the field
+// separator or a line end, and must never forge a field or a line of its
+// own. "\\" and "|" are escaped with a backslash, control characters and
+// line separators written as "\u" and four hex digits; other texts stay as
+// they are.
+QString field(const QString& text);
 
 // The names in the variable's value: split at commas, empty pieces dropped,
 // spaces and tabs (not line breaks) trimmed from each piece.

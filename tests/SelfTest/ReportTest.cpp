@@ -55,7 +55,7 @@ TEST(Report, LinesTakeTheirFormsAndChecksAreCountedAndFlushed)
     EXPECT_EQ(clean.summary(), "ALL 1 CHECKS PASSED");
 }
 
-TEST(Report, BannerShowsTheUtcTimeAndTheRawMutationValue)
+TEST(Report, BannerShowsTheUtcTimeAndTheMutationValueOnOneLine)
 {
     const QDateTime start(QDate(2026, 5, 1), QTime(11, 30, 0, 456), QTimeZone("Europe/Amsterdam"));
     const QString plain = QString::fromUtf8("CRVN Portmoor self-test \u2014 2026-05-01T09:30:00Z");
@@ -65,6 +65,13 @@ TEST(Report, BannerShowsTheUtcTimeAndTheRawMutationValue)
     // The note depends on the raw value alone, even when it names nothing.
     EXPECT_EQ(SelfTestReport::banner(start, ",,"),
               plain + QString::fromUtf8(" \u2014 MUTATION \",,\": failures are EXPECTED"));
+    // A value that holds a line end would forge a report line of its own:
+    // it is written as a report field, on one line.
+    const QString forged = SelfTestReport::banner(start, "a\nPASS  forged|\\\u2028");
+    EXPECT_EQ(forged,
+              plain
+                  + QString::fromUtf8(" \u2014 MUTATION \"a\\u000aPASS  forged\\|\\\\\\u2028\": "
+                                      "failures are EXPECTED"));
 }
 
 TEST(Report, MutationNamesAreSplitAtCommasAndTrimmedOfBlanksOnly)
