@@ -1,5 +1,8 @@
 #include "SelfTest/Fixtures.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 namespace VellSelfTest {
 
 AppIdentity ident(const QString& name)
@@ -51,6 +54,15 @@ NetMonitor::Identities ids(const QList<FlowSample>& flows)
 IngestReport feed(NetMonitor& monitor, VellStore& store, double time, const QList<FlowSample>& flows)
 {
     return monitor.ingest(snap(time, flows), ids(flows), store);
+}
+
+void turnRunLoop(int ms)
+{
+    QEventLoop loop;
+    // A single shot of two seconds or more is a coarse timer by default,
+    // which may fire up to 5 % early.
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 } // namespace VellSelfTest

@@ -11,7 +11,7 @@ class VellStore;
 
 // The small makers the self-test's groups and scenarios build their data
 // with, so they all speak of the same test apps, addresses and byte counts.
-// Pure, except feed, which drives the monitor it is given.
+// Pure, except feed, which drives the monitor it is given, and turnRunLoop.
 namespace VellSelfTest {
 
 // 2026-09-21 14:13:20 UTC: 20 s past a whole minute, so looks up to 39 s
@@ -43,6 +43,10 @@ NetSnapshot snap(double time, const QList<FlowSample>& flows);
 
 // The identities of the flows' processes, keyed as the monitor looks them up.
 NetMonitor::Identities ids(const QList<FlowSample>& flows);
+
+// Lets timers fire and queued work come back for `ms`, never less: a check
+// whose label names the duration must have waited all of it.
+void turnRunLoop(int ms);
 
 // Ingests snap(time, flows) with ids(flows) into `store` through `monitor`.
 IngestReport feed(NetMonitor& monitor, VellStore& store, double time, const QList<FlowSample>& flows);

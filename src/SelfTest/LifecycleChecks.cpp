@@ -14,8 +14,6 @@
 
 #include <QBuffer>
 #include <QDateTime>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <mutex>
 
@@ -45,14 +43,6 @@ private:
 double now()
 {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-}
-
-// Lets the monitor's timer fire and its looks come back for `ms`.
-void turnRunLoop(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 // Fills `monitor` with the counting look of one "Watcher" connection that

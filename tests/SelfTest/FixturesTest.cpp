@@ -1,5 +1,6 @@
 #include "SelfTest/Fixtures.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 using namespace VellSelfTest;
@@ -40,4 +41,15 @@ TEST(Fixtures, IdentitiesAreKeyedPerProcess)
     const NetMonitor::Identities two = ids({flow(10, "Mail", "1.1.1.1", 1), flow(20, "Mail", "1.1.1.1", 1)});
     EXPECT_EQ(two.size(), 2);
     EXPECT_EQ(two.value("20|Mail"), two.value("10|Mail"));
+}
+
+// A check labelled "in 3.6 s" must have waited that long. From two seconds
+// on, Qt's default timer may fire up to 5 % early, so the old wait ran
+// short about every other time.
+TEST(Fixtures, TurningTheRunLoopLastsAtLeastTheTimeAskedFor)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    turnRunLoop(2000);
+    EXPECT_GE(elapsed.elapsed(), 2000);
 }
