@@ -11,6 +11,7 @@
 #include "Screens/DesktopSession.h"
 #include "Screens/PortmoorWindow.h"
 #include "Screens/SystemDialogs.h"
+#include "Screens/VellShape.h"
 
 #include <QApplication>
 
@@ -28,6 +29,8 @@ void configure()
     CRVNThemes::setDefaultID(VellThemes::titaniumID);
     CRVNKit::install(VellInfo::appName, VellHelp::topics(), VellThemes::extras());
     CRVNAbout::setExtraLines(aboutLines());
+    // The window's title bar, the task switcher and the About box show it.
+    QApplication::setWindowIcon(VellEmblem::icon());
 }
 
 } // namespace VellSetup

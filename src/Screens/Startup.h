@@ -10,7 +10,8 @@ QStringList aboutLines();
 // Sets the kit up for this product, once at start-up before any window
 // exists (the self-test and the picture mode call it too): the product's
 // theme as the default, the application name, the help pages (read here,
-// once) and the extra theme, then the About box's lines.
+// once) and the extra theme, then the About box's lines and the
+// application's icon.
 void configure();
 
 } // namespace VellSetup

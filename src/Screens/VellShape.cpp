@@ -5,6 +5,7 @@
 #include "Look/VellColors.h"
 
 #include <QPainter>
+#include <QPixmap>
 
 #include <cmath>
 
@@ -70,6 +71,22 @@ void VellEmblem::paint(QPainter& p, QPointF origin, double s, double z)
     QPen pen(pal.incoming(), 0.06 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     pen.setMiterLimit(10);
     p.strokePath(pulse, pen);
+}
+
+QIcon VellEmblem::icon()
+{
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        // Room for the shadow, which falls below the badge.
+        paint(p, QPointF(0.08 * side, 0.05 * side), 0.84 * side, side / 64.0);
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 void VellEmblem::paintEvent(QPaintEvent*)

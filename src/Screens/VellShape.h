@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QPainterPath>
 #include <QRectF>
 #include <QWidget>
@@ -29,6 +30,9 @@ public:
     // Draws the emblem with its square's top-left corner at `origin`; `s` in
     // pixels, `z` the zoom of the shadow.
     static void paint(QPainter& p, QPointF origin, double s, double z);
+    // The emblem as the application's icon, drawn in the current theme at
+    // the sizes desktops ask for, from 16 to 256 pixels square.
+    static QIcon icon();
 
 protected:
     void paintEvent(QPaintEvent*) override;

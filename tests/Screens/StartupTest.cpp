@@ -7,7 +7,9 @@
 #include "Screens/Startup.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -25,6 +27,16 @@ TEST(Startup, ConfigureSetsTheKitUpForTheProduct)
               (QStringList{"Live network monitor, new-app alerts, rules and history,",
                            "Mac Security Check and macOS Firewall controls.",
                            "Works alongside macOS security; it does not replace it."}));
+    // The emblem is the application's icon, at the sizes desktops ask for;
+    // the badge covers the middle of every size.
+    const QIcon icon = QApplication::windowIcon();
+    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128},
+                                                   {256, 256}}));
+    for (const QSize& size : icon.availableSizes()) {
+        const QImage image = icon.pixmap(size).toImage();
+        EXPECT_EQ(qAlpha(image.pixel(size.width() / 2, size.height() / 2)), 255) << size.width();
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size.width();
+    }
     // Again, as the self-test does: nothing doubles.
     const qsizetype themes = CRVNThemes::all().size();
     VellSetup::configure();
