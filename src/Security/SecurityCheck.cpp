@@ -33,12 +33,23 @@ struct Finding {
 
 Finding unreadable(const QString& advice) { return {CheckStatus::unknown, couldntRead, advice}; }
 
-SecurityItem firewallItem(const std::optional<bool>& firewall)
+// Where the tool or the file behind an item gave nothing at all (off a Mac
+// none of them exists), advice written for one state would state a finding
+// that was never made.
+QString nothingRead(const QString& what, const QString& where)
+{
+    return QStringLiteral("Nothing was read, so Portmoor can't say whether ") + what + QStringLiteral(" is on. ")
+        + where;
+}
+
+SecurityItem firewallItem(const std::optional<bool>& firewall, bool read)
 {
     const QString turnOn = QStringLiteral(
         "Turn it on in System Settings → Network → Firewall, or use the Firewall screen in this app (it "
         "asks for your administrator password).");
-    const Finding f = !firewall ? unreadable(turnOn)
+    const Finding f = !read ? unreadable(nothingRead(QStringLiteral("the firewall"),
+                                                     QStringLiteral("Check it in System Settings → Network → Firewall.")))
+        : !firewall         ? unreadable(turnOn)
         : *firewall             ? Finding{CheckStatus::good, on, nothingToDo}
                                 : Finding{CheckStatus::bad, off, turnOn};
     return {QStringLiteral("firewall"), QStringLiteral("macOS Firewall (incoming connections)"), f.status,
@@ -110,12 +121,15 @@ SecurityItem fileVaultItem(const std::optional<FileVault>& fileVault)
             f.advice, QStringLiteral("Open FileVault Settings"), SettingsPane::fileVault(), true};
 }
 
-SecurityItem gatekeeperItem(const std::optional<bool>& gatekeeper)
+SecurityItem gatekeeperItem(const std::optional<bool>& gatekeeper, bool read)
 {
     const QString turnOn = QStringLiteral(
         "Gatekeeper is off, so unchecked apps can open freely. Turn it back on in Terminal with “sudo spctl "
         "--global-enable” (older macOS: “sudo spctl --master-enable”), then check Privacy & Security.");
-    const Finding f = !gatekeeper ? unreadable(turnOn)
+    const Finding f = !read
+        ? unreadable(nothingRead(QStringLiteral("Gatekeeper"),
+                                 QStringLiteral("Check it in System Settings → Privacy & Security.")))
+        : !gatekeeper ? unreadable(turnOn)
         : *gatekeeper             ? Finding{CheckStatus::good, on, nothingToDo}
                                   : Finding{CheckStatus::bad, off, turnOn};
     return {QStringLiteral("gatekeeper"), QStringLiteral("Gatekeeper (app checking)"), f.status, f.state,
@@ -124,12 +138,14 @@ SecurityItem gatekeeperItem(const std::optional<bool>& gatekeeper)
             f.advice, QStringLiteral("Open Privacy & Security"), SettingsPane::privacySecurity(), true};
 }
 
-SecurityItem sipItem(const std::optional<SIP>& sip)
+SecurityItem sipItem(const std::optional<SIP>& sip, bool read)
 {
     const QString recovery = QStringLiteral(
         "It can only be turned back on from macOS Recovery (Terminal: “csrutil enable”). Apple's article "
         "explains the steps.");
-    Finding f = unreadable(recovery);
+    Finding f = read ? unreadable(recovery)
+                     : unreadable(nothingRead(QStringLiteral("System Integrity Protection"),
+                                              QStringLiteral("Apple's article explains how to check it.")));
     if (sip) {
         switch (*sip) {
         case SIP::on:
@@ -170,15 +186,22 @@ SecurityItem updatesItem(const std::optional<QVariantMap>& update, const std::op
                                         QStringLiteral("Security updates on; macOS updates manual"), turnOn};
 
     QString explanation = QStringLiteral(
-                              "Updates fix security holes. macOS can check for, download and install security "
-                              "responses and system files on its own, and optionally install macOS updates. "
-                              "Found: check ")
-        + onOff(check) + QStringLiteral(", download ") + onOff(download) + QStringLiteral(", security responses ")
-        + onOff(responses) + QStringLiteral(", install macOS updates ") + onOff(macOS);
+        "Updates fix security holes. macOS can check for, download and install security responses and system "
+        "files on its own, and optionally install macOS updates. ");
+    // Without the file the values above are only macOS's defaults, not what
+    // this Mac is set to.
+    if (update)
+        explanation += QStringLiteral("Found: check ") + onOff(check) + QStringLiteral(", download ") + onOff(download)
+            + QStringLiteral(", security responses ") + onOff(responses) + QStringLiteral(", install macOS updates ")
+            + onOff(macOS);
+    else
+        explanation += QStringLiteral("Nothing was read from the update settings.");
     // The App Store setting is only reported; it never changes the verdict.
     if (apps)
-        explanation += QStringLiteral(", App Store apps ") + onOff(*apps);
-    explanation += u'.';
+        explanation += (update ? QStringLiteral(", App Store apps ") : QStringLiteral(" Found: App Store apps "))
+            + onOff(*apps);
+    if (update || apps)
+        explanation += u'.';
     return {QStringLiteral("updates"), QStringLiteral("Automatic updates"), f.status, f.state, explanation,
             f.advice, QStringLiteral("Open Software Update"), SettingsPane::softwareUpdate(), true};
 }
@@ -242,12 +265,12 @@ QList<SecurityItem> evaluate(const SecurityInputs& in)
     const std::optional<bool> firewall = SecurityParsers::firewallOn(in.firewallGlobal);
     const QMap<QString, bool> services = SecurityParsers::servicesEnabled(in.disabledServices);
     return {
-        firewallItem(firewall),
+        firewallItem(firewall, in.firewallGlobal.has_value()),
         stealthItem(SecurityParsers::stealthOn(in.stealth), firewall),
         blockAllItem(SecurityParsers::blockAllOn(in.blockAll)),
         fileVaultItem(SecurityParsers::fileVault(in.fileVault)),
-        gatekeeperItem(SecurityParsers::gatekeeperOn(in.gatekeeper)),
-        sipItem(SecurityParsers::sip(in.sip)),
+        gatekeeperItem(SecurityParsers::gatekeeperOn(in.gatekeeper), in.gatekeeper.has_value()),
+        sipItem(SecurityParsers::sip(in.sip), in.sip.has_value()),
         updatesItem(in.softwareUpdate, in.appStore),
         remoteLoginItem(in.disabledServices.has_value(), services),
         sharingItem(in, services),

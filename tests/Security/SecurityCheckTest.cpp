@@ -96,10 +96,39 @@ TEST(SecurityCheckTest, NothingReadMeansCouldntReadNeverAGuess)
     EXPECT_EQ(item(items, "stealth").advice,
               "Recommended on laptops and public networks: Firewall → Options → Enable stealth mode.");
     EXPECT_EQ(item(items, "remotelogin").advice, "Nothing to do.");
-    EXPECT_EQ(item(items, "updates").explanation,
-              "Updates fix security holes. macOS can check for, download and install security responses and "
-              "system files on its own, and optionally install macOS updates. Found: check On, download On, "
-              "security responses On, install macOS updates Off.");
+    // Where the tool or the file gave nothing at all, no text states a value
+    // that was never read (off a Mac, none of them exists).
+    const QString updatesIntro = "Updates fix security holes. macOS can check for, download and install security "
+                                 "responses and system files on its own, and optionally install macOS updates. ";
+    const std::vector<std::pair<const char*, QString>> nothingRead{
+        {"firewall", "Nothing was read, so Portmoor can't say whether the firewall is on. Check it in System "
+                     "Settings → Network → Firewall."},
+        {"gatekeeper", "Nothing was read, so Portmoor can't say whether Gatekeeper is on. Check it in System "
+                       "Settings → Privacy & Security."},
+        {"sip", "Nothing was read, so Portmoor can't say whether System Integrity Protection is on. Apple's "
+                "article explains how to check it."},
+    };
+    for (const auto& [id, advice] : nothingRead)
+        EXPECT_EQ(item(items, id).advice, advice) << id;
+    EXPECT_EQ(item(items, "updates").explanation, updatesIntro + "Nothing was read from the update settings.");
+    SecurityInputs appStoreOnly;
+    appStoreOnly.appStore = QVariantMap{{"AutoUpdate", true}};
+    EXPECT_EQ(item(SecurityCheck::evaluate(appStoreOnly), "updates").explanation,
+              updatesIntro + "Nothing was read from the update settings. Found: App Store apps On.");
+
+    // A tool that answered something not understood keeps the texts of its
+    // off state, and a file without the keys keeps macOS's defaults.
+    SecurityInputs garbled;
+    garbled.firewallGlobal = garbled.gatekeeper = garbled.sip = "unexpected";
+    garbled.softwareUpdate = QVariantMap();
+    const QList<SecurityItem> understood = SecurityCheck::evaluate(garbled);
+    for (const char* id : {"firewall", "gatekeeper", "sip"}) {
+        EXPECT_EQ(item(understood, id).state, "Couldn't read") << id;
+        EXPECT_EQ(item(understood, id).advice, item(SecurityCheck::evaluate(SecuritySamples::inputs("bad")), id).advice)
+            << id;
+    }
+    EXPECT_EQ(item(understood, "updates").explanation,
+              updatesIntro + "Found: check On, download On, security responses On, install macOS updates Off.");
 
     // Printers shared but the service list unreadable: still unknown, but the
     // advice follows what was found.
