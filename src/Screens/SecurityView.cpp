@@ -14,10 +14,13 @@
 #include "Screens/SecurityTexts.h"
 #include "Store/Fmt.h"
 
+#include <QBuffer>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QtMath>
 
 using ManagementParts::setTextColor;
 using ManagementParts::wrappingText;
@@ -33,6 +36,35 @@ const QString explanationText = QString::fromUtf8(
 const QString footerText = QStringLiteral(
     "Portmoor works alongside the security built into macOS; it does not replace it, and no app can promise total "
     "protection.");
+
+// "ⓘ" (the Software Update pane's info button) is in none of the program's
+// fonts and would draw as an empty box: the advice draws it as the kit's
+// symbol instead, in the text's colour, standing on the baseline a little
+// taller than a capital letter, as the sign does in the fonts that have it.
+void setAdvice(QLabel* label, const QString& text, const QColor& color)
+{
+    setTextColor(label, color);
+    label->setAccessibleName(text);
+    const QChar sign(0x24D8);
+    if (!text.contains(sign)) {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(text);
+        return;
+    }
+    const int side = qRound(QFontMetricsF(label->font()).capHeight() * 1.45);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    Symbols::image(QStringLiteral("info.circle"), qCeil(side * label->devicePixelRatioF()), color).save(&buffer, "PNG");
+    const QString image = QStringLiteral("<img src=\"data:image/png;base64,%1\" width=\"%2\" height=\"%2\">")
+                              .arg(QString::fromLatin1(png.toBase64()))
+                              .arg(side);
+    QStringList pieces = text.split(sign);
+    for (QString& piece : pieces)
+        piece = piece.toHtmlEscaped();
+    label->setTextFormat(Qt::RichText);
+    label->setText(pieces.join(image));
+}
 
 } // namespace
 
@@ -112,8 +144,7 @@ void SecurityCard::setItem(const SecurityItem& item)
     button_->setText(item.buttonTitle);
     explanation_->setText(item.explanation);
     setTextColor(explanation_, CVPaint::alpha(pal.text(), 0.9));
-    advice_->setText(QStringLiteral("What to do: ") + item.advice);
-    setTextColor(advice_, SecurityTexts::adviceColor(item.status, pal));
+    setAdvice(advice_, QStringLiteral("What to do: ") + item.advice, SecurityTexts::adviceColor(item.status, pal));
     update();
 }
 

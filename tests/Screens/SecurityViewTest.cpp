@@ -89,6 +89,17 @@ TEST_F(SecurityViewTest, MixedInputsShowTheBadItemsNextStepInOrange)
     EXPECT_EQ(fileVault->pill()->text(), fileVault->item().state.toUpper());
     EXPECT_EQ(textColor(fileVault->advice()), VellColors::status(CheckStatus::warning));
     EXPECT_TRUE(fileVault->advice()->text().startsWith("What to do: "));
+    // "ⓘ" is in none of the program's fonts, so it is drawn as the kit's
+    // symbol; the text itself stays whole for the accessibility tools.
+    const SecurityCard* updates = card(*v, "updates");
+    ASSERT_TRUE(updates);
+    ASSERT_TRUE(updates->item().advice.contains(QChar(0x24D8)));
+    EXPECT_EQ(updates->advice()->textFormat(), Qt::RichText);
+    EXPECT_TRUE(updates->advice()->text().startsWith(
+        QString::fromUtf8("What to do: System Settings \u2192 General \u2192 Software Update \u2192 Automatic "
+                          "updates (the <img src=\"data:image/png;base64,")));
+    EXPECT_FALSE(updates->advice()->text().contains(QChar(0x24D8)));
+    EXPECT_EQ(updates->advice()->accessibleName(), "What to do: " + updates->item().advice);
     savePicture(v.get(), 1000, "security-mixed.png");
 
     // A second check with the same items updates the cards in place.
