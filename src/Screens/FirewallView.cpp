@@ -54,49 +54,6 @@ CVChromeButton* compactButton(const QString& title, QWidget* parent)
 
 } // namespace
 
-ElidedLine::ElidedLine(const QFont& font, Qt::TextElideMode mode, QWidget* parent) : QWidget(parent), mode_(mode)
-{
-    setFont(font);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-}
-
-void ElidedLine::setText(const QString& text)
-{
-    if (text_ == text)
-        return;
-    text_ = text;
-    updateGeometry();
-    update();
-}
-
-void ElidedLine::setColor(const QColor& color)
-{
-    color_ = color;
-    update();
-}
-
-QString ElidedLine::shownText() const
-{
-    return fontMetrics().elidedText(text_, mode_, width());
-}
-
-QSize ElidedLine::sizeHint() const
-{
-    return {fontMetrics().horizontalAdvance(text_), fontMetrics().height()};
-}
-
-QSize ElidedLine::minimumSizeHint() const
-{
-    return {0, fontMetrics().height()};
-}
-
-void ElidedLine::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setPen(color_);
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
-}
-
 FirewallDot::FirewallDot(QWidget* parent) : QWidget(parent), z_(CVZoom::scale())
 {
     setFixedSize(sizeHint());
@@ -138,15 +95,13 @@ FirewallAppRow::FirewallAppRow(AppModel& model, const FirewallAppEntry& entry, Q
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(cvPx(8));
-    name_ = new ElidedLine(cvFont(12, QFont::DemiBold), Qt::ElideRight, content);
+    name_ = new TextCell(cvFont(12, QFont::DemiBold), pal.text(), Qt::AlignLeft, Qt::ElideRight, content);
     name_->setText(FirewallRows::appName(entry.path));
-    name_->setColor(pal.text());
-    name_->setFixedWidth(cvPx(220));
-    name_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    name_->setFixedCellWidth(220);
     row->addWidget(name_, 0, Qt::AlignVCenter);
-    path_ = new ElidedLine(cvFont(10.5), Qt::ElideMiddle, content);
+    // A path keeps its start and its file name.
+    path_ = new TextCell(cvFont(10.5), pal.dim(), Qt::AlignLeft, Qt::ElideMiddle, content);
     path_->setText(entry.path);
-    path_->setColor(pal.dim());
     row->addWidget(path_, 1, Qt::AlignVCenter);
     pill_ = new CVAnodizedPill(FirewallRows::pillText(entry.allow),
                                VellColors::status(entry.allow ? CheckStatus::good : CheckStatus::bad), content);

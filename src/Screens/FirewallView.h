@@ -2,6 +2,7 @@
 
 #include "Kit/Refresh.h"
 #include "Screens/FirewallRows.h"
+#include "Screens/TextCell.h"
 
 #include <QList>
 #include <QWidget>
@@ -12,29 +13,6 @@ class CVChromeButton;
 class PanelTitle;
 class QLabel;
 class QVBoxLayout;
-
-// Plain text on one line, shortened with "…" where it does not fit: at the
-// end, or in the middle (a path keeps its start and its file name).
-class ElidedLine : public QWidget {
-    Q_OBJECT
-public:
-    ElidedLine(const QFont& font, Qt::TextElideMode mode, QWidget* parent = nullptr);
-    QString text() const { return text_; }
-    void setText(const QString& text);
-    void setColor(const QColor& color);
-    // What is drawn at the current width.
-    QString shownText() const;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    QString text_;
-    QColor color_;
-    Qt::TextElideMode mode_;
-};
 
 // The status dot of a firewall switch: green and glowing when on, grey when
 // off, faint grey when the switch could not be read.
@@ -69,16 +47,16 @@ class FirewallAppRow : public QWidget {
 public:
     FirewallAppRow(AppModel& model, const FirewallAppEntry& entry, QWidget* parent = nullptr);
     const FirewallAppEntry& entry() const { return entry_; }
-    ElidedLine* name() const { return name_; }
-    ElidedLine* path() const { return path_; }
+    TextCell* name() const { return name_; }
+    TextCell* path() const { return path_; }
     CVAnodizedPill* pill() const { return pill_; }
     CVChromeButton* flipButton() const { return flip_; }
     CVChromeButton* removeButton() const { return remove_; }
 
 private:
     FirewallAppEntry entry_;
-    ElidedLine* name_;
-    ElidedLine* path_;
+    TextCell* name_;
+    TextCell* path_;
     CVAnodizedPill* pill_;
     CVChromeButton* flip_;
     CVChromeButton* remove_;

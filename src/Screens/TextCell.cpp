@@ -54,6 +54,11 @@ QSize TextCell::minimumSizeHint() const
     return QSize(fixedWidth_ ? width() : 0, lineHeight_);
 }
 
+QString TextCell::shownText() const
+{
+    return QFontMetricsF(font_).elidedText(text_, elide_, width());
+}
+
 void TextCell::paintEvent(QPaintEvent*)
 {
     if (text_.isEmpty())
@@ -61,6 +66,5 @@ void TextCell::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setFont(font_);
     p.setPen(color_);
-    const QString shown = QFontMetricsF(font_).elidedText(text_, elide_, width());
-    p.drawText(rect(), int(align_ | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+    p.drawText(rect(), int(align_ | Qt::AlignVCenter) | Qt::TextSingleLine, shownText());
 }

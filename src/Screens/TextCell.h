@@ -19,6 +19,8 @@ public:
     void setColor(const QColor& color);
     QString text() const { return text_; }
     QColor color() const { return color_; }
+    // What is drawn at the current width.
+    QString shownText() const;
     // A cell of fixed width, `points` at the building scale.
     void setFixedCellWidth(double points);
 
