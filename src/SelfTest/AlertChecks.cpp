@@ -3,6 +3,7 @@
 #include "SelfTest/Fixtures.h"
 #include "SelfTest/Groups.h"
 #include "SelfTest/PMTestRun.h"
+#include "SelfTest/RuleFixture.h"
 #include "SelfTest/Samples.h"
 #include "SelfTest/StoreSupport.h"
 #include "Store/VellStore.h"
@@ -44,16 +45,6 @@ std::optional<VellAlert> newAppAlert(const VellStore& store, const QString& key)
     return it == alerts.end() ? std::nullopt : std::optional<VellAlert>(*it);
 }
 
-Rule appRule(const QString& key, const QString& name, const QString& host, RuleAction action)
-{
-    Rule rule;
-    rule.appKey = key;
-    rule.appName = name;
-    rule.host = host;
-    rule.action = action;
-    return rule;
-}
-
 // ["com.test.delta": 1, "com.test.gamma": 1], or [:] when empty.
 QString countsText(const std::map<QString, int>& counts)
 {
@@ -68,9 +59,9 @@ QString countsText(const std::map<QString, int>& counts)
 void ruleAlertChecks(PMTestRun& run, NetMonitor& second, VellStore& store)
 {
     run.begin(QStringLiteral("Rule alerts, Block-rule reports and suspicious apps (once per app + destination per day)"));
-    Rule alertRule = appRule(QStringLiteral("*"), QStringLiteral("Any app"), QStringLiteral("198.51.100.0/24"),
-                             RuleAction::alert);
-    Rule blockRule = appRule(gammaKey, QStringLiteral("Gamma"), QStringLiteral("203.0.113.70"), RuleAction::block);
+    Rule alertRule = rule(0, QStringLiteral("*"), QStringLiteral("198.51.100.0/24"), RuleAction::alert);
+    Rule blockRule = rule(0, gammaKey, QStringLiteral("203.0.113.70"), RuleAction::block);
+    blockRule.appName = QStringLiteral("Gamma");
     tryWrite([&] { store.save(alertRule); });
     tryWrite([&] { store.save(blockRule); });
 
@@ -224,7 +215,8 @@ void alertTests(PMTestRun& run, const QString& folder)
               QStringLiteral("they are \u201cAlready here\u201d; one information note"));
 
     if (VellMutation::active().contains(allowGammaEarly)) {
-        Rule early = appRule(gammaKey, QStringLiteral("Gamma"), QStringLiteral("*"), RuleAction::allow);
+        Rule early = rule(0, gammaKey, QStringLiteral("*"), RuleAction::allow);
+        early.appName = QStringLiteral("Gamma");
         tryWrite([&] { store.save(early); });
     }
     report = feed(first, store, t0 + 3, online + QList<FlowSample>{flow(3, "Gamma", "203.0.113.7", 443)});
@@ -275,8 +267,8 @@ void alertTests(PMTestRun& run, const QString& folder)
     run.check(report.alerts.size() == 5 && notified.size() - before == 3,
               QStringLiteral("a burst of 5 new apps \u2192 5 alerts listed, only 3 notifications (no flood)"));
 
-    Rule foxtrot = appRule(QStringLiteral("com.test.foxtrot"), QStringLiteral("Foxtrot"), QStringLiteral("*"),
-                           RuleAction::allow);
+    Rule foxtrot = rule(0, QStringLiteral("com.test.foxtrot"), QStringLiteral("*"), RuleAction::allow);
+    foxtrot.appName = QStringLiteral("Foxtrot");
     tryWrite([&] { reopened->save(foxtrot); });
     report = feed(second, *reopened, t0 + 26, {flow(6, "Foxtrot", "203.0.113.60", 443)});
     run.check(report.alerts.isEmpty() && hasStatus(*reopened, QStringLiteral("com.test.foxtrot"), AppStatus::allowed),

@@ -1,6 +1,7 @@
 #include "Base/VellInfo.h"
 #include "SelfTest/Groups.h"
 #include "SelfTest/PMTestRun.h"
+#include "SelfTest/RuleFixture.h"
 #include "SelfTest/Samples.h"
 #include "Shared/FilterPolicy.h"
 #include "Shared/VellError.h"
@@ -25,34 +26,19 @@ const QString shortName = QStringLiteral("printer.lan");
 const QString browser = QStringLiteral("com.example.browser");
 const QString other = QStringLiteral("com.other");
 
-Rule rule(qint64 id, bool enabled, const QString& app, const QString& target, std::optional<qint64> port,
-          const QString& proto, RuleAction action)
-{
-    Rule r;
-    r.id = id;
-    r.enabled = enabled;
-    r.appKey = app;
-    r.appName = app;
-    r.host = target;
-    r.port = port;
-    r.proto = proto;
-    r.action = action;
-    return r;
-}
-
 // The matcher's rule list; by the matcher's scores they weigh 220, 1000, 108,
 // 1390, 132, 70, 390 and 70.
 QList<Rule> matcherRules()
 {
     return {
-        rule(1, true, "*", QStringLiteral("*.") + domain, {}, "any", RuleAction::alert),
-        rule(2, true, browser, "*", {}, "any", RuleAction::allow),
-        rule(3, true, "*", Public::range, {}, "any", RuleAction::block),
-        rule(4, true, browser, adHost, {}, "any", RuleAction::block),
-        rule(5, true, "*", Public::range6, {}, "any", RuleAction::alert),
-        rule(6, true, "*", "*", 22, "tcp", RuleAction::alert),
-        rule(7, false, "*", offHost, {}, "any", RuleAction::block),
-        rule(8, true, "*", "*", 3478, "udp", RuleAction::alert),
+        rule(1, "*", QStringLiteral("*.") + domain, RuleAction::alert),
+        rule(2, browser, "*", RuleAction::allow),
+        rule(3, "*", Public::range, RuleAction::block),
+        rule(4, browser, adHost, RuleAction::block),
+        rule(5, "*", Public::range6, RuleAction::alert),
+        rule(6, "*", "*", RuleAction::alert, 22, "tcp"),
+        rule(7, "*", offHost, RuleAction::block, {}, "any", false),
+        rule(8, "*", "*", RuleAction::alert, 3478, "udp"),
     };
 }
 
@@ -95,17 +81,16 @@ void matcherChecks(PMTestRun& run)
               QStringLiteral("host names compared without case or trailing dot"));
 
     const QString net = QStringLiteral("203.0.113.0/24");
-    const QList<Rule> ties{rule(9, true, "*", net, {}, "any", RuleAction::alert),
-                           rule(10, true, "*", net, {}, "any", RuleAction::block),
-                           rule(11, true, "*", net, {}, "any", RuleAction::allow)};
+    const QList<Rule> ties{rule(9, "*", net, RuleAction::alert), rule(10, "*", net, RuleAction::block),
+                           rule(11, "*", net, RuleAction::allow)};
     const auto tie = RuleMatcher::decide(ties, {"a", "203.0.113.4", std::nullopt, 1, tcp});
     run.check(tie && tie->action == RuleAction::block,
               QStringLiteral("equally specific rules: the safer one (Block) wins"));
-    run.check(RuleMatcher::specificity(rule(0, true, "x", "*", {}, "any", RuleAction::alert)) >
-                  RuleMatcher::specificity(rule(0, true, "*", "1.2.3.4", 1, "tcp", RuleAction::alert)),
+    run.check(RuleMatcher::specificity(rule(0, "x", "*", RuleAction::alert))
+                  > RuleMatcher::specificity(rule(0, "*", "1.2.3.4", RuleAction::alert, 1, "tcp")),
               QStringLiteral("app-specific always outranks destination detail"));
-    run.check(RuleMatcher::specificity(rule(0, true, "*", "10.0.0.0/24", {}, "any", RuleAction::alert)) >
-                  RuleMatcher::specificity(rule(0, true, "*", "10.0.0.0/8", {}, "any", RuleAction::alert)),
+    run.check(RuleMatcher::specificity(rule(0, "*", "10.0.0.0/24", RuleAction::alert))
+                  > RuleMatcher::specificity(rule(0, "*", "10.0.0.0/8", RuleAction::alert)),
               QStringLiteral("narrower range outranks wider range"));
 }
 
@@ -117,15 +102,6 @@ bool accepted(Rule r)
     } catch (const VellError&) {
         return false;
     }
-}
-
-Rule hostRule(const QString& target, std::optional<qint64> port = {}, const QString& proto = QStringLiteral("any"))
-{
-    Rule r;
-    r.host = target;
-    r.port = port;
-    r.proto = proto;
-    return r;
 }
 
 void editorChecks(PMTestRun& run)
@@ -143,28 +119,32 @@ void editorChecks(PMTestRun& run)
               QStringLiteral("input tidied (spaces, capitals, trailing dot)"));
 
     const QString base = Public::range.section(u'/', 0, 0);
-    run.check(!accepted(hostRule(base + QStringLiteral("/33"))) && !accepted(hostRule(QStringLiteral("bad host!"))) &&
-                  !accepted(hostRule(QStringLiteral("a.*.com"))),
+    run.check(!accepted(rule(0, "*", base + QStringLiteral("/33"), RuleAction::alert))
+                  && !accepted(rule(0, "*", QStringLiteral("bad host!"), RuleAction::alert))
+                  && !accepted(rule(0, "*", QStringLiteral("a.*.com"), RuleAction::alert)),
               QStringLiteral("bad ranges and bad names refused"));
-    run.check(!accepted(hostRule(shortName, 70000)) && !accepted(hostRule(shortName, 0)) &&
-                  accepted(hostRule(shortName, 65535)),
+    run.check(!accepted(rule(0, "*", shortName, RuleAction::alert, 70000))
+                  && !accepted(rule(0, "*", shortName, RuleAction::alert, 0))
+                  && accepted(rule(0, "*", shortName, RuleAction::alert, 65535)),
               QStringLiteral("ports 1\u201365535 only"));
     Rule everything;
     everything.action = RuleAction::allow;
     run.check(!accepted(everything),
               QStringLiteral("\u201callow every app everywhere\u201d refused (it would hide every alert)"));
-    Rule blockRange = hostRule(Public::range6);
+    Rule blockRange = rule(0, "*", Public::range6, RuleAction::alert);
     blockRange.action = RuleAction::block;
-    run.check(accepted(blockRange) && accepted(hostRule(Public::address)) && accepted(hostRule("*", 22)),
+    run.check(accepted(blockRange) && accepted(rule(0, "*", Public::address, RuleAction::alert))
+                  && accepted(rule(0, "*", "*", RuleAction::alert, 22)),
               QStringLiteral("addresses, ranges and port-only rules accepted"));
-    run.check(!accepted(hostRule(shortName, {}, QStringLiteral("icmp"))), QStringLiteral("unknown protocol refused"));
+    run.check(!accepted(rule(0, "*", shortName, RuleAction::alert, {}, QStringLiteral("icmp"))),
+              QStringLiteral("unknown protocol refused"));
 }
 
 void honestyChecks(PMTestRun& run)
 {
     run.begin(QStringLiteral("Block rules are honest: saved, reported, NOT enforced (Layer 2 not shipped)"));
-    const Rule block = rule(16, true, "*", shortName, {}, "any", RuleAction::block);
-    const Rule alert = rule(17, true, "*", shortName, {}, "any", RuleAction::alert);
+    const Rule block = rule(16, "*", shortName, RuleAction::block);
+    const Rule alert = rule(17, "*", shortName, RuleAction::alert);
     run.check(!block.isEnforced() && alert.isEnforced(),
               QStringLiteral("Block rules report \u201cnot enforced\u201d; Allow / Alert rules work now"));
     run.check(VellInfo::blockingPending ==
@@ -191,7 +171,7 @@ void policyChecks(PMTestRun& run)
     run.check(!policy.shouldDrop(other, none, "203.0.113.1", offHost, 80, "tcp"),
               QStringLiteral("switched-off Block rule is not enforced by the filter"));
 
-    Rule tool = rule(99, true, "/usr/local/bin/tool", "*", {}, "any", RuleAction::block);
+    Rule tool = rule(99, "/usr/local/bin/tool", "*", RuleAction::block);
     tool.appName = QStringLiteral("tool");
     run.check(RuleMatcher::policy({tool}).shouldDrop("com.unknown", QStringLiteral("/usr/local/bin/tool"), "203.0.113.1",
                                                      none, 1, "udp"),

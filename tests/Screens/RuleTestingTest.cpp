@@ -1,46 +1,37 @@
 #include "Screens/RuleTesting.h"
+#include "SelfTest/RuleFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-Rule rule(qint64 id, RuleAction action, const QString& host, std::optional<qint64> port = {},
-          const QString& proto = QStringLiteral("any"), const QString& appKey = QStringLiteral("*"),
-          const QString& appName = QStringLiteral("Any app"), bool enabled = true)
-{
-    Rule r;
-    r.id = id;
-    r.action = action;
-    r.host = host;
-    r.port = port;
-    r.proto = proto;
-    r.appKey = appKey;
-    r.appName = appName;
-    r.enabled = enabled;
-    return r;
-}
+using VellSelfTest::rule;
 
 const QString mailKey = QStringLiteral("com.example.Mail");
 
 // One of each kind of destination, a port rule, a UDP-only rule and a
 // switched-off rule; no rule for any app and any host.
 const QList<Rule> rules{
-    rule(1, RuleAction::block, "mail.example.net", {}, "any", mailKey, "Mail"),
-    rule(2, RuleAction::allow, "*.example.org"),
-    rule(3, RuleAction::alert, "203.0.113.0/24"),
-    rule(4, RuleAction::block, "203.0.113.9"),
-    rule(5, RuleAction::alert, "api.example.com", 443),
-    rule(6, RuleAction::alert, "udp.example.com", {}, "udp"),
-    rule(7, RuleAction::block, "off.example.com", {}, "any", "*", "Any app", false),
-    rule(8, RuleAction::alert, "tcp.example.com", {}, "tcp"),
-    rule(10, RuleAction::allow, "news.example.com"),
+    [] {
+        Rule mail = rule(1, mailKey, "mail.example.net", RuleAction::block);
+        mail.appName = QStringLiteral("Mail");
+        return mail;
+    }(),
+    rule(2, "*", "*.example.org", RuleAction::allow),
+    rule(3, "*", "203.0.113.0/24", RuleAction::alert),
+    rule(4, "*", "203.0.113.9", RuleAction::block),
+    rule(5, "*", "api.example.com", RuleAction::alert, 443),
+    rule(6, "*", "udp.example.com", RuleAction::alert, {}, "udp"),
+    rule(7, "*", "off.example.com", RuleAction::block, {}, "any", false),
+    rule(8, "*", "tcp.example.com", RuleAction::alert, {}, "tcp"),
+    rule(10, "*", "news.example.com", RuleAction::allow),
 };
 
 QList<Rule> withAnywhere()
 {
     QList<Rule> list = rules;
-    list.append(rule(9, RuleAction::alert, "*"));
+    list.append(rule(9, "*", "*", RuleAction::alert));
     return list;
 }
 

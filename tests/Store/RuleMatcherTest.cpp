@@ -1,4 +1,5 @@
 #include "Store/RuleMatcher.h"
+#include "SelfTest/RuleFixture.h"
 #include "support/TestSupport.h"
 
 #include <QRandomGenerator>
@@ -7,12 +8,7 @@
 
 namespace {
 
-Rule rule(qint64 id, const char* app, const char* host, RuleAction action, std::optional<qint64> port = {},
-          const char* proto = "any", bool enabled = true)
-{
-    return Rule{.id = id, .enabled = enabled, .appKey = app, .appName = app, .host = host, .port = port,
-                .proto = proto, .action = action, .note = {}, .created = 0};
-}
+using VellSelfTest::rule;
 
 Rule noted(Rule r, const char* note)
 {
