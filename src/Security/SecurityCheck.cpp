@@ -47,11 +47,12 @@ SecurityItem firewallItem(const std::optional<bool>& firewall, bool read)
     const QString turnOn = QStringLiteral(
         "Turn it on in System Settings → Network → Firewall, or use the Firewall screen in this app (it "
         "asks for your administrator password).");
-    const Finding f = !read ? unreadable(nothingRead(QStringLiteral("the firewall"),
-                                                     QStringLiteral("Check it in System Settings → Network → Firewall.")))
-        : !firewall         ? unreadable(turnOn)
-        : *firewall             ? Finding{CheckStatus::good, on, nothingToDo}
-                                : Finding{CheckStatus::bad, off, turnOn};
+    const Finding f = !read
+        ? unreadable(nothingRead(QStringLiteral("the firewall"),
+                                 QStringLiteral("Check it in System Settings → Network → Firewall.")))
+        : !firewall ? unreadable(turnOn)
+        : *firewall ? Finding{CheckStatus::good, on, nothingToDo}
+                    : Finding{CheckStatus::bad, off, turnOn};
     return {QStringLiteral("firewall"), QStringLiteral("macOS Firewall (incoming connections)"), f.status,
             f.state,
             QStringLiteral("The firewall built into macOS decides which apps may ACCEPT connections from other "
@@ -130,8 +131,8 @@ SecurityItem gatekeeperItem(const std::optional<bool>& gatekeeper, bool read)
         ? unreadable(nothingRead(QStringLiteral("Gatekeeper"),
                                  QStringLiteral("Check it in System Settings → Privacy & Security.")))
         : !gatekeeper ? unreadable(turnOn)
-        : *gatekeeper             ? Finding{CheckStatus::good, on, nothingToDo}
-                                  : Finding{CheckStatus::bad, off, turnOn};
+        : *gatekeeper ? Finding{CheckStatus::good, on, nothingToDo}
+                      : Finding{CheckStatus::bad, off, turnOn};
     return {QStringLiteral("gatekeeper"), QStringLiteral("Gatekeeper (app checking)"), f.status, f.state,
             QStringLiteral("Gatekeeper checks that apps you download are from identified developers and have "
                            "been checked by Apple for known malware before they open the first time."),
@@ -198,8 +199,8 @@ SecurityItem updatesItem(const std::optional<QVariantMap>& update, const std::op
         explanation += QStringLiteral("Nothing was read from the update settings.");
     // The App Store setting is only reported; it never changes the verdict.
     if (apps)
-        explanation += (update ? QStringLiteral(", App Store apps ") : QStringLiteral(" Found: App Store apps "))
-            + onOff(*apps);
+        explanation +=
+            (update ? QStringLiteral(", App Store apps ") : QStringLiteral(" Found: App Store apps ")) + onOff(*apps);
     if (update || apps)
         explanation += u'.';
     return {QStringLiteral("updates"), QStringLiteral("Automatic updates"), f.status, f.state, explanation,
