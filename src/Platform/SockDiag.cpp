@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <limits>
 
 namespace SockDiag {
 
@@ -28,6 +30,14 @@ T hostValue(std::span<const std::byte> bytes, std::size_t at)
 quint16 networkPort(std::span<const std::byte> bytes, std::size_t at)
 {
     return quint16((quint16(std::to_integer<quint8>(bytes[at])) << 8) | std::to_integer<quint8>(bytes[at + 1]));
+}
+
+// The kernel sends an error as a negative errno.
+int errorCode(qint32 error)
+{
+    if (error < 0 && error > std::numeric_limits<qint32>::min())
+        return -error;
+    return error > 0 ? error : EPROTO;
 }
 
 void note(Dump& dump, const QString& problem)
@@ -144,15 +154,16 @@ void parse(std::span<const std::byte> bytes, SocketTable::Proto proto, quint32 s
             // The end may carry the error that cut the dump short.
             if (payload.size() >= sizeof(qint32)) {
                 if (const auto error = hostValue<qint32>(payload, 0); error < 0)
-                    into.error = -error;
+                    into.error = errorCode(error);
             }
             break;
         case msgError: {
             into.done = true;
-            const auto error = payload.size() >= sizeof(qint32) ? hostValue<qint32>(payload, 0) : -1;
-            // An error of 0 is an acknowledgement, not a failure.
+            // An error of 0 is an acknowledgement, not a failure; an error
+            // message too short to hold its code is a failure all the same.
+            const auto error = payload.size() >= sizeof(qint32) ? hostValue<qint32>(payload, 0) : -EPROTO;
             if (error != 0)
-                into.error = error < 0 ? -error : error;
+                into.error = errorCode(error);
             break;
         }
         case msgOverrun:
