@@ -201,8 +201,25 @@ QString addressText(quint8 family, const std::array<quint8, 16>& address)
     const std::size_t size = family == 4 ? 4 : 16;
     if (std::all_of(address.begin(), address.begin() + std::ptrdiff_t(size), [](quint8 b) { return b == 0; }))
         return QStringLiteral("*");
+    // IPv4 by hand: the C library formats it through printf, which costs
+    // more than the rest of a socket's reading.
+    if (family == 4) {
+        char text[16];
+        char* at = text;
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (i > 0)
+                *at++ = '.';
+            const quint8 b = address[i];
+            if (b >= 100)
+                *at++ = char('0' + b / 100);
+            if (b >= 10)
+                *at++ = char('0' + b / 10 % 10);
+            *at++ = char('0' + b % 10);
+        }
+        return QString::fromLatin1(text, at - text);
+    }
     char text[INET6_ADDRSTRLEN] = {};
-    if (!inet_ntop(family == 4 ? AF_INET : AF_INET6, address.data(), text, sizeof text))
+    if (!inet_ntop(AF_INET6, address.data(), text, sizeof text))
         return QStringLiteral("*");
     return QString::fromLatin1(text);
 }

@@ -82,8 +82,8 @@ const SocketOwners::Owner* SocketOwners::owner(quint64 inode) const
     const auto found = owners_.constFind(inode);
     if (found == owners_.cend())
         return nullptr;
-    const auto process = processes_.constFind(*found);
-    return process == processes_.cend() ? nullptr : &*process;
+    const auto process = processes_.constFind(found->pid);
+    return process == processes_.cend() ? nullptr : &process->owner;
 }
 
 void SocketOwners::forget()
@@ -92,7 +92,6 @@ void SocketOwners::forget()
     owners_.clear();
     misses_.clear();
     listed_.clear();
-    counters_ = {};
 }
 
 // The stat file holds the command name in parentheses as field 2 (the same
@@ -177,61 +176,72 @@ void SocketOwners::scan(int procFd, const Candidate& candidate, QSet<quint64>& u
     // out of this look.
     if (!readStat(procFd, candidate.pid, owner))
         return;
-    processes_.insert(candidate.pid, owner);
+    processes_.insert(candidate.pid, {owner, look_});
     for (const quint64 inode : found)
-        owners_.insert(inode, candidate.pid);
+        owners_.insert(inode, {candidate.pid, look_});
 }
 
 void SocketOwners::update(std::span<const Wanted> wanted)
 {
     counters_ = {};
-    QSet<quint64> present;
-    present.reserve(qsizetype(wanted.size()));
-    for (const Wanted& w : wanted) {
-        if (w.inode != 0)
-            present.insert(w.inode);
-    }
-    owners_.removeIf([&](const auto& entry) { return !present.contains(entry.key()); });
-    misses_.removeIf([&](quint64 inode) { return !present.contains(inode); });
-
+    ++look_;
     const Fd proc(::open(procRoot_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (proc.get() < 0) {
-        owners_.clear();
-        processes_.clear();
+        forget();
         return;
     }
 
+    // Mark what this look lists; sockets neither mapped nor missed yet are
+    // the ones to look for. Another user's processes cannot be read: their
+    // sockets are not looked for at all.
+    const bool readsAll = userId_ == 0;
+    const auto mayRead = [&](const Wanted& w) { return readsAll || w.uid == userId_; };
+    QSet<quint64> unknown;
+    QSet<quint32> unknownUsers;
+    qint32 lastPid = 0; // a process's sockets mostly come one after another
+    for (const Wanted& w : wanted) {
+        if (w.inode == 0)
+            continue;
+        if (const auto mapped = owners_.find(w.inode); mapped != owners_.end()) {
+            mapped->look = look_;
+            if (mapped->pid != lastPid) {
+                lastPid = mapped->pid;
+                if (const auto process = processes_.find(lastPid); process != processes_.end())
+                    process->look = look_;
+            }
+        } else if (const auto missed = misses_.find(w.inode); missed != misses_.end()) {
+            *missed = look_;
+        } else if (mayRead(w)) {
+            unknown.insert(w.inode);
+            unknownUsers.insert(w.uid);
+        }
+    }
+    owners_.removeIf([&](const auto& entry) { return entry.value().look != look_; });
+    misses_.removeIf([&](const auto& entry) { return entry.value() != look_; });
+
     // Keep only the owners still needed, and check that each is still the
-    // same process.
-    QSet<qint32> needed;
-    for (const qint32 pid : std::as_const(owners_))
-        needed.insert(pid);
+    // same process: its sockets are looked for again when it is not.
     QSet<qint32> ended;
     for (auto it = processes_.begin(); it != processes_.end();) {
         Owner now;
-        if (!needed.contains(it.key())) {
+        if (it->look != look_) {
             it = processes_.erase(it);
-        } else if (!readStat(proc.get(), it.key(), now) || now.start != it->start) {
+        } else if (!readStat(proc.get(), it.key(), now) || now.start != it->owner.start) {
             ended.insert(it.key());
             it = processes_.erase(it);
         } else {
-            it->name = now.name; // a process may rename itself or run another program
+            it->owner.name = now.name; // a process may rename itself or run another program
             ++it;
         }
     }
-    if (!ended.isEmpty())
-        owners_.removeIf([&](const auto& entry) { return ended.contains(entry.value()); });
-
-    const bool readsAll = userId_ == 0;
-    QSet<quint64> unknown;
-    QSet<quint32> unknownUsers;
-    for (const Wanted& w : wanted) {
-        // Another user's processes cannot be read: their sockets are not
-        // looked for at all.
-        if (w.inode == 0 || (!readsAll && w.uid != userId_) || owners_.contains(w.inode) || misses_.contains(w.inode))
-            continue;
-        unknown.insert(w.inode);
-        unknownUsers.insert(w.uid);
+    if (!ended.isEmpty()) {
+        owners_.removeIf([&](const auto& entry) { return ended.contains(entry.value().pid); });
+        for (const Wanted& w : wanted) {
+            if (w.inode != 0 && mayRead(w) && !owners_.contains(w.inode) && !misses_.contains(w.inode)) {
+                unknown.insert(w.inode);
+                unknownUsers.insert(w.uid);
+            }
+        }
     }
     if (unknown.isEmpty())
         return;
@@ -280,5 +290,6 @@ void SocketOwners::update(std::span<const Wanted> wanted)
         }
         scan(proc.get(), candidate, unknown);
     }
-    misses_.unite(unknown);
+    for (const quint64 inode : std::as_const(unknown))
+        misses_.insert(inode, look_);
 }

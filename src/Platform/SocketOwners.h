@@ -73,11 +73,23 @@ private:
     bool readStat(int procFd, qint32 pid, Owner& into);
     void scan(int procFd, const Candidate& candidate, QSet<quint64>& unknown);
 
+    // Each entry remembers the last look that listed it; what the current
+    // look did not list is dropped at its end.
+    struct Process {
+        Owner owner;
+        quint64 look = 0;
+    };
+    struct Mapping {
+        qint32 pid = 0;
+        quint64 look = 0;
+    };
+
     QByteArray procRoot_;
     quint32 userId_ = 0;
-    QHash<qint32, Owner> processes_; // the processes that own mapped sockets
-    QHash<quint64, qint32> owners_;  // socket inode -> process id
-    QSet<quint64> misses_;
-    QSet<qint32> listed_; // the process ids of the last scan's listing
+    quint64 look_ = 0;
+    QHash<qint32, Process> processes_; // the processes that own mapped sockets
+    QHash<quint64, Mapping> owners_;   // socket inode -> process id
+    QHash<quint64, quint64> misses_;   // socket inode -> look
+    QSet<qint32> listed_;              // the process ids of the last scan's listing
     Counters counters_;
 };

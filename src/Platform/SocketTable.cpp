@@ -60,6 +60,9 @@ static_assert(AF_INET == SockDiag::familyInet && AF_INET6 == SockDiag::familyIne
 constexpr std::size_t maxEntries = 200000;
 // The monitor takes at most this many sockets from one look.
 constexpr qsizetype maxSockets = 10000;
+// The kernel's TCP state numbers of the two states never asked for.
+constexpr int timeWait = 6;
+constexpr int newSynReceived = 12;
 // The kernel's dump messages are at most 32 KiB.
 constexpr std::size_t bufferSize = 64 * 1024;
 
@@ -103,14 +106,19 @@ QString dump(Proto proto, int family, quint32 sequence, std::size_t limit, std::
     message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     message.header.nlmsg_seq = sequence;
     const quint8 extensions = proto == Proto::tcp ? quint8(1U << (INET_DIAG_INFO - 1)) : 0;
+    // Every state, listening included, but those of closed connections the
+    // kernel keeps for a while (time-wait) and of connection requests not yet
+    // accepted: no process holds them, so they would be left out anyway, and
+    // a busy machine has tens of thousands of them.
+    const quint32 states = ~((1U << timeWait) | (1U << newSynReceived));
     if (bothFamilies) {
         message.both.idiag_family = AF_INET; // the kernel lists both families for this request kind
-        message.both.idiag_states = ~0U;
+        message.both.idiag_states = states;
         message.both.idiag_ext = extensions;
     } else {
         message.byFamily.sdiag_family = quint8(family);
         message.byFamily.sdiag_protocol = proto == Proto::tcp ? IPPROTO_TCP : IPPROTO_UDP;
-        message.byFamily.idiag_states = ~0U; // every state, listening included
+        message.byFamily.idiag_states = states;
         message.byFamily.idiag_ext = extensions;
     }
     sockaddr_nl kernel{};
@@ -155,6 +163,33 @@ QString dump(Proto proto, int family, quint32 sequence, std::size_t limit, std::
         return QStringLiteral("the kernel refused its socket list (%1)").arg(systemError(into.error));
     return {};
 }
+
+// Most sockets share their local address and many their remote one: each
+// text is made once and shared. A small direct-mapped table, because hashing
+// in a general table costs about as much as making the text.
+class AddressTexts {
+public:
+    QString operator()(quint8 family, const std::array<quint8, 16>& address)
+    {
+        quint32 fold = family;
+        for (std::size_t i = 0; i < address.size(); i += 4)
+            fold = fold * 31 + quint32(address[i]) * 16777619U + quint32(address[i + 1]) * 65599U
+                + quint32(address[i + 2]) * 257U + address[i + 3];
+        Slot& slot = slots_[(fold ^ (fold >> 16)) % slots_.size()];
+        if (!slot.text.isNull() && slot.family == family && slot.address == address)
+            return slot.text;
+        slot = {family, address, SockDiag::addressText(family, address)};
+        return slot.text;
+    }
+
+private:
+    struct Slot {
+        quint8 family = 0;
+        std::array<quint8, 16> address{};
+        QString text;
+    };
+    std::array<Slot, 256> slots_;
+};
 
 void addProblems(QStringList& to, const QStringList& problems)
 {
@@ -234,6 +269,8 @@ Look read()
     SocketOwners& owners = SocketOwners::shared();
     owners.update(wanted);
 
+    AddressTexts addressText;
+    look.sockets.reserve(qsizetype(std::min<std::size_t>(wanted.size(), std::size_t(maxSockets))));
     qsizetype leftOut = 0;
     for (const SockDiag::Entry& entry : entries) {
         const SocketOwners::Owner* owner = entry.inode == 0 ? nullptr : owners.owner(entry.inode);
@@ -246,9 +283,9 @@ Look read()
         Socket socket;
         socket.proto = entry.proto;
         socket.family = entry.family;
-        socket.localAddress = SockDiag::addressText(entry.family, entry.local);
+        socket.localAddress = addressText(entry.family, entry.local);
         socket.localPort = entry.localPort;
-        socket.remoteAddress = SockDiag::addressText(entry.family, entry.remote);
+        socket.remoteAddress = addressText(entry.family, entry.remote);
         socket.remotePort = entry.remotePort;
         socket.state = SockDiag::stateName(entry.proto, entry.state);
         socket.bytesIn = qint64(std::min<quint64>(entry.bytesIn, quint64(std::numeric_limits<qint64>::max())));

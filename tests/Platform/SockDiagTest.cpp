@@ -4,6 +4,9 @@
 #include <QByteArray>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <span>
@@ -118,6 +121,20 @@ TEST(SockDiag, ReadsSocketsWithTheirCountersAndAddresses)
     EXPECT_EQ(SockDiag::addressText(4, {}), u"*");
     EXPECT_EQ(SockDiag::addressText(6, {}), u"*");
     EXPECT_EQ(SockDiag::stateName(Proto::udp, 7), u"");
+}
+
+TEST(SockDiag, WritesAddressesAsTheCLibraryDoes)
+{
+    for (const char* text : {"1.2.3.4", "10.0.0.255", "100.20.3.0", "255.255.255.255", "0.0.0.1", "192.168.10.99"}) {
+        std::array<quint8, 16> address{};
+        ASSERT_EQ(::inet_pton(AF_INET, text, address.data()), 1);
+        EXPECT_EQ(SockDiag::addressText(4, address), QLatin1String(text));
+    }
+    for (const char* text : {"::ffff:127.0.0.1", "2001:db8::1", "fe80::1:2"}) {
+        std::array<quint8, 16> address{};
+        ASSERT_EQ(::inet_pton(AF_INET6, text, address.data()), 1);
+        EXPECT_EQ(SockDiag::addressText(6, address), QLatin1String(text));
+    }
 }
 
 TEST(SockDiag, TurnsMalformedRepliesIntoNotes)
