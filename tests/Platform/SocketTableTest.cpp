@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -283,4 +284,33 @@ TEST(SocketTable, LeavesOutTheSocketsOfAProcessThatEnded)
 
     end();
     EXPECT_FALSE(find(readOk(), inode));
+}
+
+TEST(SocketTable, KeepsAtMostTenThousandSocketsAndSaysHowManyWereLeftOut)
+{
+    constexpr int extra = 10050;
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    const rlimit before = files;
+    if (files.rlim_max != RLIM_INFINITY && files.rlim_max < rlim_t(extra + 200))
+        GTEST_SKIP() << "the open-file limit is too low here";
+    files.rlim_cur = files.rlim_max == RLIM_INFINITY ? rlim_t(extra + 200) : files.rlim_max;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    {
+        std::vector<Fd> sockets;
+        sockets.reserve(extra);
+        const sockaddr_storage loopback = address(AF_INET, "127.0.0.1");
+        for (int i = 0; i < extra; ++i) {
+            Fd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+            ASSERT_GE(fd.get(), 0);
+            ASSERT_EQ(::bind(fd.get(), reinterpret_cast<const sockaddr*>(&loopback), sizeof(sockaddr_in)), 0);
+            sockets.push_back(std::move(fd));
+        }
+        const SocketTable::Look look = readOk();
+        EXPECT_EQ(look.sockets.size(), 10000);
+        const QString note = look.problems.isEmpty() ? QString() : look.problems.last();
+        EXPECT_TRUE(note.startsWith(QStringLiteral("This look found "))) << note.toStdString();
+        EXPECT_TRUE(note.contains(QStringLiteral("only the first 10000 were kept"))) << note.toStdString();
+    }
+    ::setrlimit(RLIMIT_NOFILE, &before);
 }
