@@ -181,14 +181,14 @@ void SocketOwners::scan(int procFd, const Candidate& candidate, QSet<quint64>& u
         owners_.insert(inode, {candidate.pid, look_});
 }
 
-void SocketOwners::update(std::span<const Wanted> wanted)
+bool SocketOwners::update(std::span<const Wanted> wanted)
 {
     counters_ = {};
     ++look_;
     const Fd proc(::open(procRoot_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (proc.get() < 0) {
         forget();
-        return;
+        return false;
     }
 
     // Mark what this look lists; sockets neither mapped nor missed yet are
@@ -244,7 +244,7 @@ void SocketOwners::update(std::span<const Wanted> wanted)
         }
     }
     if (unknown.isEmpty())
-        return;
+        return true;
 
     // The candidates, cheapest to find the unknown sockets in first.
     std::vector<Candidate> candidates;
@@ -255,7 +255,7 @@ void SocketOwners::update(std::span<const Wanted> wanted)
         if (!dir) {
             if (listFd >= 0)
                 ::close(listFd);
-            return;
+            return true;
         }
         while (const dirent* entry = ::readdir(dir)) {
             const auto pid = pidOf(entry->d_name);
@@ -292,4 +292,5 @@ void SocketOwners::update(std::span<const Wanted> wanted)
     }
     for (const quint64 inode : std::as_const(unknown))
         misses_.insert(inode, look_);
+    return true;
 }

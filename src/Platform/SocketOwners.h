@@ -51,8 +51,9 @@ public:
     explicit SocketOwners(QByteArray procRoot = "/proc", quint32 userId = currentUser());
 
     // Maps the owners of the sockets of this look; the map forgets sockets
-    // that are no longer listed.
-    void update(std::span<const Wanted> wanted);
+    // that are no longer listed. False when the process table cannot be read
+    // at all (then no socket has an owner).
+    bool update(std::span<const Wanted> wanted);
     // The owner of a socket of the last update, or null.
     const Owner* owner(quint64 inode) const;
     // Forgets everything, as if no look had happened.

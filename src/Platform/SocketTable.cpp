@@ -267,7 +267,12 @@ Look read()
             wanted.push_back({entry.inode, entry.uid});
     }
     SocketOwners& owners = SocketOwners::shared();
-    owners.update(wanted);
+    if (!owners.update(wanted)) {
+        // Sockets without owners would make a sound-looking but empty look.
+        look.ok = false;
+        look.failure = QStringLiteral("the process table (/proc) could not be read");
+        return look;
+    }
 
     AddressTexts addressText;
     look.sockets.reserve(qsizetype(std::min<std::size_t>(wanted.size(), std::size_t(maxSockets))));

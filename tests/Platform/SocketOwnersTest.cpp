@@ -65,7 +65,7 @@ TEST(SocketOwners, FindsOwnersAndReadsOddNamesAsTheKernelGivesThem)
     proc.process(300, "idle", 7000, {"/dev/null"});
     SocketOwners owners(proc.root(), 0);
     const std::vector<SocketOwners::Wanted> wanted{{111, 0}, {112, 0}, {222, 0}, {333, 0}, {0, 0}};
-    owners.update(wanted);
+    EXPECT_TRUE(owners.update(wanted));
     EXPECT_EQ(pidOf(owners, 111), 100);
     EXPECT_EQ(pidOf(owners, 112), 100);
     EXPECT_EQ(pidOf(owners, 222), 200);
@@ -75,6 +75,11 @@ TEST(SocketOwners, FindsOwnersAndReadsOddNamesAsTheKernelGivesThem)
     EXPECT_EQ(owners.owner(111)->start, 5000u);
     EXPECT_EQ(owners.owner(222)->name, QString::fromUtf8("odd\nname \xef\xbf\xbd"));
     EXPECT_EQ(owners.counters().processesListed, 3);
+
+    // Without a process table there is no owner at all, and the caller is told.
+    SocketOwners none(proc.root() + "/missing", 0);
+    EXPECT_FALSE(none.update(wanted));
+    EXPECT_EQ(none.owner(111), nullptr);
 }
 
 TEST(SocketOwners, LaterLooksReadOnlyWhatChanged)
