@@ -71,9 +71,10 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Reads one dump (one protocol over one address family) on a socket of its
-// own: a dump left unfinished would make the next request on the same socket
-// fail as busy. Answers the failure, or an empty text.
+// Reads one dump (one protocol over one address family, or TCP over both) on
+// a socket of its own: a dump left unfinished would make the next request on
+// the same socket fail as busy. Keeps at most `limit` sockets. Answers the
+// failure, or an empty text.
 QString dump(Proto proto, int family, quint32 sequence, std::size_t limit, std::vector<std::byte>& buffer,
              SockDiag::Dump& into)
 {
