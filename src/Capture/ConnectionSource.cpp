@@ -28,6 +28,7 @@ NetSnapshot snapshot(const Runner& run)
     NetSnapshot none(now());
     none.problems.append(QStringLiteral("Could not read the connection list (nettop and lsof both failed)."));
     none.source = QStringLiteral("none");
+    none.countsBytes = false;
     return none;
 }
 

@@ -44,13 +44,13 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
 {
     Q_ASSERT(QThread::currentThread() == thread());
     const double now = snapshot.time;
-    // Only the connection tool reports byte counters. A look from the file
-    // lister (which lists this user's sockets only) or from nowhere, or one
-    // whose rows were rolled back, keeps the counters of the last good look,
-    // so the next good look counts what moved since then and never a flow's
-    // whole lifetime again. Which flows are there is known from every look
-    // that lists any.
-    const bool countsBytes = snapshot.source == u"nettop";
+    // Bytes are counted from every look whose source keeps byte counters. A
+    // look without them (the file lister, which lists this user's sockets
+    // only, or an empty look from nowhere), or one whose rows were rolled
+    // back, keeps the counters of the last good look, so the next good look
+    // counts what moved since then and never a flow's whole lifetime again.
+    // Which flows are there is known from every look that lists any.
+    const bool countsBytes = snapshot.countsBytes;
     const bool listsFlows = snapshot.source != u"none";
     // Rates spread the bytes over the time since the counters were taken.
     const double elapsed = countedAt_ ? std::max(now - *countedAt_, 0.5) : VellPrefs::pollSeconds();
