@@ -1,6 +1,30 @@
 #include "Platform/SocketTable.h"
 
+#include "Platform/SockDiag.h"
+#include "Platform/SocketOwners.h"
+
+#ifndef Q_OS_MACOS
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <span>
+#include <vector>
+#endif
+
 namespace SocketTable {
+
+#ifdef Q_OS_MACOS
 
 Look read()
 {
@@ -8,5 +32,241 @@ Look read()
     look.failure = QStringLiteral("the kernel socket reader is not available on this system");
     return look;
 }
+
+#else
+
+namespace {
+
+// The parser spells out the kernel's layout; these hold it to the headers.
+static_assert(sizeof(nlmsghdr) == SockDiag::headerSize);
+static_assert(sizeof(inet_diag_msg) == SockDiag::diagMsgSize);
+static_assert(offsetof(inet_diag_msg, idiag_uid) == 64 && offsetof(inet_diag_msg, idiag_inode) == 68);
+static_assert(offsetof(inet_diag_msg, id) + offsetof(inet_diag_sockid, idiag_src) == 8);
+static_assert(offsetof(inet_diag_msg, id) + offsetof(inet_diag_sockid, idiag_dst) == 24);
+static_assert(offsetof(tcp_info, tcpi_bytes_acked) == SockDiag::bytesAckedOffset);
+static_assert(offsetof(tcp_info, tcpi_bytes_received) == SockDiag::bytesReceivedOffset);
+static_assert(NLMSG_ERROR == SockDiag::msgError && NLMSG_DONE == SockDiag::msgDone);
+static_assert(SOCK_DIAG_BY_FAMILY == SockDiag::sockDiagByFamily && INET_DIAG_INFO == SockDiag::attrInfo);
+static_assert(TCPDIAG_GETSOCK == SockDiag::tcpDiagGetSock);
+static_assert(AF_INET == SockDiag::familyInet && AF_INET6 == SockDiag::familyInet6);
+
+// Plain netlink rather than a helper library: the dump is one request and a
+// loop of receives, and the bytes go to SockDiag::parse, which has to check
+// every length itself anyway to say what was wrong (a helper's checks would
+// only skip silently), and which is fuzzed as it is.
+
+// Beyond this the rest of the table is not read: a bounded look (a few tens
+// of megabytes at most) beats an unbounded one.
+constexpr std::size_t maxEntries = 200000;
+// The monitor takes at most this many sockets from one look.
+constexpr qsizetype maxSockets = 10000;
+// The kernel's dump messages are at most 32 KiB.
+constexpr std::size_t bufferSize = 64 * 1024;
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Reads one dump (one protocol over one address family) on a socket of its
+// own: a dump left unfinished would make the next request on the same socket
+// fail as busy. Answers the failure, or an empty text.
+QString dump(Proto proto, int family, quint32 sequence, std::size_t limit, std::vector<std::byte>& buffer,
+             SockDiag::Dump& into)
+{
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return QStringLiteral("the kernel's socket list could not be opened (%1)").arg(systemError(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    // A kernel that stops answering must not hold the look thread for ever.
+    const timeval timeout{3, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+
+    // A walk of the kernel's TCP table costs about the same however few
+    // sockets it holds (it visits every bucket: milliseconds on a machine with
+    // much memory), so TCP is asked for once over both families with the
+    // older request kind, which does exactly that; `family` 0 asks so.
+    struct {
+        nlmsghdr header;
+        union {
+            inet_diag_req_v2 byFamily;
+            inet_diag_req both;
+        };
+    } message{};
+    const bool bothFamilies = family == AF_UNSPEC;
+    message.header.nlmsg_len =
+        bothFamilies ? NLMSG_LENGTH(sizeof(inet_diag_req)) : NLMSG_LENGTH(sizeof(inet_diag_req_v2));
+    message.header.nlmsg_type = bothFamilies ? TCPDIAG_GETSOCK : SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.header.nlmsg_seq = sequence;
+    const quint8 extensions = proto == Proto::tcp ? quint8(1U << (INET_DIAG_INFO - 1)) : 0;
+    if (bothFamilies) {
+        message.both.idiag_family = AF_INET; // the kernel lists both families for this request kind
+        message.both.idiag_states = ~0U;
+        message.both.idiag_ext = extensions;
+    } else {
+        message.byFamily.sdiag_family = quint8(family);
+        message.byFamily.sdiag_protocol = proto == Proto::tcp ? IPPROTO_TCP : IPPROTO_UDP;
+        message.byFamily.idiag_states = ~0U; // every state, listening included
+        message.byFamily.idiag_ext = extensions;
+    }
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(fd, &message, message.header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel)
+        < 0)
+        return QStringLiteral("the kernel's socket list could not be asked for (%1)").arg(systemError(errno));
+
+    while (!into.done) {
+        sockaddr_nl from{};
+        iovec part{buffer.data(), buffer.size()};
+        msghdr header{};
+        header.msg_name = &from;
+        header.msg_namelen = sizeof from;
+        header.msg_iov = &part;
+        header.msg_iovlen = 1;
+        const ssize_t size = ::recvmsg(fd, &header, 0);
+        if (size < 0 && errno == EINTR)
+            continue;
+        if (size < 0 && errno == EAGAIN)
+            return QStringLiteral("the kernel did not finish its socket list in time");
+        if (size < 0)
+            return QStringLiteral("the kernel's socket list could not be read (%1)").arg(systemError(errno));
+        if (size == 0)
+            return QStringLiteral("the kernel's socket list ended early");
+        if (from.nl_pid != 0)
+            continue; // not from the kernel
+        std::size_t received = std::size_t(size);
+        if (header.msg_flags & MSG_TRUNC) {
+            into.problems.append(QStringLiteral("A reply from the kernel did not fit; some sockets are missing."));
+            received = std::min(received, buffer.size());
+        }
+        SockDiag::parse(std::span(buffer.data(), received), proto, sequence, into);
+        if (into.entries.size() > limit) {
+            into.entries.resize(limit);
+            into.problems.append(
+                QStringLiteral("The kernel listed more than %1 sockets; the rest were not read.").arg(maxEntries));
+            return {};
+        }
+    }
+    if (into.error != 0)
+        return QStringLiteral("the kernel refused its socket list (%1)").arg(systemError(into.error));
+    return {};
+}
+
+void addProblems(QStringList& to, const QStringList& problems)
+{
+    for (const QString& problem : problems) {
+        if (!to.contains(problem))
+            to.append(problem);
+    }
+}
+
+} // namespace
+
+Look read()
+{
+    static std::mutex oneAtATime;
+    const std::lock_guard lock(oneAtATime);
+
+    Look look;
+    std::vector<std::byte> buffer(bufferSize);
+    std::vector<SockDiag::Entry> entries;
+    bool shortInfo = false;
+    quint32 sequence = 0;
+    const auto take = [&](SockDiag::Dump& one) {
+        shortInfo = shortInfo || one.shortInfo;
+        if (entries.empty())
+            entries = std::move(one.entries);
+        else
+            entries.insert(entries.end(), one.entries.begin(), one.entries.end());
+    };
+    {
+        SockDiag::Dump both;
+        if (dump(Proto::tcp, AF_UNSPEC, ++sequence, maxEntries, buffer, both).isEmpty()) {
+            addProblems(look.problems, both.problems);
+            take(both);
+        } else {
+            // A kernel without the older request kind: one walk per family.
+            for (const int family : {AF_INET, AF_INET6}) {
+                SockDiag::Dump one;
+                const QString failure = dump(Proto::tcp, family, ++sequence, maxEntries - entries.size(), buffer, one);
+                addProblems(look.problems, one.problems);
+                // Without its TCP sockets a look would be mostly empty and
+                // still look sound.
+                if (!failure.isEmpty()) {
+                    look.failure = failure;
+                    return look;
+                }
+                take(one);
+            }
+        }
+    }
+    for (const int family : {AF_INET, AF_INET6}) {
+        if (entries.size() >= maxEntries)
+            break;
+        SockDiag::Dump one;
+        const QString failure = dump(Proto::udp, family, ++sequence, maxEntries - entries.size(), buffer, one);
+        addProblems(look.problems, one.problems);
+        // UDP's part of the interface can be left out of a kernel: the look
+        // goes on without it.
+        if (!failure.isEmpty()) {
+            const QString problem = QStringLiteral("UDP sockets could not be read: %1.").arg(failure);
+            if (!look.problems.contains(problem))
+                look.problems.append(problem);
+            continue;
+        }
+        take(one);
+    }
+    look.ok = true;
+    if (shortInfo)
+        look.problems.append(
+            QStringLiteral("This system's kernel gives no TCP byte counts; TCP bytes are shown as 0."));
+
+    std::vector<SocketOwners::Wanted> wanted;
+    wanted.reserve(entries.size());
+    for (const SockDiag::Entry& entry : entries) {
+        if (entry.inode != 0)
+            wanted.push_back({entry.inode, entry.uid});
+    }
+    SocketOwners& owners = SocketOwners::shared();
+    owners.update(wanted);
+
+    qsizetype leftOut = 0;
+    for (const SockDiag::Entry& entry : entries) {
+        const SocketOwners::Owner* owner = entry.inode == 0 ? nullptr : owners.owner(entry.inode);
+        if (!owner)
+            continue;
+        if (look.sockets.size() >= maxSockets) {
+            ++leftOut;
+            continue;
+        }
+        Socket socket;
+        socket.proto = entry.proto;
+        socket.family = entry.family;
+        socket.localAddress = SockDiag::addressText(entry.family, entry.local);
+        socket.localPort = entry.localPort;
+        socket.remoteAddress = SockDiag::addressText(entry.family, entry.remote);
+        socket.remotePort = entry.remotePort;
+        socket.state = SockDiag::stateName(entry.proto, entry.state);
+        socket.bytesIn = qint64(std::min<quint64>(entry.bytesIn, quint64(std::numeric_limits<qint64>::max())));
+        socket.bytesOut = qint64(std::min<quint64>(entry.bytesOut, quint64(std::numeric_limits<qint64>::max())));
+        socket.pid = owner->pid;
+        socket.process = owner->name;
+        socket.inode = entry.inode;
+        look.sockets.append(std::move(socket));
+    }
+    if (leftOut > 0)
+        look.problems.append(
+            QStringLiteral("This look found %1 sockets; only the first %2 were kept, %3 were left out.")
+                .arg(look.sockets.size() + leftOut)
+                .arg(maxSockets)
+                .arg(leftOut));
+    return look;
+}
+
+#endif
 
 } // namespace SocketTable

@@ -1,0 +1,210 @@
+#include "Platform/SockDiag.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace SockDiag {
+
+namespace {
+
+constexpr std::size_t align4(std::size_t n)
+{
+    return (n + 3) & ~std::size_t(3);
+}
+
+// Reads a value of the host's byte order at `at`; the caller has checked
+// that it lies inside `bytes`.
+template <typename T>
+T hostValue(std::span<const std::byte> bytes, std::size_t at)
+{
+    T value;
+    std::memcpy(&value, bytes.data() + at, sizeof(T));
+    return value;
+}
+
+quint16 networkPort(std::span<const std::byte> bytes, std::size_t at)
+{
+    return quint16((quint16(std::to_integer<quint8>(bytes[at])) << 8) | std::to_integer<quint8>(bytes[at + 1]));
+}
+
+// The kernel sends an error as a negative errno.
+int errorCode(qint32 error)
+{
+    if (error < 0 && error > std::numeric_limits<qint32>::min())
+        return -error;
+    return error > 0 ? error : EPROTO;
+}
+
+void note(Dump& dump, const QString& problem)
+{
+    if (!dump.problems.contains(problem))
+        dump.problems.append(problem);
+}
+
+QString protoName(SocketTable::Proto proto)
+{
+    return proto == SocketTable::Proto::tcp ? QStringLiteral("TCP") : QStringLiteral("UDP");
+}
+
+// The byte counters from a TCP info attribute, when it is long enough to
+// hold them.
+void readInfo(std::span<const std::byte> info, Entry& entry, Dump& dump)
+{
+    if (info.size() < infoWithCounters) {
+        dump.shortInfo = true;
+        return;
+    }
+    entry.bytesOut = hostValue<quint64>(info, bytesAckedOffset);
+    entry.bytesIn = hostValue<quint64>(info, bytesReceivedOffset);
+}
+
+void readSocket(std::span<const std::byte> payload, SocketTable::Proto proto, Dump& dump)
+{
+    if (payload.size() < diagMsgSize) {
+        note(
+            dump,
+            QStringLiteral("A %1 socket message from the kernel was too short and was skipped.").arg(protoName(proto)));
+        return;
+    }
+    Entry entry;
+    entry.proto = proto;
+    const auto family = std::to_integer<quint8>(payload[0]);
+    if (family != familyInet && family != familyInet6) {
+        note(dump, QStringLiteral("A %1 socket of an unknown address family was skipped.").arg(protoName(proto)));
+        return;
+    }
+    entry.family = family == familyInet ? 4 : 6;
+    entry.state = std::to_integer<quint8>(payload[1]);
+    entry.localPort = networkPort(payload, 4);
+    entry.remotePort = networkPort(payload, 6);
+    const std::size_t addressBytes = entry.family == 4 ? 4 : 16;
+    std::memcpy(entry.local.data(), payload.data() + 8, addressBytes);
+    std::memcpy(entry.remote.data(), payload.data() + 24, addressBytes);
+    entry.uid = hostValue<quint32>(payload, 64);
+    entry.inode = hostValue<quint32>(payload, 68);
+
+    // The attributes follow the fixed part; each says its own length, which
+    // must cover its header and stay inside the message. A length below the
+    // header (zero included) would never move on, so it ends the walk.
+    std::size_t at = align4(diagMsgSize);
+    while (at + attrHeaderSize <= payload.size()) {
+        const auto length = hostValue<quint16>(payload, at);
+        const auto type = hostValue<quint16>(payload, at + 2);
+        if (length < attrHeaderSize || length > payload.size() - at) {
+            note(dump,
+                 QStringLiteral("A %1 socket message from the kernel had a malformed attribute; its "
+                                "details were skipped.")
+                     .arg(protoName(proto)));
+            break;
+        }
+        // The kernel sets a flag bit in the type of nested attributes.
+        if ((type & 0x3fff) == attrInfo && proto == SocketTable::Proto::tcp)
+            readInfo(payload.subspan(at + attrHeaderSize, length - attrHeaderSize), entry, dump);
+        at += align4(length);
+    }
+    dump.entries.push_back(entry);
+}
+
+} // namespace
+
+void parse(std::span<const std::byte> bytes, SocketTable::Proto proto, quint32 sequence, Dump& into)
+{
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::size_t left = bytes.size() - at;
+        if (left < headerSize) {
+            note(into, QStringLiteral("A message from the kernel was cut short; the rest of its reply was skipped."));
+            return;
+        }
+        const auto length = hostValue<quint32>(bytes, at);
+        const auto type = hostValue<quint16>(bytes, at + 4);
+        const auto flags = hostValue<quint16>(bytes, at + 6);
+        const auto seq = hostValue<quint32>(bytes, at + 8);
+        if (length < headerSize || length > left) {
+            // Without a sound length there is no telling where the next
+            // message starts: the rest of the buffer is lost.
+            note(into,
+                 QStringLiteral("A message from the kernel had an impossible length; the rest of its reply "
+                                "was skipped."));
+            return;
+        }
+        const auto payload = bytes.subspan(at + headerSize, length - headerSize);
+        at += std::min<std::size_t>(align4(length), left);
+
+        if (seq != sequence || type == msgNoop)
+            continue;
+        if (into.done) {
+            note(into, QStringLiteral("The kernel sent messages after the end of a socket list; they were skipped."));
+            return;
+        }
+        if (flags & flagDumpInterrupted)
+            note(into,
+                 QStringLiteral("The socket list changed while it was read; a few sockets may be missing or "
+                                "listed twice."));
+        switch (type) {
+        case sockDiagByFamily:
+        case tcpDiagGetSock: readSocket(payload, proto, into); break;
+        case msgDone:
+            into.done = true;
+            // The end may carry the error that cut the dump short.
+            if (payload.size() >= sizeof(qint32)) {
+                if (const auto error = hostValue<qint32>(payload, 0); error < 0)
+                    into.error = errorCode(error);
+            }
+            break;
+        case msgError: {
+            into.done = true;
+            // An error of 0 is an acknowledgement, not a failure; an error
+            // message too short to hold its code is a failure all the same.
+            const auto error = payload.size() >= sizeof(qint32) ? hostValue<qint32>(payload, 0) : -EPROTO;
+            if (error != 0)
+                into.error = errorCode(error);
+            break;
+        }
+        case msgOverrun:
+            note(into, QStringLiteral("The kernel dropped part of the socket list; some sockets are missing."));
+            break;
+        default: note(into, QStringLiteral("A message of an unknown kind from the kernel was skipped.")); break;
+        }
+    }
+}
+
+QString stateName(SocketTable::Proto proto, quint8 state)
+{
+    if (proto == SocketTable::Proto::udp)
+        return {};
+    switch (state) {
+    case 1: return QStringLiteral("Established");
+    case 2: return QStringLiteral("SynSent");
+    case 3:
+    case 12: // a connection request not yet accepted
+        return QStringLiteral("SynReceived");
+    case 4: return QStringLiteral("FinWait1");
+    case 5: return QStringLiteral("FinWait2");
+    case 6: return QStringLiteral("TimeWait");
+    case 8: return QStringLiteral("CloseWait");
+    case 9: return QStringLiteral("LastAck");
+    case 10: return QStringLiteral("Listen");
+    case 11: return QStringLiteral("Closing");
+    default: // 7, and a bound socket that neither listens nor connects
+        return QStringLiteral("Close");
+    }
+}
+
+QString addressText(quint8 family, const std::array<quint8, 16>& address)
+{
+    const std::size_t size = family == 4 ? 4 : 16;
+    if (std::all_of(address.begin(), address.begin() + std::ptrdiff_t(size), [](quint8 b) { return b == 0; }))
+        return QStringLiteral("*");
+    char text[INET6_ADDRSTRLEN] = {};
+    if (!inet_ntop(family == 4 ? AF_INET : AF_INET6, address.data(), text, sizeof text))
+        return QStringLiteral("*");
+    return QString::fromLatin1(text);
+}
+
+} // namespace SockDiag

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Platform/SocketTable.h"
+
+#include <QStringList>
+#include <QtGlobal>
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+// The kernel's socket-diagnostics messages (netlink, one dump per protocol
+// and address family), read from raw bytes. Everything the kernel sends is
+// outside input here: every length and attribute is checked against the
+// bytes actually received, and whatever does not fit is skipped with a note.
+// The wire layout is written out below (it is the kernel's fixed ABI), so the
+// reader is plain code over bytes that builds and is tested everywhere.
+namespace SockDiag {
+
+// The message and attribute numbers of the kernel's interface.
+inline constexpr quint16 msgNoop = 1;
+inline constexpr quint16 msgError = 2;
+inline constexpr quint16 msgDone = 3;
+inline constexpr quint16 msgOverrun = 4;
+inline constexpr quint16 sockDiagByFamily = 20;
+// The older request kind, which lists TCP over both families in one walk of
+// the kernel's table; its replies carry its own number.
+inline constexpr quint16 tcpDiagGetSock = 18;
+inline constexpr quint16 flagMulti = 0x2;
+inline constexpr quint16 flagDumpInterrupted = 0x10;
+inline constexpr quint16 attrInfo = 2; // struct tcp_info
+// The kernel's own numbers for the two families (other systems number the
+// second one differently).
+inline constexpr quint8 familyInet = 2;
+inline constexpr quint8 familyInet6 = 10;
+
+inline constexpr std::size_t headerSize = 16;  // struct nlmsghdr
+inline constexpr std::size_t diagMsgSize = 72; // struct inet_diag_msg
+inline constexpr std::size_t attrHeaderSize = 4;
+// Where struct tcp_info keeps the two byte counters, and how long it must be
+// to hold them (kernels before 4.2 send a shorter one).
+inline constexpr std::size_t bytesAckedOffset = 120;
+inline constexpr std::size_t bytesReceivedOffset = 128;
+inline constexpr std::size_t infoWithCounters = 136;
+
+// One socket as the kernel lists it.
+struct Entry {
+    SocketTable::Proto proto = SocketTable::Proto::tcp;
+    quint8 family = 4;              // 4 or 6
+    quint8 state = 0;               // the kernel's TCP state number
+    std::array<quint8, 16> local{}; // network order; IPv4 uses the first 4
+    std::array<quint8, 16> remote{};
+    quint16 localPort = 0;
+    quint16 remotePort = 0;
+    quint32 uid = 0;
+    quint64 inode = 0; // 0 for sockets no process holds (time-wait, request sockets)
+    quint64 bytesIn = 0;
+    quint64 bytesOut = 0;
+};
+
+// What one dump gave so far. `parse` adds to it buffer by buffer.
+struct Dump {
+    std::vector<Entry> entries;
+    // Plain sentences, each at most once.
+    QStringList problems;
+    // Set once the dump has ended: cleanly (done) or with the kernel's error.
+    bool done = false;
+    int error = 0; // the kernel's errno (positive) when it refused the dump
+    // TCP info arrived without the byte counters (an old kernel).
+    bool shortInfo = false;
+};
+
+// Reads one buffer received from the kernel for the dump numbered `sequence`
+// of `proto` sockets. Messages for another dump are skipped, as is anything
+// after the dump's end. Never reads outside `bytes`.
+void parse(std::span<const std::byte> bytes, SocketTable::Proto proto, quint32 sequence, Dump& into);
+
+// The kernel's TCP state number as the socket table names it; "" for UDP.
+QString stateName(SocketTable::Proto proto, quint8 state);
+
+// An address as the socket table shows it: numeric, "*" for the any-address.
+QString addressText(quint8 family, const std::array<quint8, 16>& address);
+
+} // namespace SockDiag

@@ -1,0 +1,193 @@
+#include "Platform/SockDiag.h"
+#include "support/TestSupport.h"
+
+#include <QByteArray>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <span>
+
+namespace {
+
+using SocketTable::Proto;
+
+template <typename T>
+QByteArray raw(T value)
+{
+    return QByteArray(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+QByteArray padded(QByteArray bytes)
+{
+    while (bytes.size() % 4)
+        bytes.append('\0');
+    return bytes;
+}
+
+QByteArray attribute(quint16 type, const QByteArray& payload, int claimedLength = -1)
+{
+    const auto length = quint16(claimedLength >= 0 ? claimedLength : 4 + payload.size());
+    return padded(raw(length) + raw(type) + payload);
+}
+
+QByteArray tcpInfo(quint64 acked, quint64 received, qsizetype size = 232)
+{
+    QByteArray info(size, '\0');
+    if (size >= qsizetype(SockDiag::infoWithCounters)) {
+        std::memcpy(info.data() + SockDiag::bytesAckedOffset, &acked, 8);
+        std::memcpy(info.data() + SockDiag::bytesReceivedOffset, &received, 8);
+    }
+    return info;
+}
+
+// An inet_diag_msg for 127.0.0.1:<localPort> -> 127.0.0.2:443 (or ::1 -> ::2).
+QByteArray socketMessage(quint8 family, quint8 state, quint16 localPort, quint32 inode,
+                         const QByteArray& attributes = {})
+{
+    QByteArray body(SockDiag::diagMsgSize, '\0');
+    body[0] = char(family);
+    body[1] = char(state);
+    body[4] = char(localPort >> 8);
+    body[5] = char(localPort & 0xff);
+    body[6] = char(443 >> 8);
+    body[7] = char(443 & 0xff);
+    if (family == SockDiag::familyInet) {
+        body[8] = 127, body[11] = 1;
+        body[24] = 127, body[27] = 2;
+    } else {
+        body[23] = 1;
+        body[39] = 2;
+    }
+    const quint32 uid = 1000;
+    std::memcpy(body.data() + 64, &uid, 4);
+    std::memcpy(body.data() + 68, &inode, 4);
+    return body + attributes;
+}
+
+QByteArray message(quint16 type, const QByteArray& payload, quint32 sequence = 1, int claimedLength = -1,
+                   quint16 flags = SockDiag::flagMulti)
+{
+    const auto length = quint32(claimedLength >= 0 ? claimedLength : int(SockDiag::headerSize) + payload.size());
+    return padded(raw(length) + raw(type) + raw(flags) + raw(sequence) + raw(quint32(0)) + payload);
+}
+
+QByteArray done(qint32 error = 0)
+{
+    return message(SockDiag::msgDone, raw(error));
+}
+
+QByteArray tcp(quint32 inode, const QByteArray& attributes = attribute(SockDiag::attrInfo, tcpInfo(0, 0)))
+{
+    return message(SockDiag::sockDiagByFamily, socketMessage(SockDiag::familyInet, 1, 5000, inode, attributes));
+}
+
+SockDiag::Dump parse(const QByteArray& bytes, Proto proto = Proto::tcp)
+{
+    SockDiag::Dump dump;
+    SockDiag::parse(std::as_bytes(std::span(bytes.constData(), size_t(bytes.size()))), proto, 1, dump);
+    return dump;
+}
+
+} // namespace
+
+TEST(SockDiag, ReadsSocketsWithTheirCountersAndAddresses)
+{
+    const QByteArray bytes = tcp(11, attribute(7, "x") + attribute(SockDiag::attrInfo, tcpInfo(3000, 4000)))
+        + message(SockDiag::tcpDiagGetSock, socketMessage(SockDiag::familyInet6, 10, 8080, 12)) + done();
+    const SockDiag::Dump dump = parse(bytes);
+    EXPECT_TRUE(dump.done);
+    EXPECT_EQ(dump.error, 0);
+    EXPECT_TRUE(dump.problems.isEmpty()) << dump.problems.join(' ').toStdString();
+    ASSERT_EQ(dump.entries.size(), 2u);
+    const SockDiag::Entry& first = dump.entries[0];
+    EXPECT_EQ(first.family, 4);
+    EXPECT_EQ(first.inode, 11u);
+    EXPECT_EQ(first.uid, 1000u);
+    EXPECT_EQ(first.localPort, 5000);
+    EXPECT_EQ(first.remotePort, 443);
+    EXPECT_EQ(first.bytesOut, 3000u);
+    EXPECT_EQ(first.bytesIn, 4000u);
+    EXPECT_EQ(SockDiag::addressText(first.family, first.local), u"127.0.0.1");
+    EXPECT_EQ(SockDiag::addressText(first.family, first.remote), u"127.0.0.2");
+    EXPECT_EQ(SockDiag::stateName(first.proto, first.state), u"Established");
+    const SockDiag::Entry& second = dump.entries[1];
+    EXPECT_EQ(second.family, 6);
+    EXPECT_EQ(SockDiag::addressText(second.family, second.local), u"::1");
+    EXPECT_EQ(SockDiag::stateName(second.proto, second.state), u"Listen");
+    EXPECT_EQ(SockDiag::addressText(4, {}), u"*");
+    EXPECT_EQ(SockDiag::addressText(6, {}), u"*");
+    EXPECT_EQ(SockDiag::stateName(Proto::udp, 7), u"");
+}
+
+TEST(SockDiag, TurnsMalformedRepliesIntoNotes)
+{
+    const QByteArray ok = tcp(1);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        std::size_t entries;
+        bool done;
+        int error;
+        const char* problem; // part of the one expected note, or null for none
+        bool shortInfo = false;
+    };
+    const Case cases[] = {
+        {"empty", {}, 0, false, 0, nullptr},
+        {"header cut short", ok.left(10), 0, false, 0, "cut short"},
+        {"message cut short", ok.left(ok.size() - 8), 0, false, 0, "impossible length"},
+        {"length beyond the buffer", message(20, socketMessage(2, 1, 1, 1), 1, 4096), 0, false, 0, "impossible length"},
+        {"length below the header", message(20, socketMessage(2, 1, 1, 1), 1, 8) + ok, 0, false, 0,
+         "impossible length"},
+        {"kernel error", ok + message(SockDiag::msgError, raw(qint32(-EPERM))), 1, true, EPERM, nullptr},
+        {"error without its code", message(SockDiag::msgError, {}), 0, true, EPROTO, nullptr},
+        {"acknowledgement", message(SockDiag::msgError, raw(qint32(0))), 0, true, 0, nullptr},
+        {"end with an error", done(-EINTR), 0, true, EINTR, nullptr},
+        {"socket message too short", message(20, QByteArray(40, '\0')) + done(), 0, true, 0, "too short"},
+        {"unknown family", message(20, socketMessage(7, 1, 1, 1)) + done(), 0, true, 0, "unknown address family"},
+        {"attribute past the message", tcp(1, attribute(SockDiag::attrInfo, tcpInfo(1, 2), 400)) + done(), 1, true, 0,
+         "malformed attribute"},
+        {"zero-length attribute", tcp(1, attribute(9, "abcd", 0) + attribute(SockDiag::attrInfo, tcpInfo(1, 2))), 1,
+         false, 0, "malformed attribute"},
+        {"short tcp info", tcp(1, attribute(SockDiag::attrInfo, tcpInfo(1, 2, 104))) + done(), 1, true, 0, nullptr,
+         true},
+        {"messages after the end", ok + done() + tcp(2), 1, true, 0, "after the end"},
+        {"another dump's messages", message(20, socketMessage(2, 1, 1, 9), 7) + ok, 1, false, 0, nullptr},
+        {"dump interrupted", message(20, socketMessage(2, 1, 1, 1), 1, -1, SockDiag::flagDumpInterrupted), 1, false, 0,
+         "changed while it was read"},
+        {"overrun", message(SockDiag::msgOverrun, {}), 0, false, 0, "dropped part"},
+        {"unknown kind", message(77, "abcd"), 0, false, 0, "unknown kind"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SockDiag::Dump dump = parse(c.bytes);
+        EXPECT_EQ(dump.entries.size(), c.entries);
+        EXPECT_EQ(dump.done, c.done);
+        EXPECT_EQ(dump.error, c.error);
+        EXPECT_EQ(dump.shortInfo, c.shortInfo);
+        if (c.problem) {
+            ASSERT_EQ(dump.problems.size(), 1) << dump.problems.join(' ').toStdString();
+            EXPECT_TRUE(dump.problems[0].contains(QLatin1String(c.problem))) << dump.problems[0].toStdString();
+        } else {
+            EXPECT_TRUE(dump.problems.isEmpty()) << dump.problems.join(' ').toStdString();
+        }
+        if (c.shortInfo || c.problem) {
+            for (const SockDiag::Entry& e : dump.entries)
+                EXPECT_EQ(e.bytesIn + e.bytesOut, 0u);
+        }
+    }
+}
+
+TEST(SockDiag, GivesUdpNoCountersAndEachNoteOnce)
+{
+    // UDP sockets carry no TCP info worth reading, even when an attribute of
+    // that number is there.
+    const QByteArray udp =
+        message(20, socketMessage(SockDiag::familyInet, 7, 53, 5, attribute(SockDiag::attrInfo, tcpInfo(9, 9))));
+    const SockDiag::Dump dump =
+        parse(udp + udp + message(20, QByteArray(8, '\0')) + message(20, QByteArray(8, '\0')), Proto::udp);
+    ASSERT_EQ(dump.entries.size(), 2u);
+    EXPECT_EQ(dump.entries[0].proto, Proto::udp);
+    EXPECT_EQ(dump.entries[0].bytesIn + dump.entries[0].bytesOut, 0u);
+    EXPECT_EQ(dump.problems.size(), 1);
+}

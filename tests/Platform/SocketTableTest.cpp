@@ -1,0 +1,286 @@
+#include "Platform/SocketTable.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using SocketTable::Socket;
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+quint64 inodeOf(int fd)
+{
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? quint64(info.st_ino) : 0;
+}
+
+sockaddr_storage address(int family, const char* text, quint16 port = 0)
+{
+    sockaddr_storage storage{};
+    if (family == AF_INET) {
+        auto* in = reinterpret_cast<sockaddr_in*>(&storage);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(port);
+        ::inet_pton(AF_INET, text, &in->sin_addr);
+    } else {
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        ::inet_pton(AF_INET6, text, &in6->sin6_addr);
+    }
+    return storage;
+}
+
+socklen_t lengthOf(int family)
+{
+    return family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+}
+
+// A listener on `host`, or none where the family is missing.
+Fd listener(int family, const char* host)
+{
+    Fd fd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_storage at = address(family, host);
+    if (fd.get() < 0 || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&at), lengthOf(family)) != 0
+        || ::listen(fd.get(), 8) != 0)
+        return Fd();
+    return fd;
+}
+
+quint16 portOf(int fd)
+{
+    sockaddr_storage at{};
+    socklen_t length = sizeof at;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &length);
+    return ntohs(at.ss_family == AF_INET ? reinterpret_cast<sockaddr_in*>(&at)->sin_port
+                                         : reinterpret_cast<sockaddr_in6*>(&at)->sin6_port);
+}
+
+// A connected pair through `server`: {client, accepted}.
+std::pair<Fd, Fd> connectedPair(int family, const char* host, int server)
+{
+    Fd client(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_storage to = address(family, host, portOf(server));
+    if (::connect(client.get(), reinterpret_cast<const sockaddr*>(&to), lengthOf(family)) != 0)
+        return {Fd(), Fd()};
+    return {std::move(client), Fd(::accept4(server, nullptr, nullptr, SOCK_CLOEXEC))};
+}
+
+bool sendAll(int fd, qint64 size)
+{
+    const std::vector<char> chunk(64 * 1024, 'x');
+    for (qint64 sent = 0; sent < size;) {
+        const ssize_t n = ::send(fd, chunk.data(), size_t(std::min<qint64>(size - sent, qint64(chunk.size()))), 0);
+        if (n <= 0)
+            return false;
+        sent += n;
+    }
+    return true;
+}
+
+bool receiveAll(int fd, qint64 size)
+{
+    std::vector<char> chunk(64 * 1024);
+    for (qint64 got = 0; got < size;) {
+        const ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
+        if (n <= 0)
+            return false;
+        got += n;
+    }
+    return true;
+}
+
+std::optional<Socket> find(const SocketTable::Look& look, quint64 inode)
+{
+    for (const Socket& s : look.sockets) {
+        if (s.inode == inode)
+            return s;
+    }
+    return std::nullopt;
+}
+
+QString ownName()
+{
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray name = comm.readAll();
+    name.chop(1);
+    return QString::fromUtf8(name);
+}
+
+SocketTable::Look readOk()
+{
+    SocketTable::Look look = SocketTable::read();
+    EXPECT_TRUE(look.ok) << look.failure.toStdString();
+    return look;
+}
+
+} // namespace
+
+TEST(SocketTable, CountsTheBytesOfALoopbackTransferForItsProcess)
+{
+    Fd server = listener(AF_INET, "127.0.0.1");
+    ASSERT_GE(server.get(), 0);
+    auto [client, accepted] = connectedPair(AF_INET, "127.0.0.1", server.get());
+    ASSERT_GE(accepted.get(), 0);
+
+    // Different sizes each way, so that a swap of in and out shows.
+    constexpr qint64 up = 3 * 1024 * 1024, down = 2 * 1024 * 1024;
+    bool echoed = false;
+    std::thread peer([&, fd = accepted.get()] { echoed = receiveAll(fd, up) && sendAll(fd, down); });
+    const bool sent = sendAll(client.get(), up);
+    const bool received = receiveAll(client.get(), down);
+    peer.join();
+    ASSERT_TRUE(sent && received && echoed);
+
+    // The last acknowledgement may still be on its way: wait until it counts.
+    const quint64 clientInode = inodeOf(client.get()), acceptedInode = inodeOf(accepted.get());
+    std::optional<Socket> out, in;
+    const auto counted = [&] {
+        const SocketTable::Look look = readOk();
+        out = find(look, clientInode);
+        in = find(look, acceptedInode);
+        return out && in && out->bytesOut >= up && in->bytesOut >= down;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(counted, 10000));
+    ASSERT_TRUE(out && in);
+    EXPECT_NEAR(double(out->bytesOut), double(up), 64);
+    EXPECT_NEAR(double(out->bytesIn), double(down), 64);
+    EXPECT_NEAR(double(in->bytesIn), double(up), 64);
+    EXPECT_NEAR(double(in->bytesOut), double(down), 64);
+    for (const Socket& s : {*out, *in}) {
+        EXPECT_EQ(s.pid, ::getpid());
+        EXPECT_EQ(s.process, ownName());
+        EXPECT_EQ(s.proto, SocketTable::Proto::tcp);
+        EXPECT_EQ(s.family, 4);
+        EXPECT_EQ(s.state, u"Established");
+        EXPECT_EQ(s.localAddress, u"127.0.0.1");
+        EXPECT_EQ(s.remoteAddress, u"127.0.0.1");
+    }
+    EXPECT_EQ(out->remotePort, portOf(server.get()));
+    EXPECT_EQ(in->localPort, portOf(server.get()));
+    EXPECT_EQ(in->remotePort, out->localPort);
+}
+
+TEST(SocketTable, ListsListenersUdpAndIpv6)
+{
+    Fd tcp4 = listener(AF_INET, "0.0.0.0");
+    ASSERT_GE(tcp4.get(), 0);
+    Fd udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const sockaddr_storage loopback = address(AF_INET, "127.0.0.1");
+    ASSERT_EQ(::bind(udp.get(), reinterpret_cast<const sockaddr*>(&loopback), sizeof(sockaddr_in)), 0);
+
+    const SocketTable::Look look = readOk();
+    const std::optional<Socket> listening = find(look, inodeOf(tcp4.get()));
+    ASSERT_TRUE(listening);
+    EXPECT_EQ(listening->state, u"Listen");
+    EXPECT_EQ(listening->localAddress, u"*");
+    EXPECT_EQ(listening->localPort, portOf(tcp4.get()));
+    EXPECT_EQ(listening->remoteAddress, u"*");
+    EXPECT_EQ(listening->remotePort, 0);
+    EXPECT_EQ(listening->pid, ::getpid());
+
+    const std::optional<Socket> datagram = find(look, inodeOf(udp.get()));
+    ASSERT_TRUE(datagram);
+    EXPECT_EQ(datagram->proto, SocketTable::Proto::udp);
+    EXPECT_EQ(datagram->state, u"");
+    EXPECT_EQ(datagram->localAddress, u"127.0.0.1");
+    EXPECT_EQ(datagram->remoteAddress, u"*");
+    EXPECT_EQ(datagram->bytesIn + datagram->bytesOut, 0);
+
+    Fd tcp6 = listener(AF_INET6, "::1");
+    if (tcp6.get() < 0)
+        GTEST_SKIP() << "no IPv6 loopback here";
+    auto [client, accepted] = connectedPair(AF_INET6, "::1", tcp6.get());
+    ASSERT_GE(accepted.get(), 0);
+    const SocketTable::Look again = readOk();
+    const std::optional<Socket> six = find(again, inodeOf(client.get()));
+    ASSERT_TRUE(six);
+    EXPECT_EQ(six->family, 6);
+    EXPECT_EQ(six->localAddress, u"::1");
+    EXPECT_EQ(six->remoteAddress, u"::1");
+    EXPECT_EQ(six->remotePort, portOf(tcp6.get()));
+    EXPECT_EQ(six->state, u"Established");
+    const std::optional<Socket> listening6 = find(again, inodeOf(tcp6.get()));
+    ASSERT_TRUE(listening6);
+    EXPECT_EQ(listening6->state, u"Listen");
+}
+
+TEST(SocketTable, LeavesOutTheSocketsOfAProcessThatEnded)
+{
+    // A child makes a listener, says which, and waits to be ended.
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_storage at = address(AF_INET, "127.0.0.1");
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof(sockaddr_in)) != 0
+            || ::listen(fd, 1) != 0)
+            ::_exit(1);
+        struct stat info {};
+        ::fstat(fd, &info);
+        const quint64 inode = info.st_ino;
+        if (::write(report[1], &inode, sizeof inode) != sizeof inode)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(report[1]);
+    quint64 inode = 0;
+    const bool told = ::read(report[0], &inode, sizeof inode) == sizeof inode;
+    ::close(report[0]);
+    const auto end = [&] {
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+    };
+    if (!told) {
+        end();
+        FAIL() << "the child made no listener";
+    }
+
+    const std::optional<Socket> held = find(readOk(), inode);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->pid, child);
+    EXPECT_EQ(held->state, u"Listen");
+
+    end();
+    EXPECT_FALSE(find(readOk(), inode));
+}
