@@ -70,7 +70,7 @@ NetSnapshot fromSocketTable(const SocketReader& read, const Runner& run)
     QString failure = ToolText::shown(look.failure).trimmed();
     while (failure.endsWith(u'.'))
         failure.chop(1);
-    const QString reason = failure.isEmpty() ? QString() : QStringLiteral(" (") + failure + u')';
+    const QString reason = failure.isEmpty() ? QString() : QStringLiteral(": ") + failure;
     return fromLsof(run,
                     QStringLiteral("Could not read the kernel's socket table") + reason
                         + QStringLiteral("; showing this user's connections from lsof (no byte counts)."),

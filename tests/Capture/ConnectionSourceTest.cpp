@@ -112,13 +112,13 @@ TEST(ConnectionSourceTest, FallsBackFromTheSocketTableToLsofToNothing)
          failed("netlink socket: Operation not permitted."),
          Output{1, lsof},
          "lsof",
-         {"Could not read the kernel's socket table (netlink socket: Operation not permitted); showing this "
+         {"Could not read the kernel's socket table: netlink socket: Operation not permitted; showing this "
           "user's connections from lsof (no byte counts)."}},
         {"table unreadable, reason on two lines",
          failed("the kernel said\nno"),
          Output{0, lsof},
          "lsof",
-         {QString::fromUtf8("Could not read the kernel's socket table (the kernel said\uFFFDno); showing this user's "
+         {QString::fromUtf8("Could not read the kernel's socket table: the kernel said\uFFFDno; showing this user's "
                             "connections from lsof (no byte counts).")}},
         {"table unreadable, no reason",
          failed(""),
@@ -206,7 +206,7 @@ TEST(ConnectionSourceTest, RealLookFindsOwnLoopbackSockets)
         } else {
             ASSERT_EQ(snap.source, "lsof") << snap.problems.join(" / ").toStdString();
             ASSERT_FALSE(snap.problems.isEmpty());
-            EXPECT_TRUE(snap.problems.last().startsWith("Could not read the kernel's socket table ("))
+            EXPECT_TRUE(snap.problems.last().startsWith("Could not read the kernel's socket table: "))
                 << snap.problems.last().toStdString();
             EXPECT_EQ(lines, QStringList({ConnectionSource::lsofPath + " -nP -i -F pcftPnT"}));
         }

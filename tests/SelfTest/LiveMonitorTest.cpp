@@ -217,9 +217,9 @@ TEST_F(LoopbackPeer, TheGroupFindsRecordsAndNamesTheConnectionItMade)
         } else {
             // Without the table there are no byte counts: an honest failure.
             EXPECT_EQ(out.lines[9], QString::fromUtf8("FAIL  nettop used (all processes, byte counts) \u2014 problem: "
-                                                      "Could not read the kernel's socket table (")
+                                                      "Could not read the kernel's socket table: ")
                                         + way.failure
-                                        + "); showing this user's connections from lsof (no byte counts).");
+                                        + "; showing this user's connections from lsof (no byte counts).");
             EXPECT_EQ(out.run.passed(), 6);
             EXPECT_EQ(out.run.failed(), 1);
         }
