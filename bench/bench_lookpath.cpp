@@ -4,6 +4,10 @@
 // holding 500,000 history rows. The shape is a realistic desktop: 60 apps,
 // 300 sockets, 240 connected flows that all move every look.
 //
+// LookPath takes the connection tool's text, LookPathKernel a look at the
+// kernel's socket table of the same shape (what the program reads off
+// macOS), converted into the snapshot in place of the parse.
+//
 // LookPath reports the CPU time of the monitor's own work per look, split
 // into its steps, and the floor: the same rows (240 history upserts, 60 app
 // updates, one traffic minute) written with statements prepared once, in
@@ -17,6 +21,7 @@
 #include "LookFloor.h"
 
 #include "Capture/AppResolver.h"
+#include "Capture/KernelSockets.h"
 #include "Capture/NettopParser.h"
 #include "Capture/ReverseDNS.h"
 #include "Capture/VellCommand.h"
@@ -39,6 +44,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <variant>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -83,6 +89,27 @@ QString nettopText(int n)
         }
     }
     return text;
+}
+
+// The same sockets as the kernel's socket table lists them for look `n`.
+SocketTable::Look kernelLook(int n)
+{
+    SocketTable::Look look;
+    look.ok = true;
+    const qint64 in = 100000 + 1500LL * n, out = 20000 + 400LL * n;
+    quint64 inode = 1000;
+    for (int a = 0; a < apps; ++a) {
+        const QString name = processName(a);
+        look.sockets.append({SocketTable::Proto::tcp, 4, QStringLiteral("*"), quint16(8000 + a), QStringLiteral("*"),
+                             0, QStringLiteral("Listen"), 0, 0, firstPid + a, name, ++inode});
+        for (int i = 0; i < flowsPerApp; ++i) {
+            const int f = a * flowsPerApp + i;
+            look.sockets.append({SocketTable::Proto::tcp, 4, QStringLiteral("192.168.1.20"), quint16(50000 + f),
+                                 remoteOf(f), 443, QStringLiteral("Established"), in, out, firstPid + a, name,
+                                 ++inode});
+        }
+    }
+    return look;
 }
 
 struct Fixture {
@@ -155,10 +182,22 @@ struct Steps {
     double parse = 0, identify = 0, ingest = 0;
 };
 
-void look(NetMonitor& monitor, VellStore& store, const QString& text, double now, Steps& cpu)
+// What the look starts from: the tool's text or the socket table's look.
+using Recorded = std::variant<QString, SocketTable::Look>;
+
+Recorded recorded(bool kernel, int n)
+{
+    if (kernel)
+        return kernelLook(n);
+    return nettopText(n);
+}
+
+void look(NetMonitor& monitor, VellStore& store, const Recorded& input, double now, Steps& cpu)
 {
     const double t0 = threadSeconds();
-    const NetSnapshot snapshot = NettopParser::parse(text, now);
+    const NetSnapshot snapshot = std::holds_alternative<QString>(input)
+        ? NettopParser::parse(std::get<QString>(input), now)
+        : KernelSockets::convert(std::get<SocketTable::Look>(input), now);
     const double t1 = threadSeconds();
     const NetMonitor::Identities identities = NetMonitor::identifyProcesses(
         snapshot, [](qint32 pid, const QString& name) { return AppResolver::identify(pid, name); });
@@ -174,19 +213,19 @@ void look(NetMonitor& monitor, VellStore& store, const QString& text, double now
 
 // Looks and floor writes taken in turns, so that both see the same machine
 // load: the ratio of their times is the figure that counts.
-void BM_LookPath(benchmark::State& state)
+void lookPath(benchmark::State& state, bool kernel)
 {
     Fixture& f = fixture();
     auto monitor = f.monitor();
     LookFloor floor = floorOf(f);
     int n = 0;
     Steps warm;
-    look(*monitor, *f.store, nettopText(n), start + 3.0 * n, warm);  // the session's first look
+    look(*monitor, *f.store, recorded(kernel, n), start + 3.0 * n, warm);  // the session's first look
     ++n;
     Steps cpu;
     double floorCPU = 0;
     for (auto _ : state) {
-        const QString text = nettopText(n);
+        const Recorded text = recorded(kernel, n);
         const double now = start + 3.0 * n++;
         look(*monitor, *f.store, text, now, cpu);
         const double f0 = threadSeconds();
@@ -202,6 +241,9 @@ void BM_LookPath(benchmark::State& state)
     state.counters["floor_cpu_ms"] = 1000 * floorCPU / looks;
     state.counters["look_over_floor"] = total / floorCPU;
 }
+
+void BM_LookPath(benchmark::State& state) { lookPath(state, false); }
+void BM_LookPathKernel(benchmark::State& state) { lookPath(state, true); }
 
 // A field of this process's status file, in KiB: "VmRSS" now, "VmHWM" at
 // the peak.
@@ -367,6 +409,7 @@ void BM_MinuteOfPolling(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_LookPath)->Unit(benchmark::kMillisecond)->MinTime(5);
+BENCHMARK(BM_LookPathKernel)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_HugeLook)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_MinuteOfPolling)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

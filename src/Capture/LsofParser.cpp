@@ -53,6 +53,7 @@ NetSnapshot parse(QStringView text, double time)
 {
     NetSnapshot snap(time);
     snap.source = QStringLiteral("lsof");
+    snap.countsBytes = false;
 
     qint32 pid = -1;
     QString command;

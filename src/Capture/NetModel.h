@@ -73,7 +73,12 @@ struct NetSnapshot {
     QList<ProcessSample> processes;
     QList<FlowSample> flows;
     QStringList problems;
-    QString source = QStringLiteral("nettop");  // "nettop", "lsof" or "none"
+    QString source = QStringLiteral("nettop");  // "nettop", "kernel", "lsof" or "none"
+    // Whether the flows' byte counters are the kernel's running totals (the
+    // connection tool and the kernel's socket table) rather than zeros
+    // standing in for counts the source does not have (the file lister and
+    // an empty look).
+    bool countsBytes = true;
 
     explicit NetSnapshot(double time_ = 0) : time(time_) {}
 };

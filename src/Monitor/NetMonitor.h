@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QTimer;
 class VellStore;
@@ -150,6 +151,35 @@ private:
     int trimmingLooks_ = 0;
 
     void finishLook(NetSnapshot snapshot, Identities identities, const Completion& completion);
+
+    // The steps of the ingest, in the order a look takes them.
+    struct Intake;
+    struct Destination;
+    // Publishes the look's source and the first problem worth showing.
+    void takeProblems(const Intake& look);
+    // Classifies the flows and writes the history in one transaction; the
+    // reason when it failed and was rolled back.
+    std::optional<QString> writeLook(Intake& look);
+    // Listening sockets aside, every connected flow taken in once.
+    void classifyFlows(Intake& look);
+    void takeConnection(Intake& look, const FlowSample& flow, AppIdentity app);
+    // The bytes in and out that moved since the flow's counters were last taken.
+    std::pair<qint64, qint64> countBytes(const Intake& look, const QString& key, const FlowSample& flow,
+                                         const Seen* previous) const;
+    Destination destinationOf(const Intake& look, const FlowSample& flow, const AppIdentity& app,
+                              const Seen* previous) const;
+    // Counts a flow that is not loopback, raises its alerts and writes its history.
+    void recordFlow(Intake& look, const LiveConnection& row, qint64 deltaIn, qint64 deltaOut, bool seenBefore);
+    void writeTotals(Intake& look);
+    // The first look on a new database: the apps already here are learned.
+    void takeBaseline(Intake& look);
+    void reportFailure(const QString& failure, IngestReport& report);
+    // Carries the flows and their counters to the next look.
+    void keepCounters(Intake& look, bool failed);
+    void publish(Intake& look);
+    void publishLive(QList<LiveConnection> live);
+    void publishListening(QList<ListeningSocket> listening);
+    void publishRates(const Intake& look);
     const RuleSet& rulesOf(VellStore& store);
     void setRunning(bool on);
     void setLastUpdate(std::optional<double> time);

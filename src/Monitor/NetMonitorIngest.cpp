@@ -33,6 +33,49 @@ QString watchingDetail(qint64 apps)
 
 } // namespace
 
+// What one look gathers on its way through the steps of the ingest.
+struct NetMonitor::Intake {
+    struct Totals {
+        qint64 bytesIn = 0;
+        qint64 bytesOut = 0;
+    };
+
+    const NetSnapshot& snapshot;
+    const Identities& identities;
+    VellStore& store;
+    double now = 0;
+    // Bytes are counted from every look whose source keeps byte counters. A
+    // look without them (the file lister, which lists this user's sockets
+    // only, or an empty look from nowhere), or one whose rows were rolled
+    // back, keeps the counters of the last good look, so the next good look
+    // counts what moved since then and never a flow's whole lifetime again.
+    // Which flows are there is known from every look that lists any.
+    bool countsBytes = false;
+    bool listsFlows = false;
+    double elapsed = 0;  // the time the counted bytes are spread over
+    bool learning = false;
+    bool askNames = false;
+    const RuleSet& rules;
+    ReverseDNS& names;
+    // A look is cut short rather than let hundreds of thousands of sockets
+    // hold the main thread for seconds.
+    qsizetype taken = 0;
+
+    QList<LiveConnection> live{};
+    QList<ListeningSocket> listening{};
+    QHash<QString, Seen> nextSeen{};
+    QHash<QString, Totals> perApp{};
+    IngestReport report{};
+};
+
+// What the flow's remote end is, carried over from its last look where it
+// was seen.
+struct NetMonitor::Destination {
+    AddressKind kind = AddressKind::publicNet;
+    QString host;
+    std::optional<Rule> rule;
+};
+
 QString NetMonitor::tooManyFlows(qsizetype flows)
 {
     return QStringLiteral("This look listed %1 sockets; only the first %2 were taken in, the rest were left out.")
@@ -43,193 +86,246 @@ QString NetMonitor::tooManyFlows(qsizetype flows)
 IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& identities, VellStore& store)
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    const double now = snapshot.time;
-    // Only the connection tool reports byte counters. A look from the file
-    // lister (which lists this user's sockets only) or from nowhere, or one
-    // whose rows were rolled back, keeps the counters of the last good look,
-    // so the next good look counts what moved since then and never a flow's
-    // whole lifetime again. Which flows are there is known from every look
-    // that lists any.
-    const bool countsBytes = snapshot.source == u"nettop";
-    const bool listsFlows = snapshot.source != u"none";
-    // Rates spread the bytes over the time since the counters were taken.
-    const double elapsed = countedAt_ ? std::max(now - *countedAt_, 0.5) : VellPrefs::pollSeconds();
-    const bool learning = !store.meta(QStringLiteral("baseline"));
-    const bool askNames = VellPrefs::rdnsOn() && !VellRuntime::isTesting();
-    const RuleSet& rules = rulesOf(store);
-    ReverseDNS& names = ReverseDNS::shared();
+    Intake look{.snapshot = snapshot,
+                .identities = identities,
+                .store = store,
+                .now = snapshot.time,
+                .countsBytes = snapshot.countsBytes,
+                .listsFlows = snapshot.source != u"none",
+                // Rates spread the bytes over the time since the counters were taken.
+                .elapsed = countedAt_ ? std::max(snapshot.time - *countedAt_, 0.5) : VellPrefs::pollSeconds(),
+                .learning = !store.meta(QStringLiteral("baseline")),
+                .askNames = VellPrefs::rdnsOn() && !VellRuntime::isTesting(),
+                .rules = rulesOf(store),
+                .names = ReverseDNS::shared(),
+                .taken = std::min<qsizetype>(snapshot.flows.size(), maxFlows)};
 
-    QList<LiveConnection> live;
-    QList<ListeningSocket> listening;
-    QHash<QString, Seen> nextSeen;
-    struct Totals {
-        qint64 bytesIn = 0;
-        qint64 bytesOut = 0;
-    };
-    QHash<QString, Totals> perApp;
-    IngestReport report;
+    takeProblems(look);
+    const std::optional<QString> failure = writeLook(look);
+    if (failure)
+        reportFailure(*failure, look.report);
+    keepCounters(look, failure.has_value());
+    publish(look);
+    return look.report;
+}
 
-    source_ = snapshot.source;
+void NetMonitor::takeProblems(const Intake& look)
+{
+    source_ = look.snapshot.source;
     Q_EMIT sourceChanged();
-    const auto problem = std::find_if_not(snapshot.problems.cbegin(), snapshot.problems.cend(), isParserNote);
-    lastProblem_ = problem == snapshot.problems.cend() ? std::nullopt : std::optional<QString>(*problem);
-    // A look is cut short rather than let hundreds of thousands of sockets
-    // hold the main thread for seconds.
-    const qsizetype taken = std::min<qsizetype>(snapshot.flows.size(), maxFlows);
-    if (taken < snapshot.flows.size() && !lastProblem_)
-        lastProblem_ = tooManyFlows(snapshot.flows.size());
+    const QStringList& problems = look.snapshot.problems;
+    const auto problem = std::find_if_not(problems.cbegin(), problems.cend(), isParserNote);
+    lastProblem_ = problem == problems.cend() ? std::nullopt : std::optional<QString>(*problem);
+    if (look.taken < look.snapshot.flows.size() && !lastProblem_)
+        lastProblem_ = tooManyFlows(look.snapshot.flows.size());
     Q_EMIT lastProblemChanged();
+}
 
-    live.reserve(taken);
-    nextSeen.reserve(taken);
-    std::optional<QString> failure;
+std::optional<QString> NetMonitor::writeLook(Intake& look)
+{
+    look.live.reserve(look.taken);
+    look.nextSeen.reserve(look.taken);
     try {
-        store.db().transaction([&] {
-            // The tool lists a process's sockets one after another: the
-            // flows of one process share the identity found for the first.
-            const FlowSample* owner = nullptr;
-            AppIdentity ownerApp;
-            for (const FlowSample& flow : std::span(snapshot.flows.constData(), size_t(taken))) {
-                if (!owner || flow.pid != owner->pid || flow.process != owner->process) {
-                    const auto known = identities.constFind(NetMonitor::processKey(flow.pid, flow.process));
-                    ownerApp = known != identities.constEnd() ? *known : identify(flow.pid, flow.process);
-                    owner = &flow;
-                }
-                AppIdentity app = ownerApp;
-
-                if (flow.isListening() || (flow.remote.isWildcard() && flow.proto == NetProto::tcp)) {
-                    if (flow.isListening() && flow.local.port) {
-                        const qint64 port = *flow.local.port;
-                        listening.append({ListeningSocket::makeID(app, flow.proto, flow.local.address, port), app,
-                                          flow.proto, port, flow.local.address});
-                    }
-                    continue;
-                }
-                if (!flow.isConnected())
-                    continue;
-
-                QString key = flow.key();
-                // The file lister can print one socket once per descriptor:
-                // the first report of a flow is the one that counts.
-                if (nextSeen.contains(key))
-                    continue;
-                report.flows += 1;
-                const auto previous = seen_.constFind(key);
-                const bool seenBefore = previous != seen_.constEnd();
-                std::optional<Counters> before;
-                if (countsBytes) {
-                    if (seenCounts_) {
-                        if (seenBefore)
-                            before = previous->counters;
-                    } else if (const auto kept = counters_.constFind(key); kept != counters_.constEnd()) {
-                        before = *kept;
-                    }
-                }
-                const auto delta = [&](qint64 total, qint64 Counters::*field) -> qint64 {
-                    if (!countsBytes)
-                        return 0;
-                    if (!before)
-                        return baselineTaken_ ? total : 0;
-                    return std::max<qint64>(total - (*before).*field, 0);
-                };
-                const qint64 deltaIn = delta(flow.bytesIn, &Counters::bytesIn);
-                const qint64 deltaOut = delta(flow.bytesOut, &Counters::bytesOut);
-                const double firstSeen = seenBefore ? previous->firstSeen : now;
-
-                // What depends only on the flow's address, its host name and
-                // the rules is carried over from the flow's last look: a name
-                // once found stays, and the rule is decided again only for a
-                // new name or changed rules.
-                const QString& address = flow.remote.address;
-                AddressKind kind;
-                if (seenBefore) {
-                    kind = previous->kind;
-                } else {
-                    const auto ip = IPAddress::parse(address);
-                    kind = ip ? ip->kind() : AddressKind::publicNet;
-                }
-                QString host = seenBefore ? previous->host : QString();
-                if (host.isEmpty()) {
-                    host = names.cached(address).value_or(QString());
-                    if (host.isEmpty()) {
-                        if (askNames)
-                            names.request(address);
-                        host = store.cachedHost(address).value_or(QString());
-                    }
-                }
-                std::optional<Rule> rule;
-                if (seenBefore && previous->rulesVersion == rulesVersion_ && previous->host == host) {
-                    rule = previous->rule;
-                } else {
-                    rule = rules.decide({app.key, address, host.isEmpty() ? std::nullopt : std::optional<QString>(host),
-                                         flow.remote.port, flow.proto});
-                }
-                nextSeen.insert(key, {firstSeen, kind, host, rule, rulesVersion_, {flow.bytesIn, flow.bytesOut}});
-                live.append({std::move(key), std::move(app), flow, kind, std::move(host), double(deltaIn) / elapsed,
-                             double(deltaOut) / elapsed, std::move(rule), firstSeen});
-                if (kind == AddressKind::loopback)
-                    continue;
-                const LiveConnection& row = live.back();
-
-                report.counted += 1;
-                report.bytesIn += deltaIn;
-                report.bytesOut += deltaOut;
-                report.alerts += engine_.observe(row.app, flow, kind, row.host, row.rule, store, now, learning);
-                Totals& totals = perApp[row.app.key];
-                totals.bytesIn += deltaIn;
-                totals.bytesOut += deltaOut;
-                if (!seenBefore || deltaIn > 0 || deltaOut > 0)
-                    store.recordConnection(row.app.key, flow.proto, flow.remote, flow.local.port, row.host, flow.iface, now,
-                                           deltaIn, deltaOut);
-            }
-            for (auto it = perApp.cbegin(); it != perApp.cend(); ++it)
-                store.touchApp(it.key(), now, it->bytesIn, it->bytesOut);
-            store.addTraffic(now, report.bytesIn, report.bytesOut);
-            if (learning) {
-                const qint64 apps = store.appCount();
-                store.setMeta(QStringLiteral("baseline"), CanonicalText::shortestDecimal(now));
-                store.addAlert({.id = 0,
-                                .time = now,
-                                .kind = AlertKind::info,
-                                .appKey = QString(),
-                                .appName = VellInfo::appName,
-                                .title = QStringLiteral("Portmoor is watching"),
-                                .detail = watchingDetail(apps),
-                                .remote = QString(),
-                                .status = AlertStatus::dismissed});
-                report.learned = apps;
-            }
+        look.store.db().transaction([&] {
+            classifyFlows(look);
+            writeTotals(look);
+            if (look.learning)
+                takeBaseline(look);
         });
     } catch (const VellError& error) {
-        failure = error.errorDescription();
+        return error.errorDescription();
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        return QString::fromUtf8(error.what());
     }
+    return std::nullopt;
+}
 
-    if (failure) {
-        lastProblem_ = QStringLiteral("Could not save history: ") + *failure;
-        Q_EMIT lastProblemChanged();
-        // Their rows were rolled back, and SQLite hands the same ids out
-        // again: an answer to one of these must not find another alert.
-        for (auto& alert : report.alerts)
-            alert.id = 0;
+void NetMonitor::classifyFlows(Intake& look)
+{
+    // The tool lists a process's sockets one after another: the flows of
+    // one process share the identity found for the first.
+    const FlowSample* owner = nullptr;
+    AppIdentity ownerApp;
+    for (const FlowSample& flow : std::span(look.snapshot.flows.constData(), size_t(look.taken))) {
+        if (!owner || flow.pid != owner->pid || flow.process != owner->process) {
+            const auto known = look.identities.constFind(NetMonitor::processKey(flow.pid, flow.process));
+            ownerApp = known != look.identities.constEnd() ? *known : identify(flow.pid, flow.process);
+            owner = &flow;
+        }
+        if (flow.isListening() || (flow.remote.isWildcard() && flow.proto == NetProto::tcp)) {
+            if (flow.isListening() && flow.local.port) {
+                const qint64 port = *flow.local.port;
+                look.listening.append({ListeningSocket::makeID(ownerApp, flow.proto, flow.local.address, port),
+                                       ownerApp, flow.proto, port, flow.local.address});
+            }
+            continue;
+        }
+        if (flow.isConnected())
+            takeConnection(look, flow, ownerApp);
     }
-    if (!failure && countsBytes) {
-        seen_ = std::move(nextSeen);
+}
+
+void NetMonitor::takeConnection(Intake& look, const FlowSample& flow, AppIdentity app)
+{
+    QString key = flow.key();
+    // The file lister can print one socket once per descriptor: the first
+    // report of a flow is the one that counts.
+    if (look.nextSeen.contains(key))
+        return;
+    look.report.flows += 1;
+    const auto found = seen_.constFind(key);
+    const Seen* previous = found != seen_.constEnd() ? &*found : nullptr;
+    const auto [deltaIn, deltaOut] = countBytes(look, key, flow, previous);
+    const double firstSeen = previous ? previous->firstSeen : look.now;
+    Destination to = destinationOf(look, flow, app, previous);
+
+    look.nextSeen.insert(key, {firstSeen, to.kind, to.host, to.rule, rulesVersion_, {flow.bytesIn, flow.bytesOut}});
+    look.live.append({std::move(key), std::move(app), flow, to.kind, std::move(to.host), double(deltaIn) / look.elapsed,
+                      double(deltaOut) / look.elapsed, std::move(to.rule), firstSeen});
+    if (to.kind != AddressKind::loopback)
+        recordFlow(look, look.live.back(), deltaIn, deltaOut, previous != nullptr);
+}
+
+std::pair<qint64, qint64> NetMonitor::countBytes(const Intake& look, const QString& key, const FlowSample& flow,
+                                                 const Seen* previous) const
+{
+    if (!look.countsBytes)
+        return {0, 0};
+    std::optional<Counters> before;
+    if (seenCounts_) {
+        if (previous)
+            before = previous->counters;
+    } else if (const auto kept = counters_.constFind(key); kept != counters_.constEnd()) {
+        before = *kept;
+    }
+    const auto delta = [&](qint64 total, qint64 Counters::*field) -> qint64 {
+        if (!before)
+            return baselineTaken_ ? total : 0;
+        return std::max<qint64>(total - (*before).*field, 0);
+    };
+    return {delta(flow.bytesIn, &Counters::bytesIn), delta(flow.bytesOut, &Counters::bytesOut)};
+}
+
+NetMonitor::Destination NetMonitor::destinationOf(const Intake& look, const FlowSample& flow, const AppIdentity& app,
+                                                  const Seen* previous) const
+{
+    // What depends only on the flow's address, its host name and the rules
+    // is carried over from the flow's last look: a name once found stays,
+    // and the rule is decided again only for a new name or changed rules.
+    const QString& address = flow.remote.address;
+    Destination to;
+    if (previous) {
+        to.kind = previous->kind;
+    } else {
+        const auto ip = IPAddress::parse(address);
+        to.kind = ip ? ip->kind() : AddressKind::publicNet;
+    }
+    to.host = previous ? previous->host : QString();
+    if (to.host.isEmpty()) {
+        to.host = look.names.cached(address).value_or(QString());
+        if (to.host.isEmpty()) {
+            if (look.askNames)
+                look.names.request(address);
+            to.host = look.store.cachedHost(address).value_or(QString());
+        }
+    }
+    if (previous && previous->rulesVersion == rulesVersion_ && previous->host == to.host) {
+        to.rule = previous->rule;
+    } else {
+        to.rule =
+            look.rules.decide({app.key, address, to.host.isEmpty() ? std::nullopt : std::optional<QString>(to.host),
+                               flow.remote.port, flow.proto});
+    }
+    return to;
+}
+
+void NetMonitor::recordFlow(Intake& look, const LiveConnection& row, qint64 deltaIn, qint64 deltaOut, bool seenBefore)
+{
+    const FlowSample& flow = row.flow;
+    look.report.counted += 1;
+    look.report.bytesIn += deltaIn;
+    look.report.bytesOut += deltaOut;
+    look.report.alerts +=
+        engine_.observe(row.app, flow, row.kind, row.host, row.rule, look.store, look.now, look.learning);
+    Intake::Totals& totals = look.perApp[row.app.key];
+    totals.bytesIn += deltaIn;
+    totals.bytesOut += deltaOut;
+    if (!seenBefore || deltaIn > 0 || deltaOut > 0)
+        look.store.recordConnection(row.app.key, flow.proto, flow.remote, flow.local.port, row.host, flow.iface,
+                                    look.now, deltaIn, deltaOut);
+}
+
+void NetMonitor::writeTotals(Intake& look)
+{
+    for (auto it = look.perApp.cbegin(); it != look.perApp.cend(); ++it)
+        look.store.touchApp(it.key(), look.now, it->bytesIn, it->bytesOut);
+    look.store.addTraffic(look.now, look.report.bytesIn, look.report.bytesOut);
+}
+
+void NetMonitor::takeBaseline(Intake& look)
+{
+    const qint64 apps = look.store.appCount();
+    look.store.setMeta(QStringLiteral("baseline"), CanonicalText::shortestDecimal(look.now));
+    look.store.addAlert({.id = 0,
+                         .time = look.now,
+                         .kind = AlertKind::info,
+                         .appKey = QString(),
+                         .appName = VellInfo::appName,
+                         .title = QStringLiteral("Portmoor is watching"),
+                         .detail = watchingDetail(apps),
+                         .remote = QString(),
+                         .status = AlertStatus::dismissed});
+    look.report.learned = apps;
+}
+
+void NetMonitor::reportFailure(const QString& failure, IngestReport& report)
+{
+    lastProblem_ = QStringLiteral("Could not save history: ") + failure;
+    Q_EMIT lastProblemChanged();
+    // Their rows were rolled back, and SQLite hands the same ids out
+    // again: an answer to one of these must not find another alert.
+    for (auto& alert : report.alerts)
+        alert.id = 0;
+}
+
+void NetMonitor::keepCounters(Intake& look, bool failed)
+{
+    if (failed)
+        return;
+    if (look.countsBytes) {
+        seen_ = std::move(look.nextSeen);
         seenCounts_ = true;
         counters_.clear();
         baselineTaken_ = true;
-        countedAt_ = now;
-    } else if (!failure && listsFlows) {
+        countedAt_ = look.now;
+    } else if (look.listsFlows) {
         // The counters move aside, for the next look that counts bytes.
         if (seenCounts_) {
             for (auto it = seen_.cbegin(); it != seen_.cend(); ++it)
                 counters_.insert(it.key(), it->counters);
             seenCounts_ = false;
         }
-        seen_ = std::move(nextSeen);
+        seen_ = std::move(look.nextSeen);
     }
+}
 
+void NetMonitor::publish(Intake& look)
+{
+    publishLive(std::move(look.live));
+    publishListening(std::move(look.listening));
+    publishRates(look);
+
+    if (const qint64 open = look.store.openAlertCount(); open != openAlerts_)
+        setOpenAlerts(open);
+    if (!look.report.alerts.isEmpty() || look.report.learned >= 1)
+        look.store.changed();
+    engine_.deliver(look.report.alerts);
+    if (ownerLookup)
+        ownerLookup(live_);
+}
+
+void NetMonitor::publishLive(QList<LiveConnection> live)
+{
     // Sorted by position, then moved once: a live row is large to move.
     std::vector<qsizetype> order(size_t(live.size()));
     std::iota(order.begin(), order.end(), 0);
@@ -247,7 +343,10 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
         sorted.append(std::move(live[i]));
     live_ = std::move(sorted);
     Q_EMIT liveChanged();
+}
 
+void NetMonitor::publishListening(QList<ListeningSocket> listening)
+{
     QSet<QString> socketIDs;
     QList<ListeningSocket> sockets;
     for (auto& socket : listening) {
@@ -262,25 +361,19 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
     });
     listening_ = std::move(sockets);
     Q_EMIT listeningChanged();
+}
 
-    rateIn_ = double(report.bytesIn) / elapsed;
+void NetMonitor::publishRates(const Intake& look)
+{
+    rateIn_ = double(look.report.bytesIn) / look.elapsed;
     Q_EMIT rateInChanged();
-    rateOut_ = double(report.bytesOut) / elapsed;
+    rateOut_ = double(look.report.bytesOut) / look.elapsed;
     Q_EMIT rateOutChanged();
 
     QList<RatePoint> graph = std::move(graph_);
-    graph.append({now, rateIn_, rateOut_});
+    graph.append({look.now, rateIn_, rateOut_});
     if (graph.size() > graphLength)
         graph.remove(0, graph.size() - graphLength);
     setGraph(std::move(graph));
-    setLastUpdate(now);
-
-    if (const qint64 open = store.openAlertCount(); open != openAlerts_)
-        setOpenAlerts(open);
-    if (!report.alerts.isEmpty() || report.learned >= 1)
-        store.changed();
-    engine_.deliver(report.alerts);
-    if (ownerLookup)
-        ownerLookup(live_);
-    return report;
+    setLastUpdate(look.now);
 }

@@ -1,5 +1,6 @@
 #include "Capture/AppResolver.h"
 #include "Capture/ConnectionSource.h"
+#include "Capture/KernelSockets.h"
 #include "Capture/ReverseDNS.h"
 #include "Monitor/NetMonitor.h"
 #include "Platform/Settings.h"
@@ -180,8 +181,11 @@ void run(PMTestRun& run, const QString& folder, const Probe& probe)
     if (found)
         foundChecks(run, monitor, *store, *found, probe);
 
+    // The platform's own source sees every process it may and counts bytes:
+    // the connection tool on macOS, the kernel's socket table elsewhere.
     const std::optional<QString>& problem = monitor.lastProblem();
-    run.check(!problem || monitor.source() == u"nettop",
+    const bool ownSource = monitor.source() == u"nettop" || monitor.source() == KernelSockets::sourceName;
+    run.check(!problem || ownSource,
               QStringLiteral("nettop used (all processes, byte counts) \u2014 problem: ") +
                   problem.value_or(QStringLiteral("none")));
 

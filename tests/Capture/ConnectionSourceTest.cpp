@@ -1,6 +1,7 @@
 #include "Capture/ConnectionSource.h"
 
 #include "Capture/NetPrinters.h"
+#include "Platform/PlatformInfo.h"
 #include "support/TestSupport.h"
 
 #include <QTcpServer>
@@ -32,6 +33,7 @@ struct Call {
 
 } // namespace
 
+// The macOS way.
 TEST(ConnectionSourceTest, FallsBackFromNettopToLsofToNothing)
 {
     const QString nettop = sampleText("nettop-sample.txt");
@@ -59,8 +61,9 @@ TEST(ConnectionSourceTest, FallsBackFromNettopToLsofToNothing)
             return path == ConnectionSource::nettopPath ? c.nettop : c.lsof;
         };
         const auto clock = TestSupport::Scoped::clock(TestSupport::noon);
-        const NetSnapshot snap = ConnectionSource::snapshot(run);
+        const NetSnapshot snap = ConnectionSource::fromNettop(run);
         EXPECT_EQ(snap.source, c.source) << c.name;
+        EXPECT_EQ(snap.countsBytes, snap.source == u"nettop") << c.name;
         EXPECT_EQ(snap.flows.size(), c.flows) << c.name;
         EXPECT_EQ(snap.time, TestSupport::noon) << c.name;
 
@@ -85,8 +88,91 @@ TEST(ConnectionSourceTest, FallsBackFromNettopToLsofToNothing)
     }
 }
 
-// On this machine the connection tool is missing, so a real look comes from
-// the fallback and must show this process's own loopback sockets.
+// The way everywhere but macOS: the kernel's socket table, and the file
+// lister only when the table cannot be read, with a note that says why.
+TEST(ConnectionSourceTest, FallsBackFromTheSocketTableToLsofToNothing)
+{
+    const QString lsof = sampleText("lsof-sample.txt");
+    SocketTable::Look read;
+    read.ok = true;
+    read.sockets = {
+        {SocketTable::Proto::tcp, 4, "10.0.0.2", 40000, "203.0.113.1", 443, "Established", 10, 20, 7, "app", 1}};
+    read.problems = {"A note of the reader."};
+    const auto failed = [](const char* failure) { return SocketTable::Look{false, failure, {}, {}}; };
+
+    const struct {
+        const char* name;
+        SocketTable::Look look;
+        std::optional<Output> lsof;
+        const char* source;
+        QStringList problems;
+    } cases[] = {
+        {"table read", read, Output{0, lsof}, "kernel", {"A note of the reader."}},
+        {"table unreadable",
+         failed("netlink socket: Operation not permitted."),
+         Output{1, lsof},
+         "lsof",
+         {"Could not read the kernel's socket table: netlink socket: Operation not permitted; showing this "
+          "user's connections from lsof (no byte counts)."}},
+        {"table unreadable, reason on two lines",
+         failed("the kernel said\nno"),
+         Output{0, lsof},
+         "lsof",
+         {QString::fromUtf8("Could not read the kernel's socket table: the kernel said\uFFFDno; showing this user's "
+                            "connections from lsof (no byte counts).")}},
+        {"table unreadable, no reason",
+         failed(""),
+         Output{0, lsof},
+         "lsof",
+         {"Could not read the kernel's socket table; showing this user's connections from lsof (no byte counts)."}},
+        {"both failed",
+         failed("no netlink"),
+         Output{0, ""},
+         "none",
+         {"Could not read the connection list (the kernel's socket table and lsof both failed)."}},
+    };
+    for (const auto& c : cases) {
+        QList<Call> calls;
+        const auto run = [&](const QString& path, const QStringList& args, double timeout) {
+            calls.append({path, args, timeout});
+            return c.lsof;
+        };
+        const auto clock = TestSupport::Scoped::clock(TestSupport::noon);
+        const NetSnapshot snap = ConnectionSource::fromSocketTable([&] { return c.look; }, run);
+        EXPECT_EQ(snap.source, c.source) << c.name;
+        EXPECT_EQ(snap.countsBytes, snap.source == u"kernel") << c.name;
+        EXPECT_EQ(snap.problems, c.problems) << c.name;
+        EXPECT_EQ(snap.time, TestSupport::noon) << c.name;
+        EXPECT_EQ(snap.flows.size(), QString(c.source) == "kernel" ? 1 : QString(c.source) == "lsof" ? 4 : 0) << c.name;
+        if (QString(c.source) == "kernel") {
+            EXPECT_TRUE(calls.isEmpty()) << c.name;
+        } else {
+            ASSERT_EQ(calls.size(), 1) << c.name;
+            EXPECT_EQ(calls[0].path, ConnectionSource::lsofPath);
+            EXPECT_EQ(calls[0].args, QStringList({"-nP", "-i", "-F", "pcftPnT"}));
+            EXPECT_EQ(calls[0].timeout, 10);
+        }
+    }
+
+    // This platform takes its own way.
+    bool tableRead = false;
+    QList<Call> calls;
+    ConnectionSource::snapshot(
+        [&](const QString& path, const QStringList& args, double timeout) {
+            calls.append({path, args, timeout});
+            return std::optional<Output>();
+        },
+        [&] {
+            tableRead = true;
+            return read;
+        });
+    EXPECT_EQ(tableRead, !PlatformInfo::isMacOS);
+    EXPECT_EQ(calls.size(), PlatformInfo::isMacOS ? 2 : 0);
+}
+
+// A real look at this process's own loopback sockets, once as this machine
+// takes it and once with the socket table made unreadable; no look here
+// starts the connection tool, which only macOS has.
 TEST(ConnectionSourceTest, RealLookFindsOwnLoopbackSockets)
 {
     QTcpServer server;
@@ -100,31 +186,47 @@ TEST(ConnectionSourceTest, RealLookFindsOwnLoopbackSockets)
     const qint64 listenPort = server.serverPort();
     const qint64 clientPort = client.localPort();
 
-    const qsizetype logBefore = VellCommand::log().size();
-    const NetSnapshot snap = ConnectionSource::snapshot();
+    const SocketTable::Look probe = SocketTable::read();
+    const ConnectionSource::SocketReader unreadable = [] { return SocketTable::Look{false, "made to fail", {}, {}}; };
+    const struct {
+        const char* name;
+        ConnectionSource::SocketReader read;
+        bool tableRead;
+    } ways[] = {{"this machine's way", SocketTable::read, probe.ok}, {"the table unreadable", unreadable, false}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        const qsizetype logBefore = VellCommand::log().size();
+        const NetSnapshot snap = ConnectionSource::snapshot(VellCommand::run, way.read);
 
-    ASSERT_EQ(snap.source, "lsof") << snap.problems.join(" / ").toStdString();
-    ASSERT_FALSE(snap.problems.isEmpty());
-    EXPECT_EQ(snap.problems.last(), kLsofNote);
+        const QStringList lines = VellCommand::log().mid(logBefore);
+        if (way.tableRead) {
+            ASSERT_EQ(snap.source, "kernel") << snap.problems.join(" / ").toStdString();
+            EXPECT_TRUE(snap.problems.isEmpty()) << snap.problems.join(" / ").toStdString();
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(" / ").toStdString();
+        } else {
+            ASSERT_EQ(snap.source, "lsof") << snap.problems.join(" / ").toStdString();
+            ASSERT_FALSE(snap.problems.isEmpty());
+            EXPECT_TRUE(snap.problems.last().startsWith("Could not read the kernel's socket table: "))
+                << snap.problems.last().toStdString();
+            EXPECT_EQ(lines, QStringList({ConnectionSource::lsofPath + " -nP -i -F pcftPnT"}));
+        }
 
-    const qint32 pid = getpid();
-    const auto find = [&](auto pred) {
-        return std::any_of(snap.flows.begin(), snap.flows.end(), [&](const FlowSample& f) {
-            return f.pid == pid && f.proto == NetProto::tcp && f.family == 4 && pred(f);
-        });
-    };
-    EXPECT_TRUE(find([&](const FlowSample& f) {
-        return f.isListening() && f.local == Endpoint{"127.0.0.1", listenPort} && !f.isConnected();
-    })) << "listening socket";
-    EXPECT_TRUE(find([&](const FlowSample& f) {
-        return f.state == u"Established" && f.local == Endpoint{"127.0.0.1", clientPort}
+        const qint32 pid = getpid();
+        const auto find = [&](auto pred) {
+            return std::any_of(snap.flows.begin(), snap.flows.end(), [&](const FlowSample& f) {
+                return f.pid == pid && f.proto == NetProto::tcp && f.family == 4 && pred(f);
+            });
+        };
+        EXPECT_TRUE(find([&](const FlowSample& f) {
+            return f.isListening() && f.local == Endpoint{"127.0.0.1", listenPort} && !f.isConnected();
+        })) << "listening socket";
+        EXPECT_TRUE(find([&](const FlowSample& f) {
+            return f.state == u"Established" && f.local == Endpoint{"127.0.0.1", clientPort}
             && f.remote == Endpoint{"127.0.0.1", listenPort};
-    })) << "client end";
-    EXPECT_TRUE(find([&](const FlowSample& f) {
-        return f.state == u"Established" && f.local == Endpoint{"127.0.0.1", listenPort}
+        })) << "client end";
+        EXPECT_TRUE(find([&](const FlowSample& f) {
+            return f.state == u"Established" && f.local == Endpoint{"127.0.0.1", listenPort}
             && f.remote == Endpoint{"127.0.0.1", clientPort};
-    })) << "server end";
-
-    const QStringList lines = VellCommand::log().mid(logBefore);
-    EXPECT_EQ(lines, QStringList({"/usr/bin/nettop -L 1 -n -x", ConnectionSource::lsofPath + " -nP -i -F pcftPnT"}));
+        })) << "server end";
+    }
 }

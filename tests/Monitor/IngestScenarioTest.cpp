@@ -276,12 +276,21 @@ TEST_F(IngestScenario, ByteDeltasCountFromTheSecondLookOfASession)
 TEST_F(IngestScenario, ABadLookKeepsTheByteCountersOfTheLastGoodOne)
 {
     enum class Bad { fileLister, noTool, notSaved };
-    for (const Bad bad : {Bad::fileLister, Bad::noTool, Bad::notSaved}) {
-        SCOPED_TRACE(int(bad));
+    // Each bad look after each source with byte counters: the connection
+    // tool and the kernel's socket table.
+    for (int i = 0; i < 6; ++i) {
+        const QString good = i < 3 ? "nettop" : "kernel";
+        const Bad bad = Bad(i % 3);
+        SCOPED_TRACE(good.toStdString() + " " + std::to_string(int(bad)));
+        const auto look = [&](double time, const QList<FlowSample>& flows, const QStringList& problems = {},
+                              const QString& source = {}) {
+            return MonitorTest::look(time, flows, problems, source.isEmpty() ? good : source);
+        };
         store->db().exec("DELETE FROM traffic");
         monitor = makeMonitor();
         poll(look(noon, {flow("Mail", "203.0.113.1", 993, 10000, 5000), flow("Chat", "203.0.113.2", 443, 700, 70)}));
         poll(look(noon + 3, {flow("Mail", "203.0.113.1", 993, 11000, 5600), flow("Chat", "203.0.113.2", 443, 900, 90)}));
+        EXPECT_EQ(monitor->source(), good);
 
         switch (bad) {
         case Bad::fileLister:

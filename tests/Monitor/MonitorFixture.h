@@ -84,6 +84,8 @@ protected:
         s.flows = flows;
         s.problems = problems;
         s.source = source;
+        // The file lister and an empty look carry no byte counts.
+        s.countsBytes = source != u"lsof" && source != u"none";
         return s;
     }
 

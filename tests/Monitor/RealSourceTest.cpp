@@ -2,6 +2,8 @@
 // traffic of its own making.
 #include "MonitorFixture.h"
 
+#include "Platform/SocketTable.h"
+
 #include <QCoreApplication>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -22,6 +24,8 @@ TEST_F(RealSource, ALoopbackListenerIsListedAndItsTrafficIsNotStored)
     client.write(QByteArray(4096, 'x'));
     ASSERT_TRUE(QTest::qWaitFor([&] { return accepted->bytesAvailable() >= 4096; }, 5000));
 
+    // The kernel's socket table where it can be read, else the file lister.
+    const QString source = SocketTable::read().ok ? "kernel" : "lsof";
     auto m = std::make_unique<NetMonitor>();  // the production provider and app resolver
     m->engine().notifier = {};
     std::optional<IngestReport> report;
@@ -31,7 +35,7 @@ TEST_F(RealSource, ALoopbackListenerIsListedAndItsTrafficIsNotStored)
         ASSERT_TRUE(QTest::qWaitFor([&] { return report.has_value(); }, 30000));
         accepted->write(QByteArray(1024, 'y'));
     }
-    EXPECT_EQ(m->source(), "lsof") << m->lastProblem().value_or(QString()).toStdString();
+    EXPECT_EQ(m->source(), source) << m->lastProblem().value_or(QString()).toStdString();
 
     const qint32 pid = qint32(QCoreApplication::applicationPid());
     const auto ours = std::find_if(m->listening().cbegin(), m->listening().cend(), [&](const ListeningSocket& s) {

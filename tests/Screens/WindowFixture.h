@@ -55,7 +55,7 @@ protected:
               const QStringList& problems = {})
     {
         NetSnapshot snapshot(time);
-        snapshot.source = QStringLiteral("nettop");  // the one tool that reports byte counts
+        snapshot.source = QStringLiteral("nettop");  // a source that reports byte counts
         snapshot.problems = problems;
         NetMonitor::Identities identities;
         for (const auto& [process, remote, in, out] : flows) {

@@ -2,6 +2,7 @@
 #include "Capture/ConnectionSource.h"
 #include "Capture/ReverseDNS.h"
 #include "Platform/Settings.h"
+#include "Platform/SocketTable.h"
 #include "SelfTest/Groups.h"
 #include "SelfTest/LiveMonitor.h"
 #include "SelfTest/PMTestRun.h"
@@ -124,8 +125,9 @@ TEST_F(LoopbackPeer, TheConnectionSourceReportsTheDownloadToolsConnectionUnderIt
     ASSERT_TRUE(server.waitForNewConnection(10'000));
     const qint32 pid = qint32(curl->processId());
 
+    const bool tableRead = SocketTable::read().ok;
     const NetSnapshot snap = ConnectionSource::snapshot();
-    ASSERT_EQ(snap.source, "lsof") << snap.problems.join(" / ").toStdString();
+    ASSERT_EQ(snap.source, tableRead ? "kernel" : "lsof") << snap.problems.join(" / ").toStdString();
     const auto flow = std::find_if(snap.flows.begin(), snap.flows.end(),
                                    [&](const FlowSample& f) { return f.remote == peer(); });
     ASSERT_NE(flow, snap.flows.end());
@@ -149,54 +151,79 @@ TEST_F(LoopbackPeer, TheConnectionSourceReportsTheDownloadToolsConnectionUnderIt
 TEST_F(LoopbackPeer, TheGroupFindsRecordsAndNamesTheConnectionItMade)
 {
     const SelfTestEnvironment environment("", SelfTestEnvironment::OnExit::restoreHooks);
-    const ReverseDNS::Resolver resolver = ReverseDNS::resolver;
-    ReverseDNS::resolver = [](const IPAddress& ip) -> std::optional<QString> {
+    const TestSupport::Scoped names(ReverseDNS::resolver, [](const IPAddress& ip) -> std::optional<QString> {
         return ip.text() == Public::address ? std::optional<QString>("peer.example.") : std::nullopt;
-    };
+    });
 
-    // Real looks of this machine, in which the tool's loopback peer stands
-    // for the site's public address on the HTTPS port.
-    int looks = 0;
-    LiveCheck::Probe probe{"peer.example", url(),
-                           [&] {
-                               ++looks;
-                               NetSnapshot snap = ConnectionSource::snapshot();
-                               for (FlowSample& f : snap.flows)
-                                   if (f.remote == peer())
-                                       f.remote = {Public::address, 443};
-                               return snap;
-                           },
-                           [](int) {}};
-    QTemporaryDir folder;
-    Lines out;
-    LiveCheck::run(out.run, folder.path(), probe);
-    ReverseDNS::resolver = resolver;
+    // This machine's own way (the kernel's socket table where it can be
+    // read), and the fallback with the table made unreadable.
+    const SocketTable::Look table = SocketTable::read();
+    const ConnectionSource::SocketReader unreadable = [] { return SocketTable::Look{false, "made to fail", {}, {}}; };
+    const struct {
+        const char* name;
+        ConnectionSource::SocketReader read;
+        bool tableRead;
+        QString failure;
+    } ways[] = {{"this machine's way", SocketTable::read, table.ok, table.failure},
+                {"the table unreadable", unreadable, false, "made to fail"}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        // Real looks of this machine, in which the tool's loopback peer stands
+        // for the site's public address on the HTTPS port.
+        int looks = 0;
+        LiveCheck::Probe probe{"peer.example", url(),
+                               [&] {
+                                   ++looks;
+                                   NetSnapshot snap = ConnectionSource::snapshot(VellCommand::run, way.read);
+                                   for (FlowSample& f : snap.flows)
+                                       if (f.remote == peer())
+                                           f.remote = {Public::address, 443};
+                                   return snap;
+                               },
+                               [](int) {}};
+        QTemporaryDir folder;
+        Lines out;
+        LiveCheck::run(out.run, folder.path(), probe);
 
-    ASSERT_EQ(out.lines.size(), 10) << out.lines.join("\n").toStdString();
-    EXPECT_EQ(out.lines[0], title + "peer.example)");
-    const QRegularExpression appeared(
-        "^PASS  curl's HTTPS connection appeared in the live list after (\\d+) looks? \\(source: lsof\\)$");
-    const auto seen = appeared.match(out.lines[1]);
-    ASSERT_TRUE(seen.hasMatch()) << out.lines[1].toStdString();
-    EXPECT_EQ(seen.captured(1).toInt(), looks - 1);  // the history look comes after
-    EXPECT_EQ(out.lines[1].contains(" looks "), looks - 1 != 1);
-    EXPECT_TRUE(QRegularExpression(QString::fromUtf8(
-                    "^      seen: curl \\[/usr/bin/curl\\] \u2192 81\\.2\\.69\\.142:443 TCP Established in 0 out 0$"))
-                    .match(out.lines[2])
-                    .hasMatch())
-        << out.lines[2].toStdString();
-    EXPECT_EQ(out.lines.mid(3, 6),
-              QStringList({"PASS  identified as curl, /usr/bin/curl, part of macOS",
-                           "PASS  remote internet address and protocol read (TCP, IPv4)",
-                           "PASS  the connection was written to history", "PASS  curl recorded under Apps",
-                           "      reverse DNS for 81.2.69.142: peer.example",
-                           "PASS  reverse DNS lookup ran without error (a name is optional: not every address has one)"}));
-    // This platform has no connection tool with byte counts: an honest failure.
-    EXPECT_EQ(out.lines[9],
-              QString::fromUtf8("FAIL  nettop used (all processes, byte counts) \u2014 problem: nettop was not "
-                                "available; showing this user's connections from lsof (no byte counts)."));
-    EXPECT_EQ(out.run.passed(), 6);
-    EXPECT_EQ(out.run.failed(), 1);
+        ASSERT_EQ(out.lines.size(), 10) << out.lines.join("\n").toStdString();
+        EXPECT_EQ(out.lines[0], title + "peer.example)");
+        const QRegularExpression appeared(
+            QString("^PASS  curl's HTTPS connection appeared in the live list after (\\d+) looks? \\(source: %1\\)$")
+                .arg(way.tableRead ? "kernel" : "lsof"));
+        const auto seen = appeared.match(out.lines[1]);
+        ASSERT_TRUE(seen.hasMatch()) << out.lines[1].toStdString();
+        EXPECT_EQ(seen.captured(1).toInt(), looks - 1);  // the history look comes after
+        EXPECT_EQ(out.lines[1].contains(" looks "), looks - 1 != 1);
+        // The file lister has no byte counts; the socket table counts the
+        // request once the tool has sent it.
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8("^      seen: curl \\[/usr/bin/curl\\] \u2192 "
+                                                         "81\\.2\\.69\\.142:443 TCP Established in 0 out ") +
+                                       (way.tableRead ? "\\d+$" : "0$"))
+                        .match(out.lines[2])
+                        .hasMatch())
+            << out.lines[2].toStdString();
+        EXPECT_EQ(out.lines.mid(3, 6),
+                  QStringList({"PASS  identified as curl, /usr/bin/curl, part of macOS",
+                               "PASS  remote internet address and protocol read (TCP, IPv4)",
+                               "PASS  the connection was written to history", "PASS  curl recorded under Apps",
+                               "      reverse DNS for 81.2.69.142: peer.example",
+                               "PASS  reverse DNS lookup ran without error (a name is optional: not every address "
+                               "has one)"}));
+        if (way.tableRead) {
+            EXPECT_EQ(out.lines[9],
+                      QString::fromUtf8("PASS  nettop used (all processes, byte counts) \u2014 problem: none"));
+            EXPECT_EQ(out.run.passed(), 7);
+            EXPECT_EQ(out.run.failed(), 0);
+        } else {
+            // Without the table there are no byte counts: an honest failure.
+            EXPECT_EQ(out.lines[9], QString::fromUtf8("FAIL  nettop used (all processes, byte counts) \u2014 problem: "
+                                                      "Could not read the kernel's socket table: ")
+                                        + way.failure
+                                        + "; showing this user's connections from lsof (no byte counts).");
+            EXPECT_EQ(out.run.passed(), 6);
+            EXPECT_EQ(out.run.failed(), 1);
+        }
+    }
 }
 
 } // namespace
