@@ -28,6 +28,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <map>
 #include <memory>
 
 namespace {
@@ -167,6 +168,13 @@ void BM_BuildScreens(benchmark::State& state)
 }
 BENCHMARK(BM_BuildScreens)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // The window as the user has it: every screen on the shared model, monitor
 // and store, the monitor holding the 2,000 live flows and the store 1,000
 // rules besides the rest.
@@ -209,12 +217,29 @@ struct Window {
         }
         auto* layout = new QVBoxLayout(&root);
         layout->setContentsMargins(0, 0, 0, 0);
+        AppModel::shared().setScreen(Screen::dashboard);
+        double start = cpuMs();
         main = new MainWindow;
         layout->addWidget(main);
         root.resize(1400, 860);
         root.show();
         settle();
+        firstBuild[Screen::dashboard] = cpuMs() - start;
+        // Each screen's first showing builds it, from the Dashboard.
+        for (Screen screen : Screens::allCases) {
+            if (screen == Screen::dashboard)
+                continue;
+            start = cpuMs();
+            AppModel::shared().setScreen(screen);
+            settle();
+            firstBuild[screen] = cpuMs() - start;
+            AppModel::shared().setScreen(Screen::dashboard);
+            settle();
+        }
     }
+
+    // The window with its first screen, and each first switch to a screen.
+    std::map<Screen, double> firstBuild;
 
     // What the event loop does before the window paints: refreshes run,
     // layouts done; then the paint itself.
@@ -233,16 +258,9 @@ Window& window()
     return w;
 }
 
-double cpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 // A screen switch as the user makes it, from the screen before it in the
-// sidebar to this one's first paint. The first switch builds the screen
-// (counter first_ms); the timed ones come back to it.
+// sidebar to this one's first paint, the screen built before (counter
+// first_ms: what its first showing cost, from the Dashboard).
 void BM_SwitchScreen(benchmark::State& state)
 {
     Window& w = window();
@@ -251,12 +269,7 @@ void BM_SwitchScreen(benchmark::State& state)
     AppModel& model = AppModel::shared();
     model.setScreen(other);
     w.settle();
-    const double start = cpuMs();
-    const bool built = w.main->area()->keptWidget(screen) != nullptr;
-    model.setScreen(screen);
-    w.settle();
-    if (!built)
-        state.counters["first_ms"] = cpuMs() - start;
+    state.counters["first_ms"] = w.firstBuild[screen];
     for (auto _ : state) {
         state.PauseTiming();
         model.setScreen(other);
