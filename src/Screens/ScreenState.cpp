@@ -96,10 +96,31 @@ void restore(QWidget* screen, const QVariantMap& state, double scale)
     const auto text = [&state](const char* key, const QString& fallback = QString()) {
         return state.value(QLatin1String(key), fallback).toString();
     };
-    if (auto* live = qobject_cast<LiveView*>(screen)) {
-        const LiveFilter::Filter fresh;
-        live->setFilter({text("search"), text("scope", fresh.scope),
-                         state.value(QStringLiteral("loopback"), fresh.showLoopback).toBool()});
+    // Unchanged inputs cost no refresh: coming back to a screen left as new
+    // only shows it.
+    const QVariantMap current = of(screen);
+    const auto same = [&](std::initializer_list<std::pair<const char*, QVariant>> wanted) {
+        for (const auto& [key, value] : wanted) {
+            const QString name = QLatin1String(key);
+            if (current.contains(name) && current.value(name) != state.value(name, value))
+                return false;
+        }
+        return true;
+    };
+    const LiveFilter::Filter freshLive;
+    if (same({{"search", QString()},
+              {"scope", freshLive.scope},
+              {"loopback", freshLive.showLoopback},
+              {"filter", QStringLiteral("all")},
+              {"testApp", QStringLiteral("*")},
+              {"testHost", QString()},
+              {"testPort", QString()},
+              {"onlyOpen", true},
+              {"range", 1}})) {
+        // Nothing to set.
+    } else if (auto* live = qobject_cast<LiveView*>(screen)) {
+        live->setFilter({text("search"), text("scope", freshLive.scope),
+                         state.value(QStringLiteral("loopback"), freshLive.showLoopback).toBool()});
     } else if (auto* apps = qobject_cast<AppsView*>(screen)) {
         apps->setFilter(text("filter", QStringLiteral("all")), text("search"));
     } else if (auto* rules = qobject_cast<RulesView*>(screen)) {
