@@ -8,6 +8,7 @@
 #include "BenchStore.h"
 
 #include "App/AppModel.h"
+#include "Kit/Paint.h"
 #include "Kit/Refresh.h"
 #include "Look/VellRender.h"
 #include "Monitor/NetMonitor.h"
@@ -24,6 +25,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -223,8 +225,11 @@ struct Window {
         layout->addWidget(main);
         root.resize(1400, 860);
         root.show();
+        while (!root.windowHandle() || !root.windowHandle()->isExposed())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         settle();
         firstBuild[Screen::dashboard] = cpuMs() - start;
+        blurredMB[Screen::dashboard] = double(CVPaint::cachedBytes()) / (1 << 20);
         // Each screen's first showing builds it, from the Dashboard.
         for (Screen screen : Screens::allCases) {
             if (screen == Screen::dashboard)
@@ -233,6 +238,7 @@ struct Window {
             AppModel::shared().setScreen(screen);
             settle();
             firstBuild[screen] = cpuMs() - start;
+            blurredMB[screen] = double(CVPaint::cachedBytes()) / (1 << 20);
             AppModel::shared().setScreen(Screen::dashboard);
             settle();
         }
@@ -240,15 +246,17 @@ struct Window {
 
     // The window with its first screen, and each first switch to a screen.
     std::map<Screen, double> firstBuild;
+    // The blurred layers cached once the screen was first drawn (all
+    // screens drawn so far, in sidebar order).
+    std::map<Screen, double> blurredMB;
 
-    // What the event loop does before the window paints: refreshes run,
-    // layouts done; then the paint itself.
+    // The event-loop turns that follow a switch: refreshes, layouts and the
+    // window's paint.
     void settle()
     {
         RefreshScheduler::flushAll();
-        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        root.repaint();
     }
 };
 
@@ -270,6 +278,7 @@ void BM_SwitchScreen(benchmark::State& state)
     model.setScreen(other);
     w.settle();
     state.counters["first_ms"] = w.firstBuild[screen];
+    state.counters["blurred_mb"] = w.blurredMB[screen];
     for (auto _ : state) {
         state.PauseTiming();
         model.setScreen(other);
