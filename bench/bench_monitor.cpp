@@ -16,22 +16,29 @@
 // CPU per look (all threads) averaged over the first and over the last
 // simulated minute: a look must cost the same however much history the last
 // hour holds.
+//
+// Resident memory after churn: the same looks with the whole window drawn,
+// resident memory at the end (at most 60 MB).
 #include "ChurnDriver.h"
 #include "LookFloor.h"
 
 #include "App/AppModel.h"
 #include "Capture/ReverseDNS.h"
 #include "Kit/Kit.h"
+#include "Kit/Paint.h"
 #include "Kit/Refresh.h"
 #include "Look/VellThemes.h"
 #include "Monitor/NetMonitor.h"
 #include "Platform/Settings.h"
 #include "Screens/DashboardView.h"
+#include "Screens/MainWindow.h"
 #include "Store/VellStore.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -289,6 +296,64 @@ BENCHMARK(BM_FloorUpserts)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_LookOverFloor)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_IdlePolling)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_LookCostUnderChurn)->Unit(benchmark::kSecond)->Iterations(1);
+
+namespace {
+
+double residentMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
+}
+
+// Resident memory under the same churn, with the whole window drawn (off
+// screen) after every look, on the Dashboard: what a window left open on a
+// busy machine settles at. The looks go through the shared monitor, which
+// the window's screens watch. Counters: resident memory at the end
+// (rss_mb) and after each fifth of the run, and the blurred layers kept for
+// drawing (blurred_mb).
+void BM_ResidentAfterChurn(benchmark::State& state)
+{
+    const double minutes = qEnvironmentVariableIsSet("PM_BENCH_CHURN_MINUTES")
+        ? qEnvironmentVariable("PM_BENCH_CHURN_MINUTES").toDouble()
+        : 20;
+    for (auto _ : state) {
+        ChurnDriver churn;
+        NetMonitor& monitor = NetMonitor::shared();
+        monitor.engine().notificationsOn = [] { return false; };
+        AppModel::shared().setScreen(Screen::dashboard);
+        QWidget root;
+        auto* layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new MainWindow);
+        root.resize(1400, 860);
+        root.show();
+        const int looks = ChurnDriver::looksIn(minutes);
+        for (int n = 0; n < looks; ++n) {
+            const NetSnapshot snapshot = churn.nextLook();
+            monitor.ingest(snapshot, NetMonitor::identifyProcesses(snapshot, churn.monitor().identify),
+                           churn.store());
+            // The turns after a look: refreshes, then the repaint of what changed.
+            RefreshScheduler::flushAll();
+            QCoreApplication::processEvents();
+            if ((n + 1) % (looks / 5) == 0)
+                state.counters["rss_" + std::to_string((n + 1) * 100 / looks) + "pct_mb"] = residentMB();
+        }
+        state.counters["rss_mb"] = residentMB();
+        state.counters["blurred_mb"] = double(CVPaint::cachedBytes()) / (1 << 20);
+        state.counters["history_rows"] = double(churn.store().connectionCount());
+        monitor.resetSession();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ResidentAfterChurn)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
