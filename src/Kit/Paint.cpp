@@ -1,5 +1,7 @@
 #include "Kit/Paint.h"
 
+#include "Kit/Zoom.h"
+
 #include <QCache>
 #include <QPaintDevice>
 #include <QPainter>
@@ -99,16 +101,33 @@ void boxLine(quint32* line, int count, int stride, int radius, std::vector<quint
     }
 }
 
-// Costs in kilobytes; beyond a budget the layers drawn least recently go
-// first. Shadows and glows of shapes and icons: all nine screens and the
-// window around them draw about 0.8 MB of them at 100 % (3 MB at 200 %); what
-// outgrows that are layers no screen draws any more (a bar's glow at the
-// width of an earlier look, a screen out of sight).
-constexpr qsizetype shapesKB = 4 * 1024;
+// Costs in kilobytes, at 100 % zoom on a screen of one device pixel per
+// point; layers grow with the square of both, and so do the budgets. Beyond
+// a budget the layers drawn least recently go first. Shadows and glows of
+// shapes and icons: all nine screens and the window around them draw about
+// 0.8 MB of them; what outgrows that are layers no screen draws any more (a
+// bar's glow at the width of an earlier look, a screen out of sight).
+constexpr qsizetype shapesKB = 2 * 1024;
 // Blurred strokes are the graph's glows: every look draws new ones and never
 // the old ones again, so in a shared budget they would push out the shapes.
-// Room for the graph's two strokes at 200 %.
-constexpr qsizetype strokesKB = 3 * 1024;
+// Room for the graph's two strokes (0.4 MB) of a few looks.
+constexpr qsizetype strokesKB = 1024;
+
+QCache<QByteArray, QImage>& cache();
+QCache<QByteArray, QImage>& strokeCache();
+
+double pixelsPerPoint = 1;
+
+// Run before a new layer goes in (drawing what is kept asks nothing).
+void fitBudgets(double devicePixelRatio)
+{
+    const double grow = std::max(1.0, devicePixelRatio * CVZoom::value());
+    if (grow == pixelsPerPoint)
+        return;
+    pixelsPerPoint = grow;
+    cache().setMaxCost(qsizetype(double(shapesKB) * grow * grow));
+    strokeCache().setMaxCost(qsizetype(double(strokesKB) * grow * grow));
+}
 
 QCache<QByteArray, QImage>& cache()
 {
@@ -173,6 +192,7 @@ void drawBlurred(QPainter& p, const QPainterPath& path, const QColor& color, dou
         }
         blur(*img, sigma * dpr);
         image = img;
+        fitBudgets(deviceDpr);
         layers.insert(key, img, std::max<qsizetype>(1, img->sizeInBytes() / 1024));
     }
     p.save();
@@ -233,6 +253,7 @@ void drawBlurredImage(QPainter& p, const QImage& image, QPointF topLeft, double 
         blur(*img, sigma);
         img->setDevicePixelRatio(dpr);
         blurred = img;
+        fitBudgets(dpr);
         cache().insert(key, img, std::max<qsizetype>(1, img->sizeInBytes() / 1024));
     }
     p.drawImage(topLeft - QPointF(margin / dpr, margin / dpr), *blurred);
@@ -250,7 +271,7 @@ qsizetype cachedBytes()
 
 qsizetype cacheBudget()
 {
-    return (shapesKB + strokesKB) * 1024;
+    return (cache().maxCost() + strokeCache().maxCost()) * 1024;
 }
 
 } // namespace CVPaint
