@@ -5,6 +5,7 @@
 #include "WindowFixture.h"
 
 #include "Kit/SearchField.h"
+#include "Kit/ThemeRoot.h"
 #include "Kit/Zoom.h"
 #include "Kit/ZoomHost.h"
 #include "Look/ChromeSegments.h"
@@ -221,4 +222,25 @@ TEST_F(KeptScreensTest, AZoomChangeKeepsTheShownScreensState)
     list = qobject_cast<MainWindow*>(host.content())->area()->screenWidget()->findChild<QAbstractScrollArea*>();
     EXPECT_TRUE(QTest::qWaitFor([list] { return list->verticalScrollBar()->value() == 150; }))
         << list->verticalScrollBar()->value();
+}
+
+// A theme change builds the content anew with fresh view state, zoom or not.
+TEST_F(KeptScreensTest, AThemeChangeStartsTheViewStateAfresh)
+{
+    const auto theme = TestSupport::Scoped::pref(CRVNThemes::key, CRVNThemes::defaultID());
+    model.setScreen(Screen::live);
+    CRVNThemeRoot root(
+        [this] { return new CVZoomHost([this] { return new MainWindow(model, monitor, store.get()); }); });
+    root.resize(1400, 900);
+    root.show();
+    RefreshScheduler::flushAll();
+    const auto shown = [&root] {
+        auto* host = qobject_cast<CVZoomHost*>(root.content());
+        return qobject_cast<LiveView*>(qobject_cast<MainWindow*>(host->content())->area()->screenWidget());
+    };
+    type(shown()->searchField()->editor(), "saf");
+    ASSERT_EQ(shown()->filter().search, "saf");
+    CRVNThemes::setCurrentID("rose-gold");
+    RefreshScheduler::flushAll();
+    EXPECT_EQ(shown()->filter().search, "");
 }
