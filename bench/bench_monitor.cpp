@@ -2,24 +2,43 @@
 //
 // Look: 2,000 flows from 500 apps, every flow with new bytes, through the
 // ingest and the alert engine, against a store holding 500,000 history rows
-// and 100 rules; half the destinations have a host name in the store. The floor writes the same rows (2,000 history upserts, 500
-// app updates, one traffic minute) with statements prepared once, in one
-// transaction. LookOverFloor takes the two in turns and reports their
-// ratio.
+// and 100 rules; half the destinations have a host name in the store. The floor writes the same rows (2,000 history
+// upserts, 500 app updates, one traffic minute) with statements prepared once, in one transaction. LookOverFloor takes
+// the two in turns and reports their ratio.
 //
 // Idle: a monitor polling every 3 s for 60 s (PM_BENCH_IDLE_SECONDS) while
 // its snapshot provider hands back a fixed look of 60 flows; the CPU time of
 // the main thread and of the whole process, as a share of one core.
+//
+// Look cost under churn: 20 simulated minutes of looks every 3 s that each
+// bring 600 new destinations (see ChurnDriver.h), with the Dashboard shown
+// off screen and redrawn after every look. The counters are the process's
+// CPU per look (all threads) averaged over the first and over the last
+// simulated minute: a look must cost the same however much history the last
+// hour holds.
+//
+// Resident memory after churn: the same looks with the whole window drawn,
+// resident memory at the end (at most 60 MB).
+#include "ChurnDriver.h"
 #include "LookFloor.h"
 
+#include "App/AppModel.h"
 #include "Capture/ReverseDNS.h"
+#include "Kit/Kit.h"
+#include "Kit/Paint.h"
+#include "Kit/Refresh.h"
+#include "Look/VellThemes.h"
 #include "Monitor/NetMonitor.h"
 #include "Platform/Settings.h"
+#include "Screens/DashboardView.h"
+#include "Screens/MainWindow.h"
 #include "Store/VellStore.h"
 #include "support/TestSupport.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -37,9 +56,18 @@ constexpr int historyRows = 500000;
 constexpr int apps = 500;
 constexpr int flowsPerLook = 2000;
 
-QString appKey(int a) { return QStringLiteral("com.example.app%1").arg(a); }
-QString processName(int a) { return QStringLiteral("proc%1").arg(a); }
-QString remoteOf(int f) { return QStringLiteral("23.%1.%2.%3").arg(f >> 16 & 255).arg(f >> 8 & 255).arg(f & 255); }
+QString appKey(int a)
+{
+    return QStringLiteral("com.example.app%1").arg(a);
+}
+QString processName(int a)
+{
+    return QStringLiteral("proc%1").arg(a);
+}
+QString remoteOf(int f)
+{
+    return QStringLiteral("23.%1.%2.%3").arg(f >> 16 & 255).arg(f >> 8 & 255).arg(f & 255);
+}
 
 struct Fixture {
     QTemporaryDir dir;
@@ -120,7 +148,7 @@ void BM_IngestLook(benchmark::State& state)
     Fixture& f = fixture();
     auto monitor = f.monitor();
     int n = 0;
-    monitor->ingest(Fixture::look(n++, flowsPerLook), f.identities, *f.store);  // the session's first look
+    monitor->ingest(Fixture::look(n++, flowsPerLook), f.identities, *f.store); // the session's first look
     monitor->ingest(Fixture::look(n++, flowsPerLook), f.identities, *f.store);
     for (auto _ : state) {
         state.PauseTiming();
@@ -228,17 +256,112 @@ void BM_IdlePolling(benchmark::State& state)
     }
 }
 
+void BM_LookCostUnderChurn(benchmark::State& state)
+{
+    const double minutes = qEnvironmentVariableIsSet("PM_BENCH_CHURN_MINUTES")
+        ? qEnvironmentVariable("PM_BENCH_CHURN_MINUTES").toDouble()
+        : 20;
+    for (auto _ : state) {
+        ChurnDriver churn;
+        AppModel model;
+        DashboardView view(model, churn.monitor(), churn.store());
+        view.resize(1240, 800);
+        view.show();
+        QCoreApplication::processEvents();
+        const auto settle = [] {
+            RefreshScheduler::flushAll();
+            QCoreApplication::processEvents();
+        };
+        const int looks = ChurnDriver::looksIn(minutes);
+        const int perMinute = ChurnDriver::looksIn(1);
+        double first = 0, last = 0;
+        for (int n = 0; n < looks; ++n) {
+            const double cpu = churn.look(settle);
+            if (n < perMinute)
+                first += cpu;
+            if (n >= looks - perMinute)
+                last += cpu;
+        }
+        state.counters["first_ms"] = 1000 * first / perMinute;
+        state.counters["last_ms"] = 1000 * last / perMinute;
+        state.counters["last_over_first"] = last / first;
+        state.counters["history_rows"] = double(churn.store().connectionCount());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_IngestLook)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_FloorUpserts)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_LookOverFloor)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_IdlePolling)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LookCostUnderChurn)->Unit(benchmark::kSecond)->Iterations(1);
+
+namespace {
+
+double residentMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return 0;
+}
+
+// Resident memory under the same churn, with the whole window drawn (off
+// screen) after every look, on the Dashboard: what a window left open on a
+// busy machine settles at. The looks go through the shared monitor, which
+// the window's screens watch. Counters: resident memory at the end
+// (rss_mb) and after each fifth of the run, and the blurred layers kept for
+// drawing (blurred_mb).
+void BM_ResidentAfterChurn(benchmark::State& state)
+{
+    const double minutes = qEnvironmentVariableIsSet("PM_BENCH_CHURN_MINUTES")
+        ? qEnvironmentVariable("PM_BENCH_CHURN_MINUTES").toDouble()
+        : 20;
+    for (auto _ : state) {
+        ChurnDriver churn;
+        NetMonitor& monitor = NetMonitor::shared();
+        monitor.engine().notificationsOn = [] { return false; };
+        AppModel::shared().setScreen(Screen::dashboard);
+        QWidget root;
+        auto* layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new MainWindow);
+        root.resize(1400, 860);
+        root.show();
+        const int looks = ChurnDriver::looksIn(minutes);
+        for (int n = 0; n < looks; ++n) {
+            const NetSnapshot snapshot = churn.nextLook();
+            monitor.ingest(snapshot, NetMonitor::identifyProcesses(snapshot, churn.monitor().identify),
+                           churn.store());
+            // The turns after a look: refreshes, then the repaint of what changed.
+            RefreshScheduler::flushAll();
+            QCoreApplication::processEvents();
+            if ((n + 1) % (looks / 5) == 0)
+                state.counters["rss_" + std::to_string((n + 1) * 100 / looks) + "pct_mb"] = residentMB();
+        }
+        state.counters["rss_mb"] = residentMB();
+        state.counters["blurred_mb"] = double(CVPaint::cachedBytes()) / (1 << 20);
+        state.counters["history_rows"] = double(churn.store().connectionCount());
+        monitor.resetSession();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ResidentAfterChurn)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
     TestSupport::prepareEnvironment();
-    QCoreApplication app(argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    CRVNThemes::setDefaultID(VellThemes::titaniumID);
+    CRVNKit::install(std::nullopt, {}, VellThemes::extras());
     // No real name lookups: a bench must not send traffic.
     ReverseDNS::resolver = [](const IPAddress&) { return std::optional<QString>(); };
     benchmark::Initialize(&argc, argv);

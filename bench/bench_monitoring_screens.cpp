@@ -3,16 +3,19 @@
 // apps, with 2,000 live connections in the monitor. The screens refresh after
 // every look (every 3 s) and every store change, so each refresh must stay
 // well inside a frame's budget. Also: a look's update of the Live list with
-// 400 drawn rows, repainted as the window shows it.
+// 400 drawn rows, repainted as the window shows it. And a switch to each of
+// the nine screens in the window, with 1,000 rules in the store.
 #include "BenchStore.h"
 
 #include "App/AppModel.h"
+#include "Kit/Paint.h"
 #include "Kit/Refresh.h"
 #include "Look/VellRender.h"
 #include "Monitor/NetMonitor.h"
 #include "Screens/AppsView.h"
 #include "Screens/DashboardView.h"
 #include "Screens/LiveView.h"
+#include "Screens/MainWindow.h"
 #include "Base/VellRuntime.h"
 
 #include <QApplication>
@@ -21,9 +24,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QWindow>
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <map>
 #include <memory>
 
 namespace {
@@ -162,6 +169,126 @@ void BM_BuildScreens(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BuildScreens)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The window as the user has it: every screen on the shared model, monitor
+// and store, the monitor holding the 2,000 live flows and the store 1,000
+// rules besides the rest.
+struct Window {
+    QWidget root;
+    MainWindow* main;
+
+    Window()
+    {
+        World& w = world();
+        for (int i = 0; i < 1000; ++i) {
+            Rule r;
+            r.appKey = QStringLiteral("com.example.app%1").arg(i % apps);
+            r.appName = QStringLiteral("Example App %1").arg(i % apps);
+            r.host = QStringLiteral("host%1.example.com").arg(i);
+            r.action = RuleAction(i % 3);
+            w.store->save(r);
+        }
+        for (int look = 1; look <= 2; ++look) {
+            NetSnapshot snapshot(w.now + 3.0 * look);
+            NetMonitor::Identities ids;
+            for (int i = 0; i < liveFlows; ++i) {
+                FlowSample f;
+                f.proto = i % 3 == 0 ? NetProto::udp : NetProto::tcp;
+                f.family = 4;
+                f.local = {QStringLiteral("192.168.1.20"), 40000 + i};
+                f.remote = {BenchStore::address(i * 7), 443};
+                f.iface = QStringLiteral("en0");
+                f.pid = 1000 + i % 300;
+                f.process = QStringLiteral("app%1").arg(i % 300);
+                f.bytesIn = look * (1000 + i * 37 % 5000);
+                f.bytesOut = look * (200 + i * 13 % 900);
+                snapshot.flows.append(f);
+                const QString key = QStringLiteral("com.example.app%1").arg(i % 300);
+                ids.insert(
+                    NetMonitor::processKey(f.pid, f.process),
+                    {key, QStringLiteral("Example App %1").arg(i % 300), QStringLiteral("/usr/bin/env"), key, false});
+            }
+            NetMonitor::shared().ingest(snapshot, ids, *w.store);
+        }
+        auto* layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(0, 0, 0, 0);
+        AppModel::shared().setScreen(Screen::dashboard);
+        double start = cpuMs();
+        main = new MainWindow;
+        layout->addWidget(main);
+        root.resize(1400, 860);
+        root.show();
+        while (!root.windowHandle() || !root.windowHandle()->isExposed())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        settle();
+        firstBuild[Screen::dashboard] = cpuMs() - start;
+        blurredMB[Screen::dashboard] = double(CVPaint::cachedBytes()) / (1 << 20);
+        // Each screen's first showing builds it, from the Dashboard.
+        for (Screen screen : Screens::allCases) {
+            if (screen == Screen::dashboard)
+                continue;
+            start = cpuMs();
+            AppModel::shared().setScreen(screen);
+            settle();
+            firstBuild[screen] = cpuMs() - start;
+            blurredMB[screen] = double(CVPaint::cachedBytes()) / (1 << 20);
+            AppModel::shared().setScreen(Screen::dashboard);
+            settle();
+        }
+    }
+
+    // The window with its first screen, and each first switch to a screen.
+    std::map<Screen, double> firstBuild;
+    // The blurred layers cached once the screen was first drawn (all
+    // screens drawn so far, in sidebar order).
+    std::map<Screen, double> blurredMB;
+
+    // The event-loop turns that follow a switch: refreshes, layouts and the
+    // window's paint.
+    void settle()
+    {
+        RefreshScheduler::flushAll();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+Window& window()
+{
+    static Window w;
+    return w;
+}
+
+// A screen switch as the user makes it, from the screen before it in the
+// sidebar to this one's first paint, the screen built before (counter
+// first_ms: what its first showing cost, from the Dashboard).
+void BM_SwitchScreen(benchmark::State& state)
+{
+    Window& w = window();
+    const Screen screen = Screens::allCases[size_t(state.range(0))];
+    const Screen other = Screens::allCases[size_t(state.range(0) + 8) % 9];
+    AppModel& model = AppModel::shared();
+    model.setScreen(other);
+    w.settle();
+    state.counters["first_ms"] = w.firstBuild[screen];
+    state.counters["blurred_mb"] = w.blurredMB[screen];
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.setScreen(other);
+        w.settle();
+        state.ResumeTiming();
+        model.setScreen(screen);
+        w.settle();
+    }
+}
+BENCHMARK(BM_SwitchScreen)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

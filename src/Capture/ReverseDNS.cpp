@@ -74,16 +74,16 @@ ReverseDNS::~ReverseDNS()
 std::optional<QString> ReverseDNS::cached(const QString& address) const
 {
     std::lock_guard guard(lock_);
-    const auto it = names_.constFind(address);
-    if (it == names_.constEnd() || it->isEmpty())
+    const QString* name = names_.object(address);
+    if (!name || name->isEmpty())
         return std::nullopt;
-    return *it;
+    return *name;
 }
 
 void ReverseDNS::preload(const QString& address, const QString& name)
 {
     std::lock_guard guard(lock_);
-    names_.insert(address, name);
+    names_.insert(address, new QString(name));
 }
 
 void ReverseDNS::request(const QString& address)
@@ -101,7 +101,7 @@ void ReverseDNS::request(const QString& address)
         const QString name = lookup(address).value_or(QString());
         {
             std::lock_guard guard(lock_);
-            names_.insert(address, name);
+            names_.insert(address, new QString(name));
             pending_.remove(address);
         }
         if (name.isEmpty())

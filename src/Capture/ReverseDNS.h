@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCache>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -49,9 +50,18 @@ public:
     // Waits until every queued lookup has finished (false on time-out).
     bool waitForLookups(int msecs = -1);
 
+    // The names kept, answered or failed: the addresses asked for least
+    // recently go first beyond this many, or a machine that reaches ever new
+    // destinations would keep every one for the whole session. Twice the
+    // flows one look takes in, so the flows on show keep theirs; a name
+    // dropped here is still in the store's hosts table, and a flow keeps the
+    // name it was given.
+    static constexpr qsizetype maxNames = 20000;
+
 private:
     mutable std::mutex lock_;
-    QHash<QString, QString> names_;  // "" for a failed lookup
+    // "" for a failed lookup; at most maxNames, see there.
+    mutable QCache<QString, QString> names_{maxNames};
     QSet<QString> pending_;
     QThreadPool pool_;  // at most four resolver calls at once
     Callback onResolved_;

@@ -81,6 +81,8 @@ void CVAnodizedPill::setText(const QString& text)
 
 void CVAnodizedPill::setColor(const QColor& color)
 {
+    if (color == color_)
+        return;
     color_ = color;
     update();
 }

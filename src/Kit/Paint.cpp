@@ -1,5 +1,7 @@
 #include "Kit/Paint.h"
 
+#include "Kit/Zoom.h"
+
 #include <QCache>
 #include <QPaintDevice>
 #include <QPainter>
@@ -99,16 +101,50 @@ void boxLine(quint32* line, int count, int stride, int radius, std::vector<quint
     }
 }
 
+// Costs in kilobytes, at 100 % zoom on a screen of one device pixel per
+// point; layers grow with the square of both, and so do the budgets. Beyond
+// a budget the layers drawn least recently go first. Shadows and glows of
+// shapes and icons: all nine screens and the window around them draw about
+// 0.8 MB of them; what outgrows that are layers no screen draws any more (a
+// bar's glow at the width of an earlier look, a screen out of sight).
+constexpr qsizetype shapesKB = 2 * 1024;
+// Blurred strokes are the graph's glows: every look draws new ones and never
+// the old ones again, so in a shared budget they would push out the shapes.
+// Room for the graph's two strokes (0.4 MB) of a few looks.
+constexpr qsizetype strokesKB = 1024;
+
+QCache<QByteArray, QImage>& cache();
+QCache<QByteArray, QImage>& strokeCache();
+
+double pixelsPerPoint = 1;
+
+// Run before a new layer goes in (drawing what is kept asks nothing).
+void fitBudgets(double devicePixelRatio)
+{
+    const double grow = std::max(1.0, devicePixelRatio * CVZoom::value());
+    if (grow == pixelsPerPoint)
+        return;
+    pixelsPerPoint = grow;
+    cache().setMaxCost(qsizetype(double(shapesKB) * grow * grow));
+    strokeCache().setMaxCost(qsizetype(double(strokesKB) * grow * grow));
+}
+
 QCache<QByteArray, QImage>& cache()
 {
-    // Cost in kilobytes: at most 48 MB of blurred layers.
-    static QCache<QByteArray, QImage> images(48 * 1024);
+    static QCache<QByteArray, QImage> images(shapesKB);
+    return images;
+}
+
+QCache<QByteArray, QImage>& strokeCache()
+{
+    static QCache<QByteArray, QImage> images(strokesKB);
     return images;
 }
 
 void drawBlurred(QPainter& p, const QPainterPath& path, const QColor& color, double strokeWidth, double sigma,
                  QPointF offset)
 {
+    QCache<QByteArray, QImage>& layers = strokeWidth > 0 ? strokeCache() : cache();
     if (path.isEmpty() || color.alpha() == 0)
         return;
     // Image pixels per logical pixel. A wide blur loses nothing when it is
@@ -134,7 +170,7 @@ void drawBlurred(QPainter& p, const QPainterPath& path, const QColor& color, dou
     for (double v : {double(color.rgba()), strokeWidth, sigma, dpr, bounds.width(), bounds.height()})
         put(v);
 
-    const QImage* image = cache().object(key);
+    const QImage* image = layers.object(key);
     if (!image) {
         const QSize px(int(std::ceil((bounds.right() - origin.x()) * dpr)),
                        int(std::ceil((bounds.bottom() - origin.y()) * dpr)));
@@ -156,7 +192,8 @@ void drawBlurred(QPainter& p, const QPainterPath& path, const QColor& color, dou
         }
         blur(*img, sigma * dpr);
         image = img;
-        cache().insert(key, img, std::max<qsizetype>(1, img->sizeInBytes() / 1024));
+        fitBudgets(deviceDpr);
+        layers.insert(key, img, std::max<qsizetype>(1, img->sizeInBytes() / 1024));
     }
     p.save();
     p.setRenderHint(QPainter::SmoothPixmapTransform, dpr != deviceDpr);
@@ -216,6 +253,7 @@ void drawBlurredImage(QPainter& p, const QImage& image, QPointF topLeft, double 
         blur(*img, sigma);
         img->setDevicePixelRatio(dpr);
         blurred = img;
+        fitBudgets(dpr);
         cache().insert(key, img, std::max<qsizetype>(1, img->sizeInBytes() / 1024));
     }
     p.drawImage(topLeft - QPointF(margin / dpr, margin / dpr), *blurred);
@@ -224,6 +262,16 @@ void drawBlurredImage(QPainter& p, const QImage& image, QPointF topLeft, double 
 void drawBlurredStroke(QPainter& p, const QPainterPath& path, const QColor& color, double width, double sigma)
 {
     drawBlurred(p, path, color, width, sigma, {});
+}
+
+qsizetype cachedBytes()
+{
+    return (cache().totalCost() + strokeCache().totalCost()) * 1024;
+}
+
+qsizetype cacheBudget()
+{
+    return (cache().maxCost() + strokeCache().maxCost()) * 1024;
 }
 
 } // namespace CVPaint

@@ -41,4 +41,9 @@ void drawBlurredImage(QPainter& p, const QImage& image, QPointF topLeft, double 
 // deviation `sigma` logical pixels. Results are cached.
 void drawBlurredStroke(QPainter& p, const QPainterPath& path, const QColor& color, double width, double sigma);
 
+// The blurred layers kept for the draws above, least recently drawn dropped
+// first beyond the budget: the bytes they hold now, and the budget.
+qsizetype cachedBytes();
+qsizetype cacheBudget();
+
 } // namespace CVPaint

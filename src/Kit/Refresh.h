@@ -35,6 +35,17 @@ public:
     // tests and pictures, which draw without running the event loop).
     static void flushAll();
 
+    // Holds the refreshes of every view inside `root` (a screen kept out of
+    // sight): a change still marks them stale, but they refresh only once
+    // released, so a hidden screen costs nothing per look. Releasing runs the
+    // refreshes that became due meanwhile, at once, so the screen is current
+    // before it paints.
+    static void hold(QWidget* root);
+    static void release(QWidget* root);
+    static bool isHeld(const QWidget* widget);
+    // Runs now the pending refreshes of the views inside `root`.
+    static void flushWithin(QWidget* root);
+
 public Q_SLOTS:
     // Marks the view stale; the refresh follows on the next event-loop turn.
     void schedule();
@@ -42,6 +53,8 @@ public Q_SLOTS:
     void flush();
 
 private:
+    void run();
+
     QPointer<QWidget> owner_;
     std::function<void()> refresh_;
     bool pending_ = false;

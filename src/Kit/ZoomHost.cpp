@@ -24,11 +24,14 @@ CVZoomHost::CVZoomHost(std::function<QWidget*()> make, QSizeF minSize, QWidget* 
     frame_->setAutoFillBackground(false);
     refresh_.observeSetting(CVZoom::key);
     factor_ = CVZoom::value();
-    build();
+    build(factor_);
 }
 
-void CVZoomHost::build()
+void CVZoomHost::build(double oldFactor)
 {
+    QVariant kept;
+    if (auto* keeps = dynamic_cast<CVKeepsViewState*>(content_.data()))
+        kept = keeps->viewState();
     CVZoom::markScaled(frame_, factor_);
     delete content_;
     {
@@ -38,6 +41,10 @@ void CVZoomHost::build()
     if (content_)
         frame_->layout()->addWidget(content_);
     relayout();
+    if (auto* keeps = dynamic_cast<CVKeepsViewState*>(content_.data()); keeps && kept.isValid()) {
+        CVZoom::Scope scope(factor_);
+        keeps->restoreViewState(kept, factor_ / oldFactor);
+    }
 }
 
 void CVZoomHost::relayout()
@@ -65,8 +72,9 @@ void CVZoomHost::zoomStored()
     const double z = CVZoom::value();
     if (z == factor_)
         return;
+    const double old = factor_;
     factor_ = z;
-    build();
+    build(old);
     scrollHome();
 }
 

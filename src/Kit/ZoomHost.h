@@ -5,17 +5,32 @@
 #include <QScrollArea>
 #include <QPointer>
 #include <QSizeF>
+#include <QVariant>
 
 #include <functional>
 
 class QMenu;
+
+// Content of a zoom host that keeps what the user typed, chose and scrolled
+// across the rebuild a zoom change makes: the host asks the old content for
+// its state and hands it to the new one, with the new zoom over the old
+// (scroll positions grow with the content).
+class CVKeepsViewState {
+public:
+    virtual QVariant viewState() const = 0;
+    virtual void restoreViewState(const QVariant& state, double scale) = 0;
+
+protected:
+    ~CVKeepsViewState() = default;
+};
 
 // The container around the main window's content that zooms it. The content
 // is laid out at the logical size L (the available size divided by the zoom,
 // but at least `minSize`), built at the zoom scale so it measures L×z pixels,
 // and scrolls when that overflows the window. A change of the stored zoom
 // rebuilds the content at the new scale (on the next event-loop turn); a zoom
-// change or a resize scrolls back to the top-leading corner.
+// change or a resize scrolls back to the top-leading corner. Content that
+// implements CVKeepsViewState keeps its view state across that rebuild.
 class CVZoomHost : public QScrollArea {
     Q_OBJECT
 public:
@@ -35,7 +50,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void build();
+    void build(double oldFactor);
     void relayout();
     void zoomStored();
 

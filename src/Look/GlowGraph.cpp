@@ -32,6 +32,8 @@ void LegendDot::setText(const QString& text)
 
 void LegendDot::setColor(const QColor& color)
 {
+    if (color == color_)
+        return;
     color_ = color;
     update();
 }

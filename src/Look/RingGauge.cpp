@@ -28,18 +28,25 @@ RingGauge::RingGauge(double value, const QString& label, const QString& sublabel
 
 void RingGauge::setValue(double value)
 {
+    // A refresh sets the same values again; only a change is drawn.
+    if (value == value_)
+        return;
     value_ = value;
     update();
 }
 
 void RingGauge::setLabel(const QString& label)
 {
+    if (label == label_)
+        return;
     label_ = label;
     update();
 }
 
 void RingGauge::setSublabel(const QString& sublabel)
 {
+    if (sublabel == sublabel_)
+        return;
     sublabel_ = sublabel;
     update();
 }

@@ -75,6 +75,9 @@ public:
     QString text() const { return text_; }
     void setText(const QString& text)
     {
+        // A look sets the same figure again; only a new one is drawn.
+        if (text == text_)
+            return;
         text_ = text;
         updateGeometry();
         update();

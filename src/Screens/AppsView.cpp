@@ -199,6 +199,15 @@ void AppsView::refresh()
     table_->setEmptyText(shown.isEmpty() ? std::optional(AppsFilter::emptyText(apps.size())) : std::nullopt);
 }
 
+void AppsView::setFilter(const QString& filter, const QString& search)
+{
+    filter_ = filter;
+    search_ = search;
+    searchField_->setText(search);
+    segments_->update();
+    refresh_.schedule();
+}
+
 QWidget* ScreenViews::apps()
 {
     return new AppsView();

@@ -62,6 +62,8 @@ public:
 
     QString filter() const { return filter_; }
     QString search() const { return search_; }
+    // Puts the segment's value and the search text as given.
+    void setFilter(const QString& filter, const QString& search);
     CVSearchField* searchField() const { return searchField_; }
     ChromeSegments* segments() const { return segments_; }
     // The drawn rows, top to bottom.

@@ -229,6 +229,15 @@ void LiveView::refresh()
     detailFrame_->setVisible(selected.has_value());
 }
 
+void LiveView::setFilter(const LiveFilter::Filter& filter)
+{
+    filter_ = filter;
+    search_->setText(filter.search);
+    scope_->update();
+    loopback_->update();
+    refresh_.schedule();
+}
+
 QWidget* ScreenViews::live()
 {
     return new LiveView();

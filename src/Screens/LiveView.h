@@ -62,6 +62,8 @@ public:
     LiveView(AppModel& model, NetMonitor& monitor, QWidget* parent = nullptr);
 
     const LiveFilter::Filter& filter() const { return filter_; }
+    // Puts the search text, scope and loopback switch as given.
+    void setFilter(const LiveFilter::Filter& filter);
     CVSearchField* searchField() const { return search_; }
     ChromeSegments* scopePicker() const { return scope_; }
     ChromeToggle* loopbackSwitch() const { return loopback_; }

@@ -7,6 +7,7 @@
 #include "Screens/AlertToast.h"
 #include "Screens/MessageBanner.h"
 #include "Screens/ScreenHeader.h"
+#include "Screens/ScreenState.h"
 #include "Screens/ScreenViews.h"
 #include "Screens/Sidebar.h"
 #include "Store/VellStore.h"
@@ -27,15 +28,42 @@ void ScreenArea::showScreen(Screen screen)
 {
     if (widget_ && screen == screen_)
         return;
+    // Screens are built on the shared store: another store makes them anew.
+    if (const void* store = VellStore::shared().get(); store != store_) {
+        store_ = store;
+        for (auto& [s, w] : kept_)
+            delete w;
+        kept_.clear();
+    }
     screen_ = screen;
-    // The old screen and its view state (search text, filters, scrolling) end here.
-    delete widget_;
-    // Built at the scale of the refresh that asks for it.
-    widget_ = ScreenViews::make(screen);
-    if (widget_)
+    if (widget_) {
+        layout()->removeWidget(widget_);
+        widget_->hide();
+        RefreshScheduler::hold(widget_);
+    }
+    QPointer<QWidget>& kept = kept_[screen];
+    if (kept) {
+        // What a newly built screen would start with, and one refresh
+        // for whatever the models published while it was away.
+        ScreenState::reset(kept);
+        RefreshScheduler::release(kept);
+    } else {
+        // Built at the scale of the refresh that asks for it.
+        kept = ScreenViews::make(screen);
+    }
+    widget_ = kept;
+    if (widget_) {
         layout()->addWidget(widget_);
+        widget_->show();
+    }
     if (toast_)
         toast_->raise();
+}
+
+QWidget* ScreenArea::keptWidget(Screen screen) const
+{
+    const auto found = kept_.find(screen);
+    return found == kept_.end() ? nullptr : found->second.data();
 }
 
 void ScreenArea::showToast(const std::optional<VellAlert>& alert)
@@ -113,6 +141,21 @@ void MainWindow::refresh()
     banner_->setText(message.value_or(QString()));
     banner_->setVisible(message.has_value());
     showSheet(model_.editingRule());
+}
+
+QVariant MainWindow::viewState() const
+{
+    QVariantMap state = ScreenState::of(area_->screenWidget());
+    state[QStringLiteral("screen")] = int(area_->screen());
+    return state;
+}
+
+void MainWindow::restoreViewState(const QVariant& state, double scale)
+{
+    const QVariantMap map = state.toMap();
+    // A state taken on another screen is not this one's.
+    if (map.value(QStringLiteral("screen")).toInt() == int(area_->screen()))
+        ScreenState::restore(area_->screenWidget(), map, scale);
 }
 
 void MainWindow::showSheet(const std::optional<Rule>& rule)

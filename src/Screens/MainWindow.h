@@ -5,9 +5,12 @@
 #include "Store/Rule.h"
 #include "Store/StoreRecords.h"
 
+#include "Kit/ZoomHost.h"
+
 #include <QPointer>
 #include <QWidget>
 
+#include <map>
 #include <optional>
 
 #include "Screens/AlertToast.h"
@@ -20,8 +23,10 @@ class Sidebar;
 class VellStore;
 
 // The area below the header: the current screen, and the alert toast floating
-// in its top-right corner. The screen's widget is replaced only when the
-// screen changes, never when the models publish.
+// in its top-right corner. Each screen is built the first time it is shown
+// and kept: leaving it hides it and holds its refreshes; coming back puts its
+// view state (search, filters, scrolling) back to what a new screen starts
+// with and refreshes it once, before it paints.
 class ScreenArea : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +34,8 @@ public:
 
     Screen screen() const { return screen_; }
     QWidget* screenWidget() const { return widget_; }
+    // The screen's widget if it was built, shown or not.
+    QWidget* keptWidget(Screen screen) const;
     AlertToast* toast() const { return toast_; }
 
     void showScreen(Screen screen);
@@ -43,6 +50,9 @@ private:
     AppModel& model_;
     Screen screen_ = Screen::dashboard;
     QPointer<QWidget> widget_;
+    std::map<Screen, QPointer<QWidget>> kept_;
+    // The store the kept screens were built on; another one drops them.
+    const void* store_ = nullptr;
     QPointer<AlertToast> toast_;
 };
 
@@ -52,7 +62,7 @@ private:
 // model edits a rule. Everything it shows is chosen by the application model;
 // it keeps no state of its own. Without a store it still opens: the sidebar
 // and the screens that need stored data stay empty and the banner says why.
-class MainWindow : public QWidget {
+class MainWindow : public QWidget, public CVKeepsViewState {
     Q_OBJECT
 public:
     MainWindow();
@@ -65,6 +75,10 @@ public:
     MessageBanner* banner() const { return banner_; }
     // The open rule-editor sheet, if any.
     QDialog* sheet() const { return sheet_; }
+
+    // The shown screen's view state, carried across a zoom change.
+    QVariant viewState() const override;
+    void restoreViewState(const QVariant& state, double scale) override;
 
 private:
     void refresh();

@@ -27,7 +27,8 @@ QLabel* wrapping(const QString& text, const QFont& font, const QColor& color)
 } // namespace
 
 RuleTester::RuleTester(VellStore& store, QWidget* parent)
-    : QWidget(parent), store_(store), refresh_(this, [this] { showResult(store_.rules()); })
+    : QWidget(parent), store_(store), refresh_(this, [this] { showResult(store_.rules()); }),
+      appsRefresh_(this, [this] { reloadApps(); })
 {
     const VellColors colors;
     auto* column = new QVBoxLayout(this);
@@ -69,7 +70,7 @@ RuleTester::RuleTester(VellStore& store, QWidget* parent)
         refresh_.schedule();
     });
     refresh_.observe(&store_, &VellStore::rulesChanged);
-    connect(&store_, &VellStore::revisionChanged, this, &RuleTester::reloadApps);
+    appsRefresh_.observe(&store_, &VellStore::revisionChanged);
     reloadApps();
 }
 
@@ -86,6 +87,15 @@ void RuleTester::reloadApps()
     for (const AppPicker::Entry& entry : entries)
         picker_->addItem(entry.label, entry.key);
     picker_->setCurrentIndex(picker_->findData(testApp_));
+}
+
+void RuleTester::setInputs(const QString& app, const QString& host, const QString& port)
+{
+    testApp_ = app;
+    host_->setText(host);
+    port_->setText(port);
+    reloadApps();
+    refresh_.schedule();
 }
 
 void RuleTester::showResult(const QList<Rule>& rules)

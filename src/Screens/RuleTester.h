@@ -39,6 +39,8 @@ public:
     // Reads the store's apps again and refills the picker, keeping the
     // choice and the focus.
     void reloadApps();
+    // Puts the three inputs as given.
+    void setInputs(const QString& app, const QString& host, const QString& port);
 
 private:
     VellStore& store_;
@@ -49,4 +51,5 @@ private:
     QLabel* result_;
     PendingBlockLabel* pending_;
     RefreshScheduler refresh_;
+    RefreshScheduler appsRefresh_;
 };

@@ -7,9 +7,9 @@
 
 // How the main window gets its screens: one factory per screen, each building
 // a new widget of that screen's class on the shared instances. The window
-// calls make() when the user switches to a screen and deletes the widget when
-// the user leaves it; between the two the screen refreshes itself in place
-// (see docs/ui.md).
+// calls make() the first time the user switches to a screen and keeps the
+// widget, hidden while another screen shows; the screen refreshes itself in
+// place (see docs/ui.md).
 namespace ScreenViews {
 
 QWidget* dashboard();

@@ -97,6 +97,11 @@ SidebarRow::SidebarRow(Screen screen, QWidget* parent) : QAbstractButton(parent)
 
 void SidebarRow::setSelected(bool selected)
 {
+    // Every look refreshes the sidebar: a row repaints only when its
+    // highlight moves.
+    if (selected == selected_ && tinted_)
+        return;
+    tinted_ = true;
     selected_ = selected;
     tint(title_, selected ? QColor(Qt::white) : VellColors().text());
     update();

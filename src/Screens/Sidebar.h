@@ -36,6 +36,8 @@ protected:
 private:
     Screen screen_;
     bool selected_ = false;
+    // Whether the title took its colour yet (the constructor sets it once).
+    bool tinted_ = false;
     QLabel* title_;
     CVAnodizedPill* pill_ = nullptr;
 };

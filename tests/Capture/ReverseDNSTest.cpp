@@ -187,6 +187,26 @@ TEST_F(ReverseDNSTest, PreloadedNameNeedsNoLookup)
     EXPECT_EQ(fake.totalCalls(), 0);
 }
 
+TEST_F(ReverseDNSTest, KeepsTheAddressesAskedForMostRecently)
+{
+    ReverseDNS dns;
+    dns.preload("192.0.2.1", "first.example");
+    dns.preload("192.0.2.2", "second.example");
+    const auto address = [](qsizetype i) {
+        return QStringLiteral("10.%1.%2.%3").arg(i >> 16 & 255).arg(i >> 8 & 255).arg(i & 255);
+    };
+    for (qsizetype i = 0; i < ReverseDNS::maxNames; ++i) {
+        dns.preload(address(i), QStringLiteral("n%1.example").arg(i));
+        // A flow on show asks for its name at every look.
+        if (i % 1000 == 0) {
+            EXPECT_EQ(dns.cached("192.0.2.1"), "first.example");
+        }
+    }
+    EXPECT_EQ(dns.cached("192.0.2.1"), "first.example");
+    EXPECT_FALSE(dns.cached("192.0.2.2")) << "the least recently asked for goes first";
+    EXPECT_EQ(dns.cached(address(ReverseDNS::maxNames - 1)), QStringLiteral("n%1.example").arg(ReverseDNS::maxNames - 1));
+}
+
 TEST_F(ReverseDNSTest, NameIsStoredWithoutACallback)
 {
     fake.answers = {{"192.0.2.44", "quiet.example"}};

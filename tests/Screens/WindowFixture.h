@@ -50,9 +50,11 @@ protected:
         return {"com.example." + name, name, "/Applications/" + name + ".app", "com.example." + name, false};
     }
 
-    // One look of the given flows (process, remote, bytes in, bytes out) at `time`.
+    // One look of the given flows (process, remote, bytes in, bytes out) at
+    // `time`, into the window's monitor or another one (the shared monitor the
+    // screens watch).
     void look(double time, const QList<std::tuple<QString, QString, qint64, qint64>>& flows,
-              const QStringList& problems = {})
+              const QStringList& problems = {}, NetMonitor* into = nullptr)
     {
         NetSnapshot snapshot(time);
         snapshot.source = QStringLiteral("nettop");  // a source that reports byte counts
@@ -72,7 +74,7 @@ protected:
             snapshot.flows.append(f);
             identities.insert(NetMonitor::processKey(f.pid, process), app(process));
         }
-        monitor.ingest(snapshot, identities, *store);
+        (into ? *into : monitor).ingest(snapshot, identities, *store);
     }
 
     VellAlert addAlert(AlertKind kind, const QString& appName, const QString& title, const QString& remote = {},

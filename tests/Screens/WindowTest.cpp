@@ -55,7 +55,7 @@ TEST_F(WindowTest, ClickingARowSwitchesScreenTitleAndSelection)
     }
 }
 
-TEST_F(WindowTest, SwitchingReplacesTheScreenButPublishingNeverDoes)
+TEST_F(WindowTest, SwitchingKeepsTheScreenAndPublishingNeverReplacesIt)
 {
     auto window = makeWindow();
     QPointer<QWidget> screen = window->area()->screenWidget();
@@ -81,12 +81,17 @@ TEST_F(WindowTest, SwitchingReplacesTheScreenButPublishingNeverDoes)
     EXPECT_EQ(typed->text(), "filter text");
     EXPECT_EQ(scroll->verticalScrollBar()->value(), 700);
 
+    // A switch keeps the screen out of sight; coming back shows the same one,
+    // scrolled back to the top.
     model.setScreen(Screen::live);
     RefreshScheduler::flushAll();
-    EXPECT_FALSE(screen);
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->isHidden());
+    EXPECT_NE(window->area()->screenWidget(), screen.data());
     model.setScreen(Screen::dashboard);
     RefreshScheduler::flushAll();
-    EXPECT_FALSE(window->area()->screenWidget()->findChild<QLineEdit*>());
+    EXPECT_EQ(window->area()->screenWidget(), screen.data());
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(WindowTest, HeaderFollowsTheLastLook)
