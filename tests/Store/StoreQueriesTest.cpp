@@ -252,3 +252,60 @@ TEST_F(StoreQueriesTest, TopAppsEqualTheGroupedJoinOverEveryPeriod)
     db().exec("DELETE FROM connections");
     EXPECT_TRUE(store->topApps(distantPast, noon).isEmpty());
 }
+
+// The last hour's busiest apps kept from the store's writes equal the
+// query's answer through new rows, rows written again inside and outside
+// the hour, a new day, a clock that moves on, jumps and goes back, pruning,
+// a rolled-back look and history cleared.
+TEST_F(StoreQueriesTest, RecentTopAppsFollowTheStoreExactly)
+{
+    for (int a = 0; a < 6; ++a)
+        store->insertApp({QString("app%1").arg(a), QString("App %1").arg(a), "", std::nullopt, false}, AppStatus::new_,
+                         noon);
+    std::mt19937 rng(11);
+    double now = midnight + 1800; // the hour reaches into the day before
+    const auto write = [&](double at) {
+        look(QString("app%1").arg(rng() % 7), QString("192.0.2.%1").arg(rng() % 40), 443, at, rng() % 4, rng() % 3);
+    };
+    const auto same = [&](const char* step) {
+        for (const qint64 limit : {6, 100})
+            ASSERT_EQ(store->recentTopApps(3600, now, limit), store->topApps(now - 3600, now, limit))
+                << step << " at " << qint64(now);
+    };
+    for (int i = 0; i < 200; ++i)
+        write(now - 7200 + double(rng() % 7200));
+    same("first ask");
+    for (int step = 0; step < 120; ++step) {
+        now += double(rng() % 400);
+        for (int w = int(rng() % 5); w > 0; --w)
+            write(now - double(rng() % 30));
+        same("looks");
+    }
+    // A row idle for hours comes back, with the bytes of its whole day.
+    look("app1", "198.51.100.9", 80, now - 5000, 1000, 1000);
+    same("idle row left");
+    look("app1", "198.51.100.9", 80, now, 1, 1);
+    same("idle row back");
+    now -= 3000; // the clock goes back: rows last seen after it still count, later rows first seen do not
+    same("clock back");
+    now += 3000 + 86400;
+    same("a day on");
+    for (int w = 0; w < 20; ++w)
+        write(now - double(rng() % 100));
+    same("new day");
+
+    store->prune(1, now + 86400 - 600); // removes rows inside the hour
+    same("pruned");
+    try {
+        db().transaction([&] {
+            write(now);
+            look("app2", "203.0.113.1", 443, now, 5000, 5000);
+            throw VellError::database("look failed");
+        });
+    } catch (const VellError&) {}
+    same("rolled back");
+    store->clearHistory(now + 1);
+    same("cleared");
+    write(now);
+    same("after clearing");
+}
