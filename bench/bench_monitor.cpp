@@ -11,8 +11,9 @@
 // the main thread and of the whole process, as a share of one core.
 //
 // Look cost under churn: 20 simulated minutes of looks every 3 s that each
-// bring 600 new destinations (see ChurnDriver.h), with the Dashboard shown
-// off screen and redrawn after every look. The counters are the process's
+// bring 600 new destinations (see ChurnDriver.h), after quiet looks that
+// fill the traffic graph, with the Dashboard shown off screen and redrawn
+// after every look. The counters are the process's
 // CPU per look (all threads) averaged over the first and over the last
 // simulated minute: a look must cost the same however much history the last
 // hour holds.
@@ -45,9 +46,12 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <numeric>
+#include <vector>
 
 namespace {
 
@@ -272,19 +276,35 @@ void BM_LookCostUnderChurn(benchmark::State& state)
             RefreshScheduler::flushAll();
             QCoreApplication::processEvents();
         };
+        // A monitor that has been running: its graph holds its full length
+        // already, so the graph growing to it is not taken for history's
+        // growth. These quiet looks move the clock as the churn's do.
+        for (int n = 0; n < NetMonitor::graphLength; ++n) {
+            WallClock::advance(ChurnDriver::lookSeconds);
+            churn.monitor().ingest(NetSnapshot(WallClock::now()), {}, churn.store());
+        }
+        settle();
         const int looks = ChurnDriver::looksIn(minutes);
         const int perMinute = ChurnDriver::looksIn(1);
-        double first = 0, last = 0;
-        for (int n = 0; n < looks; ++n) {
-            const double cpu = churn.look(settle);
-            if (n < perMinute)
-                first += cpu;
-            if (n >= looks - perMinute)
-                last += cpu;
-        }
-        state.counters["first_ms"] = 1000 * first / perMinute;
-        state.counters["last_ms"] = 1000 * last / perMinute;
-        state.counters["last_over_first"] = last / first;
+        std::vector<double> cpu;
+        cpu.reserve(size_t(looks));
+        for (int n = 0; n < looks; ++n)
+            cpu.push_back(churn.look(settle));
+        // The medians too: on a shared machine a few looks of a minute can
+        // take far longer for reasons of their own.
+        const auto minute = [&](size_t first) {
+            std::vector<double> m(cpu.begin() + qsizetype(first), cpu.begin() + qsizetype(first) + perMinute);
+            const double mean = std::accumulate(m.begin(), m.end(), 0.0) / double(m.size());
+            std::nth_element(m.begin(), m.begin() + qsizetype(m.size() / 2), m.end());
+            return std::pair{1000 * mean, 1000 * m[m.size() / 2]};
+        };
+        const auto [firstMean, firstMedian] = minute(0);
+        const auto [lastMean, lastMedian] = minute(size_t(looks - perMinute));
+        state.counters["first_ms"] = firstMean;
+        state.counters["last_ms"] = lastMean;
+        state.counters["last_over_first"] = lastMean / firstMean;
+        state.counters["first_median_ms"] = firstMedian;
+        state.counters["last_median_ms"] = lastMedian;
         state.counters["history_rows"] = double(churn.store().connectionCount());
     }
 }

@@ -304,10 +304,13 @@ void DashboardView::refresh()
     trafficTitle_->setTrailing(DashboardFigures::trafficTrailing(monitor_.running(), VellPrefs::pollSeconds()));
     graph_->setPointsFrom(monitor_.graph());
 
-    // Each store figure is read once for this refresh.
+    // Each store figure is read once for this refresh. The busiest apps of
+    // the last hour are kept by the store from its own writes: a look adds
+    // hundreds of history rows, and reading the hour's rows again after
+    // every look would cost more with every minute of a busy hour.
     const qint64 openAlerts = store_.openAlertCount();
     const qint64 appCount = store_.appCount();
-    const QList<BusyApp> busiest = store_.topApps(now - 3600, now, busiestCap);
+    const QList<BusyApp> busiest = store_.recentTopApps(3600, now, busiestCap);
     const QList<VellAlert> latest = store_.alerts(latestAlertsCap, false);
 
     const auto figures = DashboardFigures::live(monitor_.live(), monitor_.listening());

@@ -71,7 +71,10 @@ std::optional<double> parseDouble(const QString& text)
 
 } // namespace
 
-QString SQLValue::realText(double v) { return CanonicalText::shortestDecimalWithFraction(v); }
+QString SQLValue::realText(double v)
+{
+    return CanonicalText::shortestDecimalWithFraction(v);
+}
 
 std::optional<qint64> SQLValue::parseInt(const QString& text)
 {
@@ -254,8 +257,7 @@ SQLiteDB::Statement& SQLiteDB::prepare(const QString& sql, const SQLArgs& args)
             if (statements_.size() >= statementLimit)
                 finalizeStatements();
             sqlite3_stmt* prepared = nullptr;
-            if (sqlite3_prepare_v3(handle_, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &prepared,
-                                   nullptr)
+            if (sqlite3_prepare_v3(handle_, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr)
                     != SQLITE_OK
                 || !prepared) {
                 const QString text = errorText();
@@ -391,6 +393,19 @@ std::vector<SQLRow> SQLiteDB::query(const QString& sql, const SQLArgs& args)
             }
         }
         rows.push_back(std::move(row));
+    }
+}
+
+void SQLiteDB::each(const QString& sql, const SQLArgs& args, const std::function<void(sqlite3_stmt*)>& row)
+{
+    StatementGuard guard{prepare(sql, args).handle, boundTexts_};
+    for (;;) {
+        const int result = sqlite3_step(guard.statement);
+        if (result == SQLITE_DONE)
+            return;
+        if (result != SQLITE_ROW)
+            fail(errorText());
+        row(guard.statement);
     }
 }
 

@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <concepts>
@@ -21,7 +21,7 @@ class SQLValue {
 public:
     enum class Kind { integer, real, text, blob, null };
 
-    SQLValue() = default;  // null
+    SQLValue() = default; // null
     static SQLValue integer(qint64 v) { return SQLValue(Data{std::in_place_index<0>, v}); }
     static SQLValue real(double v) { return SQLValue(Data{std::in_place_index<1>, v}); }
     static SQLValue text(const QString& v) { return SQLValue(Data{std::in_place_index<2>, v}); }
@@ -77,7 +77,7 @@ public:
 
 private:
     friend class SQLiteDB;
-    using Index = QHash<QString, qsizetype>;  // column name to cell
+    using Index = QHash<QString, qsizetype>; // column name to cell
     const SQLValue* find(const QString& column) const;
 
     std::shared_ptr<const Index> index_;
@@ -88,11 +88,10 @@ private:
 // string literal or an unsigned count cannot silently bind as something else.
 class SQLArg {
 public:
-    SQLArg() = default;  // NULL
+    SQLArg() = default; // NULL
     SQLArg(std::nullopt_t) {}
     template <std::signed_integral T>
-        requires(!std::same_as<T, bool>)
-    SQLArg(T v) : data_(qint64(v)) {}
+    requires(!std::same_as<T, bool>) SQLArg(T v) : data_(qint64(v)) {}
     SQLArg(bool v) : data_(qint64(v ? 1 : 0)) {}
     SQLArg(double v) : data_(v) {}
     SQLArg(const QString& v) : data_(v) {}
@@ -135,6 +134,10 @@ public:
     // Rows changed by the latest finished insert, update or delete.
     int changes() const;
     std::vector<SQLRow> query(const QString& sql, const SQLArgs& args = {});
+    // Hands each result row to `row` as SQLite's own statement, to be read
+    // with sqlite3_column_* before the call returns: for reads that fold a
+    // large table into a small answer without making a row object each.
+    void each(const QString& sql, const SQLArgs& args, const std::function<void(sqlite3_stmt*)>& row);
     // The first column of the first row as an integer; 0 on any failure.
     qint64 scalarInt(const QString& sql, const SQLArgs& args = {}) noexcept;
     // Runs the body inside BEGIN IMMEDIATE … COMMIT; on any throw it rolls
@@ -158,7 +161,7 @@ private:
         // changed schema.
         std::shared_ptr<const SQLRow::Index> index;
         std::vector<size_t> cellOf;
-        int layoutPrepared = -1;  // the statement's re-prepare count the layout belongs to
+        int layoutPrepared = -1; // the statement's re-prepare count the layout belongs to
     };
 
     [[noreturn]] void fail(const QString& text);
@@ -168,7 +171,7 @@ private:
 
     sqlite3* handle_ = nullptr;
     QString path_;
-    QHash<QString, Statement> statements_;  // by SQL text, reset after every use
+    QHash<QString, Statement> statements_; // by SQL text, reset after every use
     // The statements last found, by the address and length of their text.
     struct Recent {
         const QChar* data = nullptr;
@@ -176,8 +179,8 @@ private:
         Statement* statement = nullptr;
     };
     std::array<Recent, 32> recent_{};
-    std::vector<QByteArray> boundTexts_;     // the UTF-8 arguments of the running statement
-    std::vector<char> asciiTexts_;           // and its ASCII ones, each ended by a NUL
+    std::vector<QByteArray> boundTexts_; // the UTF-8 arguments of the running statement
+    std::vector<char> asciiTexts_;       // and its ASCII ones, each ended by a NUL
     int failures_ = 0;
     QString lastFailure_;
 };

@@ -4,7 +4,10 @@
 
 #include "Store/StoreRows.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -26,11 +29,17 @@ QString containsPattern(const QString& term)
     return escaped;
 }
 
+// A stored key as a query row would give it (up to a NUL, as SQLRow reads
+// text).
+QString keyText(const QByteArray& key)
+{
+    return QString::fromUtf8(key.constData(), qstrnlen(key.constData(), key.size()));
+}
+
 } // namespace
 
-QList<ConnRecord> StoreReads::connections(const QString& search, std::optional<double> from,
-                                          std::optional<double> to, const std::optional<QString>& appKey,
-                                          qint64 limit) const
+QList<ConnRecord> StoreReads::connections(const QString& search, std::optional<double> from, std::optional<double> to,
+                                          const std::optional<QString>& appKey, qint64 limit) const
 {
     // Only the connection's own columns and the app's name: the apps table
     // shares several column names, and a later column would win in the row.
@@ -69,16 +78,16 @@ QList<TrafficPoint> StoreReads::traffic(double from, double to, qint64 bucketMin
 {
     // The width is bound as an integer so that the division stays integral.
     const qint64 width = std::max<qint64>(bucketMinutes, 1);
-    return rowsAs(db_,
-                  QStringLiteral("SELECT (minute / ?) * ? AS bucket, SUM(bytes_in) AS bytes_in, "
-                                 "SUM(bytes_out) AS bytes_out FROM traffic WHERE minute BETWEEN ? AND ? "
-                                 "GROUP BY bucket ORDER BY bucket"),
-                  {width, width, StoreRows::minuteOf(from), StoreRows::minuteOf(to)},
-                  +[](const SQLRow& row) {
-                      return TrafficPoint{double(row.intValue(QStringLiteral("bucket")).value_or(0)) * 60.0,
-                                          row.intValue(QStringLiteral("bytes_in")).value_or(0),
-                                          row.intValue(QStringLiteral("bytes_out")).value_or(0)};
-                  });
+    return rowsAs(
+        db_,
+        QStringLiteral("SELECT (minute / ?) * ? AS bucket, SUM(bytes_in) AS bytes_in, "
+                       "SUM(bytes_out) AS bytes_out FROM traffic WHERE minute BETWEEN ? AND ? "
+                       "GROUP BY bucket ORDER BY bucket"),
+        {width, width, StoreRows::minuteOf(from), StoreRows::minuteOf(to)}, +[](const SQLRow& row) {
+            return TrafficPoint{double(row.intValue(QStringLiteral("bucket")).value_or(0)) * 60.0,
+                                row.intValue(QStringLiteral("bytes_in")).value_or(0),
+                                row.intValue(QStringLiteral("bytes_out")).value_or(0)};
+        });
 }
 
 std::optional<double> StoreReads::firstTrafficMinute(double to) const
@@ -86,7 +95,7 @@ std::optional<double> StoreReads::firstTrafficMinute(double to) const
     // One step down the primary key; MIN of no rows is NULL.
     try {
         const auto rows = db_.query(QStringLiteral("SELECT MIN(minute) AS first FROM traffic WHERE minute <= ?"),
-                                     {StoreRows::minuteOf(to)});
+                                    {StoreRows::minuteOf(to)});
         if (rows.empty())
             return std::nullopt;
         const std::optional<qint64> minute = rows.front().intValue(QStringLiteral("first"));
@@ -100,18 +109,92 @@ std::optional<double> StoreReads::firstTrafficMinute(double to) const
 
 QList<BusyApp> StoreReads::topApps(double from, double to, qint64 limit) const
 {
+    // A period that starts at or before the earliest row takes every row.
+    // Walking conn_last for a condition true of all of them and joining the
+    // app to each row costs far more than one plain pass over the table that
+    // sums per app, with the few busiest named afterwards.
+    std::optional<double> earliest;
+    try {
+        const auto rows = db_.query(QStringLiteral("SELECT MIN(last_seen) AS earliest FROM connections"));
+        if (!rows.empty())
+            earliest = rows.front().doubleValue(QStringLiteral("earliest"));
+        if (!earliest || from <= *earliest) {
+            AppGroups groups;
+            bool overflow = false;
+            db_.each(QStringLiteral("SELECT app_key, bytes_in, bytes_out FROM connections NOT INDEXED "
+                                    "WHERE first_seen <= ?"),
+                     {to}, [&](sqlite3_stmt* row) {
+                         const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+                         const QByteArray view = QByteArray::fromRawData(key ? key : "", sqlite3_column_bytes(row, 0));
+                         auto group = groups.find(view);
+                         if (group == groups.end())
+                             group = groups.insert(QByteArray(view.constData(), view.size()), {});
+                         // SQL's SUM fails on an overflow rather than wrap; so does this.
+                         overflow |=
+                             __builtin_add_overflow(group->bytesIn, sqlite3_column_int64(row, 1), &group->bytesIn);
+                         overflow |=
+                             __builtin_add_overflow(group->bytesOut, sqlite3_column_int64(row, 2), &group->bytesOut);
+                         group->rows += 1;
+                     });
+            return overflow ? QList<BusyApp>() : busiest(groups, limit);
+        }
+    } catch (...) {
+        return {};
+    }
     // Grouping by "+app_key" (the same value) keeps the planner from walking
     // the whole table in conn_app order to save a sort; the period's rows are
     // found through conn_last instead.
-    return rowsAs(db_,
-                  QStringLiteral("SELECT c.app_key AS key, COALESCE(a.name, c.app_key) AS name, "
-                                 "SUM(c.bytes_in) AS bytes_in, SUM(c.bytes_out) AS bytes_out "
-                                 "FROM connections c LEFT JOIN apps a ON a.key = c.app_key "
-                                 "WHERE c.last_seen >= ? AND c.first_seen <= ? GROUP BY +c.app_key "
-                                 "ORDER BY SUM(c.bytes_in) + SUM(c.bytes_out) DESC LIMIT ?"),
-                  {from, to, limit}, +[](const SQLRow& row) {
-                      return BusyApp{row.str(QStringLiteral("name")), row.str(QStringLiteral("key")),
-                                     row.intValue(QStringLiteral("bytes_in")).value_or(0),
-                                     row.intValue(QStringLiteral("bytes_out")).value_or(0)};
-                  });
+    return rowsAs(
+        db_,
+        QStringLiteral("SELECT c.app_key AS key, COALESCE(a.name, c.app_key) AS name, "
+                       "SUM(c.bytes_in) AS bytes_in, SUM(c.bytes_out) AS bytes_out "
+                       "FROM connections c LEFT JOIN apps a ON a.key = c.app_key "
+                       "WHERE c.last_seen >= ? AND c.first_seen <= ? GROUP BY +c.app_key "
+                       "ORDER BY SUM(c.bytes_in) + SUM(c.bytes_out) DESC LIMIT ?"),
+        {from, to, limit}, +[](const SQLRow& row) {
+            return BusyApp{row.str(QStringLiteral("name")), row.str(QStringLiteral("key")),
+                           row.intValue(QStringLiteral("bytes_in")).value_or(0),
+                           row.intValue(QStringLiteral("bytes_out")).value_or(0)};
+        });
+}
+
+QList<BusyApp> StoreReads::busiest(const AppGroups& groups, qint64 limit) const
+{
+    using Entry = AppGroups::const_iterator;
+    std::vector<Entry> order;
+    order.reserve(size_t(groups.size()));
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+        order.push_back(it);
+    // The grouped join hands equal totals out in descending key order (the
+    // keys compared as bytes, as SQLite's BINARY collation does).
+    const auto before = [](Entry a, Entry b) {
+        const qint64 totalA = a->bytesIn + a->bytesOut, totalB = b->bytesIn + b->bytesOut;
+        if (totalA != totalB)
+            return totalA > totalB;
+        return b.key() < a.key();
+    };
+    const size_t count = size_t(std::clamp<qint64>(limit, 0, qint64(order.size())));
+    std::partial_sort(order.begin(), order.begin() + qsizetype(count), order.end(), before);
+    order.resize(count);
+    if (order.empty())
+        return {};
+
+    QString sql = QStringLiteral("SELECT key, name FROM apps WHERE key IN (?");
+    SQLArgs args;
+    for (const Entry e : order) {
+        if (!args.empty())
+            sql += QStringLiteral(", ?");
+        args.emplace_back(keyText(e.key()));
+    }
+    sql += u')';
+    QHash<QString, QString> names;
+    for (const SQLRow& row : db_.query(sql, args))
+        names.insert(row.str(QStringLiteral("key")), row.str(QStringLiteral("name")));
+    QList<BusyApp> out;
+    out.reserve(qsizetype(count));
+    for (const Entry e : order) {
+        const QString key = keyText(e.key());
+        out.append(BusyApp{names.value(key, key), key, e->bytesIn, e->bytesOut});
+    }
+    return out;
 }

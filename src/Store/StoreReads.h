@@ -3,6 +3,8 @@
 #include "Store/SQLiteDB.h"
 #include "Store/StoreRecords.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -22,6 +24,17 @@ public:
     QList<TrafficPoint> traffic(double from, double to, qint64 bucketMinutes) const;
     std::optional<double> firstTrafficMinute(double to) const;
     QList<BusyApp> topApps(double from, double to, qint64 limit) const;
+
+    // History rows summed per app, by the app's key as stored (UTF-8).
+    struct AppBytes {
+        qint64 bytesIn = 0;
+        qint64 bytesOut = 0;
+        qint64 rows = 0;
+    };
+    using AppGroups = QHash<QByteArray, AppBytes>;
+    // The `limit` busiest of the groups, named from the apps table, in
+    // topApps' order: most bytes first, equal totals by descending key.
+    QList<BusyApp> busiest(const AppGroups& groups, qint64 limit) const;
 
 private:
     SQLiteDB& db_;

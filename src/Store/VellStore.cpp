@@ -1,12 +1,14 @@
 #include "Store/VellStore.h"
 
 #include "Shared/TimeRange.h"
+#include "Store/RecentBusiest.h"
 #include "Store/StoreRows.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimeZone>
+#include <sqlite3.h>
 
 #include <limits>
 
@@ -186,6 +188,10 @@ VellStore::VellStore(const QString& path) : url_(path)
     // A folder that cannot be made shows up as SQLite's open error below.
     QDir().mkpath(QFileInfo(path).absolutePath());
     db_ = std::make_unique<SQLiteDB>(path);
+    recent_ = std::make_unique<RecentBusiest>(*db_);
+    // What rolls back may have been reported to it already.
+    sqlite3_rollback_hook(
+        db_->handle(), [](void* recent) { static_cast<RecentBusiest*>(recent)->forget(); }, recent_.get());
     migrate();
     loadRules();
 }

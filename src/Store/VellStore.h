@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+class RecentBusiest;
+
 // The one persistent store: apps, connection history per local day, traffic
 // per minute, rules, alerts, host names and address owners in one SQLite
 // file with write-ahead logging. Used from the main thread only; long
@@ -119,6 +121,12 @@ public:
     std::optional<double> firstTrafficMinute(double to) const;
     // The apps with the most bytes in history rows overlapping the period.
     QList<BusyApp> topApps(double from, double to, qint64 limit = 8) const;
+    // topApps(to − seconds, to, limit), kept current by this store's own
+    // history writes: after the first ask, an ask reads only the rows that
+    // left or entered the period since the last one, never the period whole
+    // (see RecentBusiest). For a period asked again and again, like the last
+    // hour after every look.
+    QList<BusyApp> recentTopApps(double seconds, double to, qint64 limit = 8) const;
     QList<KnownHost> knownHostNames(qint64 limit = 5000) const;
     // The most recently fetched of the 2000 newest owner ranges that covers
     // the address.
@@ -166,6 +174,9 @@ private:
     void migrate();
     qint64 insertRule(const Rule& rule);
 
+    // Declared before the database: the database's rollback hook tells it,
+    // up to the connection's close.
+    std::unique_ptr<RecentBusiest> recent_;
     std::unique_ptr<SQLiteDB> db_;
     QString url_;
     qint64 revision_ = 0;

@@ -1,6 +1,7 @@
 // Changes made on the user's behalf, and the retention clean-up.
 #include "Store/VellStore.h"
 
+#include "Store/RecentBusiest.h"
 #include "Store/RulesFile.h"
 #include "Store/StoreRows.h"
 
@@ -109,6 +110,7 @@ void VellStore::clearHistory(double before)
 {
     db_->transaction([&] {
         db_->run(QStringLiteral("DELETE FROM connections WHERE last_seen < ?"), {before});
+        recent_->removedBefore(before);
         db_->run(QStringLiteral("DELETE FROM traffic WHERE minute < ?"), {StoreRows::minuteOf(before)});
     });
     changed();
@@ -124,6 +126,7 @@ VellStore::Pruned VellStore::prune(int keepDays, double now)
     db_->transaction([&] {
         db_->run(QStringLiteral("DELETE FROM connections WHERE last_seen < ?"), {cutoff});
         removed.connections = db_->changes();
+        recent_->removedBefore(cutoff);
         db_->run(QStringLiteral("DELETE FROM traffic WHERE minute < ?"), {StoreRows::minuteOf(cutoff)});
         removed.minutes = db_->changes();
     });

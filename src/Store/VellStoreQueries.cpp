@@ -1,6 +1,7 @@
 // The read side: every query answers its empty value on a database error.
 #include "Store/VellStore.h"
 
+#include "Store/RecentBusiest.h"
 #include "Store/StoreReads.h"
 #include "Store/StoreRows.h"
 
@@ -109,6 +110,11 @@ std::optional<double> VellStore::firstTrafficMinute(double to) const
 QList<BusyApp> VellStore::topApps(double from, double to, qint64 limit) const
 {
     return StoreReads(*db_).topApps(from, to, limit);
+}
+
+QList<BusyApp> VellStore::recentTopApps(double seconds, double to, qint64 limit) const
+{
+    return recent_->top(seconds, to, limit);
 }
 
 QList<KnownHost> VellStore::knownHostNames(qint64 limit) const

@@ -2,6 +2,7 @@
 // lookup services.
 #include "Store/VellStore.h"
 
+#include "Store/RecentBusiest.h"
 #include "Store/StoreRows.h"
 
 #include "Capture/ReverseDNS.h"
@@ -37,6 +38,21 @@ void VellStore::recordConnection(const QString& app, NetProto proto, const Endpo
                                  std::optional<qint64> localPort, const QString& host, const QString& iface,
                                  double at, qint64 bytesIn, qint64 bytesOut)
 {
+    const QString dayKey = day(at);
+    const QString protoText = NetProtos::text(proto);
+    const qint64 port = remote.port.value_or(-1);
+    // The busiest apps kept for the last hour need the row as it was.
+    std::optional<RecentBusiest::Row> before;
+    if (recent_->isKept()) {
+        const auto rows = db_->query(QStringLiteral("SELECT last_seen, bytes_in, bytes_out FROM connections "
+                                                    "WHERE day = ? AND app_key = ? AND proto = ? AND remote_ip = ? "
+                                                    "AND remote_port = ?"),
+                                     {dayKey, app, protoText, remote.address, port});
+        if (!rows.empty())
+            before = RecentBusiest::Row{rows.front().doubleValue(QStringLiteral("last_seen")).value_or(0),
+                                        rows.front().intValue(QStringLiteral("bytes_in")).value_or(0),
+                                        rows.front().intValue(QStringLiteral("bytes_out")).value_or(0)};
+    }
     // The first host name found for a destination sticks; a later interface
     // name replaces an earlier one unless it is empty.
     db_->run(QStringLiteral(
@@ -50,8 +66,8 @@ void VellStore::recordConnection(const QString& app, NetProto proto, const Endpo
                  "seen_count = seen_count + 1, "
                  "host = CASE WHEN host = '' THEN excluded.host ELSE host END, "
                  "iface = CASE WHEN excluded.iface = '' THEN iface ELSE excluded.iface END"),
-             {day(at), app, NetProtos::text(proto), remote.address, remote.port.value_or(-1), localPort, host, iface,
-              at, at, bytesIn, bytesOut});
+             {dayKey, app, protoText, remote.address, port, localPort, host, iface, at, at, bytesIn, bytesOut});
+    recent_->wrote(app, before, at, bytesIn, bytesOut);
 }
 
 void VellStore::addTraffic(double at, qint64 bytesIn, qint64 bytesOut)

@@ -92,27 +92,96 @@ TEST_F(MonitoringTest, DashboardTrafficLineFollowsMonitoringAndTheInterval)
     EXPECT_TRUE(QTest::qWaitFor([this] { return !monitor.busy(); }, 5000));
 }
 
-TEST_F(MonitoringTest, DashboardReadsEachStoreFigureOncePerRefresh)
+// The statements a stretch of work runs on a connection, with the steps
+// they took in SQLite's machine (some for every row read).
+class StatementLog {
+public:
+    explicit StatementLog(sqlite3* db) : db_(db)
+    {
+        sqlite3_trace_v2(
+            db_, SQLITE_TRACE_PROFILE,
+            [](unsigned, void* context, void* statement, void*) {
+                auto* self = static_cast<StatementLog*>(context);
+                auto* s = static_cast<sqlite3_stmt*>(statement);
+                self->texts.append(QString::fromUtf8(sqlite3_sql(s)));
+                self->steps += sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
+                return 0;
+            },
+            this);
+    }
+    ~StatementLog() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+    void clear()
+    {
+        texts.clear();
+        steps = 0;
+        // The counts are kept per prepared statement, which the store reuses.
+        for (sqlite3_stmt* s = sqlite3_next_stmt(db_, nullptr); s; s = sqlite3_next_stmt(db_, s))
+            sqlite3_stmt_status(s, SQLITE_STMTSTATUS_VM_STEP, 1);
+    }
+    QStringList texts;
+    qint64 steps = 0;
+
+private:
+    sqlite3* db_;
+};
+
+static QList<BusyApp> busiestShown(const DashboardView& view)
+{
+    QList<BusyApp> out;
+    for (const BusyAppRow* row : view.busyRows())
+        out << row->app();
+    return out;
+}
+
+// After every look the busiest apps are the store's answer for the last
+// hour, yet a refresh reads each store figure once and never the hour's
+// history rows again: its work stays far below the rows the hour holds.
+TEST_F(MonitoringTest, DashboardBusiestAppsFollowTheStoreWithoutRereadingTheHour)
 {
     scenario();
+    const auto clock = TestSupport::Scoped::clock(now);
+    // A busy hour: 3,000 short connections of one app.
+    store->db().transaction([&] {
+        for (int i = 0; i < 3000; ++i)
+            store->recordConnection(identity("curl").key, NetProto::tcp,
+                                    {QString("198.51.%1.%2").arg(i / 250).arg(i % 250), 443}, std::nullopt, {}, {},
+                                    now - 3000 + i, 20, 5);
+    });
     DashboardView view(model, monitor, *store);
-    QStringList statements;
-    sqlite3_trace_v2(
-        store->db().handle(), SQLITE_TRACE_STMT,
-        [](unsigned, void* context, void* statement, void*) {
-            static_cast<QStringList*>(context)->append(
-                QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))));
-            return 0;
-        },
-        &statements);
-    // One look publishes live, listening, rates, graph and more: one refresh.
-    look(now + 3, {});
-    const qsizetype beforeRefresh = statements.size();
+    EXPECT_EQ(busiestShown(view), store->topApps(now - 3600, now, 6));
+    const QList<BusyApp> before = busiestShown(view);
+
+    StatementLog log(store->db().handle());
+    // Looks that move bytes: Zoom overtakes Safari, then a new destination.
+    const QList<QList<FlowSample>> looks{
+        {flow("Zoom", "170.114.10.85", 8801, NetProto::udp, 900000000, 5000)},
+        {flow("Zoom", "170.114.10.85", 8801, NetProto::udp, 950000000, 9000),
+         flow("Slack", "3.120.4.99", 443, NetProto::tcp, 4000, 4000)},
+        {},  // nothing moved
+    };
+    for (const QList<FlowSample>& flows : looks) {
+        WallClock::advance(3);
+        look(WallClock::now(), flows);
+        log.clear();
+        RefreshScheduler::flushAll();
+        const QStringList reads = log.texts;
+        EXPECT_EQ(QSet<QString>(reads.begin(), reads.end()).size(), reads.size()) << reads.join("\n").toStdString();
+        EXPECT_LT(log.steps, 1000) << reads.join("\n").toStdString();
+        const double t = WallClock::now();
+        EXPECT_EQ(busiestShown(view), store->topApps(t - 3600, t, 6));
+    }
+    EXPECT_NE(busiestShown(view), before);
+    EXPECT_EQ(busiestShown(view).first().name, "Zoom");
+
+    // The hour moves on: the busy minutes and the scenario pass out of it
+    // (each row read once as it leaves), the last looks stay.
+    WallClock::advance(3600 - 6);
+    look(WallClock::now(), {});
     RefreshScheduler::flushAll();
-    sqlite3_trace_v2(store->db().handle(), 0, nullptr, nullptr);
-    // The open-alert count, the app count, the busiest apps and the latest
-    // alerts: four reads, each once.
-    const QStringList reads = statements.mid(beforeRefresh);
-    EXPECT_EQ(reads.size(), 4) << reads.join("\n").toStdString();
-    EXPECT_EQ(QSet<QString>(reads.begin(), reads.end()).size(), reads.size());
+    const double t = WallClock::now();
+    EXPECT_EQ(busiestShown(view), store->topApps(t - 3600, t, 6));
+    QStringList names;
+    for (const BusyApp& app : busiestShown(view))
+        names << app.name;
+    EXPECT_EQ(names, QStringList({"Zoom", "Slack"}));
 }

@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <random>
+
 namespace {
 
 class StoreQueriesTest : public StoreTest {
@@ -26,10 +28,10 @@ TEST_F(StoreQueriesTest, HistorySearchMatchesEveryTermLiterally)
                             "cdn.site.test", "", noon + 1, 0, 0);
     store->recordConnection("com.example.browser", NetProto::udp, remote("192.0.2.44", 4430), std::nullopt, "", "",
                             noon + 2, 0, 0);
-    store->recordConnection("org.mail", NetProto::tcp, remote("198.51.100.5", 993), std::nullopt, "imap.mail.test",
-                            "", noon + 3, 0, 0);
-    store->recordConnection("/usr/bin/fetcher", NetProto::quic, remote("2001:db8::443"), std::nullopt, "", "",
-                            noon + 4, 0, 0);
+    store->recordConnection("org.mail", NetProto::tcp, remote("198.51.100.5", 993), std::nullopt, "imap.mail.test", "",
+                            noon + 3, 0, 0);
+    store->recordConnection("/usr/bin/fetcher", NetProto::quic, remote("2001:db8::443"), std::nullopt, "", "", noon + 4,
+                            0, 0);
     store->recordConnection("org.mail", NetProto::tcp, remote("198.51.100.6", 25), std::nullopt, "MailXBox.test", "",
                             noon + 5, 0, 0);
     store->recordConnection("org.mail", NetProto::tcp, remote("198.51.100.7", 25), std::nullopt, "mail100x.test", "",
@@ -38,15 +40,15 @@ TEST_F(StoreQueriesTest, HistorySearchMatchesEveryTermLiterally)
     const std::vector<std::pair<QString, QList<qint64>>> cases{
         {"", {6, 5, 4, 3, 2, 1}},
         {"   ", {6, 5, 4, 3, 2, 1}},
-        {"browser UDP", {2}},             // both terms, the protocol in capitals
-        {"443", {4, 1}},                  // the port exactly (not 4430), or digits of the address
-        {"-1", {4}},                      // a port-less row
-        {"EXAMPLE site", {1}},            // app name and host, case-blind
-        {"fetcher", {4}},                 // an app without a row: found by its key, named by it
-        {"mail_box", {6, 5, 3}},          // "_" matches only itself: the name, not "MailXBox"
-        {"100%", {6, 5, 3}},              // "%" matches only itself: the name "Mail_Box 100%"
+        {"browser UDP", {2}},    // both terms, the protocol in capitals
+        {"443", {4, 1}},         // the port exactly (not 4430), or digits of the address
+        {"-1", {4}},             // a port-less row
+        {"EXAMPLE site", {1}},   // app name and host, case-blind
+        {"fetcher", {4}},        // an app without a row: found by its key, named by it
+        {"mail_box", {6, 5, 3}}, // "_" matches only itself: the name, not "MailXBox"
+        {"100%", {6, 5, 3}},     // "%" matches only itself: the name "Mail_Box 100%"
         {"100x", {6}},
-        {"mail\tbox", {}},                // a tab is part of the term
+        {"mail\tbox", {}}, // a tab is part of the term
         {"quic 2001:db8", {4}},
     };
     for (const auto& [search, ids] : cases)
@@ -63,8 +65,8 @@ TEST_F(StoreQueriesTest, HistorySearchMatchesEveryTermLiterally)
 TEST_F(StoreQueriesTest, HistoryWindowKeepsRowsOverlappingThePeriod)
 {
     look("a", "192.0.2.1", 1, noon);
-    look("a", "192.0.2.1", 1, noon + 100);  // row 1 spans noon .. noon+100
-    look("a", "192.0.2.2", 1, noon + 200);  // row 2 at noon+200
+    look("a", "192.0.2.1", 1, noon + 100); // row 1 spans noon .. noon+100
+    look("a", "192.0.2.2", 1, noon + 200); // row 2 at noon+200
     EXPECT_EQ(found("", noon + 50), QList<qint64>({2, 1}));
     EXPECT_EQ(found("", noon + 101), QList<qint64>({2}));
     EXPECT_EQ(found("", {}, noon + 199), QList<qint64>({1}));
@@ -74,8 +76,8 @@ TEST_F(StoreQueriesTest, HistoryWindowKeepsRowsOverlappingThePeriod)
 
 TEST_F(StoreQueriesTest, AlertsNewestFirstAndOpenOnly)
 {
-    for (AlertStatus s : {AlertStatus::open, AlertStatus::dismissed, AlertStatus::allowed, AlertStatus::open,
-                          AlertStatus::suspicious})
+    for (AlertStatus s :
+         {AlertStatus::open, AlertStatus::dismissed, AlertStatus::allowed, AlertStatus::open, AlertStatus::suspicious})
         store->addAlert(alert(noon, AlertKind::newApp, "", s));
     store->addAlert(alert(noon - 1, AlertKind::newApp));
     const auto ids = [](const QList<VellAlert>& alerts) {
@@ -92,11 +94,10 @@ TEST_F(StoreQueriesTest, AlertsNewestFirstAndOpenOnly)
 
 TEST_F(StoreQueriesTest, TrafficBucketsAreAlignedToUtcMultiples)
 {
-    const double hour = 1719914400;  // a whole UTC hour
+    const double hour = 1719914400; // a whole UTC hour
     for (int minute : {7, 14, 16})
         store->addTraffic(hour + minute * 60 + 30, minute, 1);
-    EXPECT_EQ(store->traffic(hour, hour + 3600, 15),
-              QList<TrafficPoint>({{hour, 21, 2}, {hour + 900, 16, 1}}));
+    EXPECT_EQ(store->traffic(hour, hour + 3600, 15), QList<TrafficPoint>({{hour, 21, 2}, {hour + 900, 16, 1}}));
     for (qint64 width : {0, -5, 1})
         EXPECT_EQ(store->traffic(hour, hour + 3600, width).size(), 3);
     // Both ends are whole minutes and included; the first bucket may start
@@ -124,11 +125,11 @@ TEST_F(StoreQueriesTest, FirstTrafficMinuteIsTheFirstPointOfTheWholeTraffic)
 TEST_F(StoreQueriesTest, TopAppsByTotalBytesInThePeriod)
 {
     for (int i = 0; i < 10; ++i) {
-        store->insertApp({QString("app%1").arg(i), QString("App %1").arg(i), "", std::nullopt, false},
-                         AppStatus::new_, noon);
-        look(QString("app%1").arg(i), "192.0.2.1", 443, noon, i * 10, 100 - i * 5);  // totals 100 + 5i
+        store->insertApp({QString("app%1").arg(i), QString("App %1").arg(i), "", std::nullopt, false}, AppStatus::new_,
+                         noon);
+        look(QString("app%1").arg(i), "192.0.2.1", 443, noon, i * 10, 100 - i * 5); // totals 100 + 5i
     }
-    look("ghost", "192.0.2.1", 443, noon - 7200, 1000000, 0);  // before the period
+    look("ghost", "192.0.2.1", 443, noon - 7200, 1000000, 0); // before the period
     look("nameless", "192.0.2.1", 443, noon, 0, 99);
     const auto top = store->topApps(noon - 60, noon + 60);
     ASSERT_EQ(top.size(), 8);
@@ -195,3 +196,116 @@ TEST_F(StoreQueriesTest, DigestFollowsTheStoredContent)
 }
 
 } // namespace
+
+namespace {
+
+// The busiest-apps query as it read every period before the unbounded one
+// got a plain pass of its own: the reference its answers must equal.
+QList<BusyApp> groupedJoin(SQLiteDB& db, double from, double to, qint64 limit)
+{
+    QList<BusyApp> out;
+    for (const SQLRow& row : db.query("SELECT c.app_key AS key, COALESCE(a.name, c.app_key) AS name, "
+                                      "SUM(c.bytes_in) AS bytes_in, SUM(c.bytes_out) AS bytes_out "
+                                      "FROM connections c LEFT JOIN apps a ON a.key = c.app_key "
+                                      "WHERE c.last_seen >= ? AND c.first_seen <= ? GROUP BY +c.app_key "
+                                      "ORDER BY SUM(c.bytes_in) + SUM(c.bytes_out) DESC LIMIT ?",
+                                      {from, to, limit}))
+        out.append({row.str("name"), row.str("key"), *row.intValue("bytes_in"), *row.intValue("bytes_out")});
+    return out;
+}
+
+} // namespace
+
+// Totals that tie a lot, keys that sort differently as UTF-16 and as bytes,
+// apps without a name and rows first seen late: every period and limit
+// gives the grouped join's rows in its order.
+TEST_F(StoreQueriesTest, TopAppsEqualTheGroupedJoinOverEveryPeriod)
+{
+    const QStringList keys{"b",
+                           "a",
+                           "ab",
+                           "com.x",
+                           QString::fromUtf8("\xef\xbf\xbd"),
+                           QString::fromUtf8("\xf0\x9f\x98\x80"),
+                           QString::fromUtf8("\xee\x80\x80"),
+                           "Z",
+                           "",
+                           "nameless",
+                           "quiet"};
+    for (qsizetype k = 0; k < keys.size() - 2; ++k)
+        store->insertApp({keys[k], "App " + QString::number(k % 3), "", std::nullopt, false}, AppStatus::new_, noon);
+    std::mt19937 rng(7);
+    for (int i = 0; i < 600; ++i) {
+        const QString& key = keys[qsizetype(rng() % keys.size())];
+        const double at = noon - 86400 * 3 + double(rng() % (86400 * 4));
+        // Bytes of 0, 1 or 2 make equal totals common.
+        look(key, QString("192.0.2.%1").arg(rng() % 50), 443, at, rng() % 3, rng() % 2);
+    }
+    look("quiet", "192.0.2.1", 443, noon - 86400 * 5); // the earliest row, no bytes
+    const double distantPast = -62135596800.0;
+    for (const double from : {distantPast, noon - 86400 * 5, noon - 86400 * 5 + 1, noon - 86400, noon})
+        for (const double to : {noon + 86400, noon, noon - 86400 * 2})
+            for (const qint64 limit : {1, 3, 8, 100})
+                EXPECT_EQ(store->topApps(from, to, limit), groupedJoin(db(), from, to, limit))
+                    << qint64(from) << " " << qint64(to) << " " << limit;
+    EXPECT_TRUE(store->topApps(distantPast, noon - 86400 * 6).isEmpty());
+    db().exec("DELETE FROM connections");
+    EXPECT_TRUE(store->topApps(distantPast, noon).isEmpty());
+}
+
+// The last hour's busiest apps kept from the store's writes equal the
+// query's answer through new rows, rows written again inside and outside
+// the hour, a new day, a clock that moves on, jumps and goes back, pruning,
+// a rolled-back look and history cleared.
+TEST_F(StoreQueriesTest, RecentTopAppsFollowTheStoreExactly)
+{
+    for (int a = 0; a < 6; ++a)
+        store->insertApp({QString("app%1").arg(a), QString("App %1").arg(a), "", std::nullopt, false}, AppStatus::new_,
+                         noon);
+    std::mt19937 rng(11);
+    double now = midnight + 1800; // the hour reaches into the day before
+    const auto write = [&](double at) {
+        look(QString("app%1").arg(rng() % 7), QString("192.0.2.%1").arg(rng() % 40), 443, at, rng() % 4, rng() % 3);
+    };
+    const auto same = [&](const char* step) {
+        for (const qint64 limit : {6, 100})
+            ASSERT_EQ(store->recentTopApps(3600, now, limit), store->topApps(now - 3600, now, limit))
+                << step << " at " << qint64(now);
+    };
+    for (int i = 0; i < 200; ++i)
+        write(now - 7200 + double(rng() % 7200));
+    same("first ask");
+    for (int step = 0; step < 120; ++step) {
+        now += double(rng() % 400);
+        for (int w = int(rng() % 5); w > 0; --w)
+            write(now - double(rng() % 30));
+        same("looks");
+    }
+    // A row idle for hours comes back, with the bytes of its whole day.
+    look("app1", "198.51.100.9", 80, now - 5000, 1000, 1000);
+    same("idle row left");
+    look("app1", "198.51.100.9", 80, now, 1, 1);
+    same("idle row back");
+    now -= 3000; // the clock goes back: rows last seen after it still count, later rows first seen do not
+    same("clock back");
+    now += 3000 + 86400;
+    same("a day on");
+    for (int w = 0; w < 20; ++w)
+        write(now - double(rng() % 100));
+    same("new day");
+
+    store->prune(1, now + 86400 - 600); // removes rows inside the hour
+    same("pruned");
+    try {
+        db().transaction([&] {
+            write(now);
+            look("app2", "203.0.113.1", 443, now, 5000, 5000);
+            throw VellError::database("look failed");
+        });
+    } catch (const VellError&) {}
+    same("rolled back");
+    store->clearHistory(now + 1);
+    same("cleared");
+    write(now);
+    same("after clearing");
+}

@@ -1,0 +1,92 @@
+#include "Store/RecentBusiest.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+QList<BusyApp> RecentBusiest::top(double length, double to, qint64 limit)
+{
+    const double from = to - length;
+    try {
+        if (!kept_ || length != length_) {
+            forget();
+            fold(from, std::nullopt, 1);
+            kept_ = true;
+            length_ = length;
+        } else if (from > from_) {
+            fold(from_, from, -1);
+        } else if (from < from_) {
+            fold(from, from_, 1);
+        }
+        from_ = from;
+        const StoreReads reads(db_);
+        if (to < firstSeenBound_)
+            return reads.topApps(from, to, limit);
+        return reads.busiest(groups_, limit);
+    } catch (...) {
+        forget();
+        return {};
+    }
+}
+
+void RecentBusiest::fold(double from, std::optional<double> until, int sign)
+{
+    // Through conn_last, not the conn_app walk a plain GROUP BY could pick.
+    SQLArgs args{from};
+    QString sql = QStringLiteral("SELECT app_key, SUM(bytes_in), SUM(bytes_out), COUNT(*), MAX(first_seen) "
+                                 "FROM connections WHERE last_seen >= ?");
+    if (until) {
+        sql += QStringLiteral(" AND last_seen < ?");
+        args.emplace_back(*until);
+    }
+    sql += QStringLiteral(" GROUP BY +app_key");
+    db_.each(sql, args, [&](sqlite3_stmt* row) {
+        const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+        add(QByteArray(key ? key : "", sqlite3_column_bytes(row, 0)),
+            {sqlite3_column_int64(row, 1), sqlite3_column_int64(row, 2), sqlite3_column_int64(row, 3)}, sign);
+        if (sign > 0)
+            firstSeenBound_ = std::max(firstSeenBound_, sqlite3_column_double(row, 4));
+    });
+}
+
+void RecentBusiest::add(const QByteArray& key, const StoreReads::AppBytes& bytes, int sign)
+{
+    auto group = groups_.find(key);
+    if (group == groups_.end())
+        group = groups_.insert(key, {});
+    group->bytesIn += sign * bytes.bytesIn;
+    group->bytesOut += sign * bytes.bytesOut;
+    group->rows += sign * bytes.rows;
+    if (group->rows <= 0)
+        groups_.erase(group);
+}
+
+void RecentBusiest::wrote(const QString& appKey, const std::optional<Row>& before, double at, qint64 bytesIn,
+                          qint64 bytesOut)
+{
+    if (!kept_)
+        return;
+    const QByteArray key = appKey.toUtf8();
+    if (before && before->lastSeen >= from_)
+        add(key, {before->bytesIn, before->bytesOut, 1}, -1);
+    const double lastSeen = before ? std::max(before->lastSeen, at) : at;
+    if (lastSeen >= from_) {
+        const Row& was = before.value_or(Row{});
+        add(key, {was.bytesIn + bytesIn, was.bytesOut + bytesOut, 1}, 1);
+    }
+    // A new row was first seen now; an old one no later than it was last seen.
+    firstSeenBound_ = std::max(firstSeenBound_, before ? before->lastSeen : at);
+}
+
+void RecentBusiest::removedBefore(double time)
+{
+    if (kept_ && time > from_)
+        forget();
+}
+
+void RecentBusiest::forget()
+{
+    kept_ = false;
+    groups_.clear();
+    firstSeenBound_ = -std::numeric_limits<double>::infinity();
+}
