@@ -7,6 +7,7 @@
 #include "Look/GlassRow.h"
 #include "Look/VellColors.h"
 #include "Screens/HistoryPlan.h"
+#include "Screens/RowStack.h"
 #include "Store/Fmt.h"
 
 #include <QFontMetricsF>
@@ -121,6 +122,13 @@ void HistoryCells::paintEvent(QPaintEvent*)
     cell(6, QString::number(r.seenCount), monoFont_, pal.dim());
 }
 
+// A glass row around the painted cells.
+class HistoryRow : public GlassRow {
+public:
+    explicit HistoryRow(QWidget* parent) : GlassRow(new HistoryCells, false, parent) {}
+    HistoryCells* cells() const { return static_cast<HistoryCells*>(content()); }
+};
+
 HistoryTable::HistoryTable(QWidget* parent) : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
@@ -134,10 +142,11 @@ HistoryTable::HistoryTable(QWidget* parent) : QWidget(parent)
         heads->addWidget(new ColumnHead(c.title, c.width, c.alignment, this), c.width ? 0 : 1);
     column->addLayout(heads);
 
-    rowsLayout_ = new QVBoxLayout;
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    rowsLayout_->setSpacing(cvPx(4));
-    column->addLayout(rowsLayout_);
+    stack_ = new RowStack(4, this);
+    // An empty stack would still take the column's spacing.
+    stack_->hide();
+    rows_ = std::make_unique<KeyedRows<HistoryRow>>(stack_);
+    column->addWidget(stack_);
 
     empty_ = dimLine(HistoryPlan::noRows, 12, 20, this);
     empty_->hide();  // until rows are given: "no rows" is an answer, not a wait
@@ -147,29 +156,32 @@ HistoryTable::HistoryTable(QWidget* parent) : QWidget(parent)
     column->addWidget(note_);
 }
 
+HistoryTable::~HistoryTable() = default;
+
 const HistoryCells* HistoryTable::cells(int row) const
 {
-    return row < visible_ ? cells_[row] : nullptr;
+    const QList<QWidget*>& shown = stack_->rows();
+    return row >= 0 && row < shown.size() ? static_cast<HistoryRow*>(shown[row])->cells() : nullptr;
+}
+
+const HistoryCells* HistoryTable::cellsFor(qint64 id) const
+{
+    const HistoryRow* row = rows_->row(QString::number(id));
+    return row ? row->cells() : nullptr;
 }
 
 void HistoryTable::setRows(const QList<ConnRecord>& rows, int shown)
 {
-    const int count = int(std::min<qsizetype>(rows.size(), shown));
-    while (cells_.size() < count) {
-        auto* cells = new HistoryCells;
-        auto* row = new GlassRow(cells, false, this);
-        rowsLayout_->addWidget(row);
-        rows_ << row;
-        cells_ << cells;
-    }
-    for (int i = 0; i < count; ++i)
-        cells_[i]->setRecord(rows[i]);
-    // Only rows that change between shown and hidden touch the layout.
-    for (int i = count; i < visible_; ++i)
-        rows_[i]->hide();
-    for (int i = visible_; i < count; ++i)
-        rows_[i]->show();
-    visible_ = count;
+    const qsizetype count = std::min<qsizetype>(rows.size(), shown);
+    QStringList keys;
+    keys.reserve(count);
+    for (qsizetype i = 0; i < count; ++i)
+        keys.append(QString::number(rows[i].id));
+    rows_->sync(
+        keys, [this] { return new HistoryRow(stack_); },
+        [&rows](HistoryRow* row, qsizetype i) { row->cells()->setRecord(rows[i]); });
+    visible_ = int(count);
+    stack_->setVisible(count > 0);
 
     empty_->setVisible(rows.isEmpty());
     const std::optional<QString> note = HistoryPlan::capNote(rows.size());

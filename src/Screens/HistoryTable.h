@@ -6,11 +6,15 @@
 #include <QList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class GlassRow;
+class HistoryRow;
 class QLabel;
-class QVBoxLayout;
+class RowStack;
+template <class Row>
+class KeyedRows;
 
 // The History screen's table: column heads, then one glass row per history
 // row, with the empty text or the note about rows not shown.
@@ -55,6 +59,7 @@ class HistoryTable : public QWidget {
     Q_OBJECT
 public:
     explicit HistoryTable(QWidget* parent = nullptr);
+    ~HistoryTable() override;
 
     // Shows the first `shown` rows; `total` (rows.size()) decides the note.
     void setRows(const QList<ConnRecord>& rows, int shown);
@@ -65,12 +70,15 @@ public:
     QLabel* emptyLabel() const { return empty_; }
     QLabel* noteLabel() const { return note_; }
 
+    // The row showing the history row with this id, or null.
+    const HistoryCells* cellsFor(qint64 id) const;
+
 private:
-    QVBoxLayout* rowsLayout_ = nullptr;
-    // Rows are kept and refilled: a search keystroke changes texts, it does
-    // not make 600 new rows.
-    QList<GlassRow*> rows_;
-    QList<HistoryCells*> cells_;
+    RowStack* stack_ = nullptr;
+    // Rows are kept by history row id and refilled: a search keystroke
+    // changes texts, it does not make 600 new rows, and a row that stays in
+    // the answer is not touched.
+    std::unique_ptr<KeyedRows<HistoryRow>> rows_;
     int visible_ = 0;
     QLabel* empty_ = nullptr;
     QLabel* note_ = nullptr;

@@ -52,6 +52,16 @@ QList<AppRecord> VellStore::apps() const
     return rowsAs(*db_, QStringLiteral("SELECT * FROM apps ORDER BY last_seen DESC"), {}, StoreRows::app);
 }
 
+QList<AppRecord> VellStore::recentApps(qint64 limit, const QString& also) const
+{
+    QList<AppRecord> apps = rowsAs(*db_, QStringLiteral("SELECT * FROM apps ORDER BY last_seen DESC LIMIT ?"),
+                                   {std::max<qint64>(limit, 0)}, StoreRows::app);
+    const bool listed = std::any_of(apps.begin(), apps.end(), [&](const AppRecord& app) { return app.key == also; });
+    if (!also.isEmpty() && !listed)
+        apps += rowsAs(*db_, QStringLiteral("SELECT * FROM apps WHERE key = ?"), {also}, StoreRows::app);
+    return apps;
+}
+
 qint64 VellStore::appCount() const
 {
     return db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM apps"));
