@@ -4,10 +4,10 @@
 #include "Kit/Controls.h"
 #include "Kit/Refresh.h"
 #include "Kit/SearchField.h"
+#include "Look/PanelTitle.h"
 #include "Look/ScrollIf.h"
 #include "Platform/Settings.h"
 #include "Screens/ConnectionDetail.h"
-#include "Look/PanelTitle.h"
 #include "Screens/ListeningPanel.h"
 #include "Screens/LiveView.h"
 #include "Screens/RowTable.h"
@@ -30,6 +30,15 @@ QStringList drawnIDs(const LiveView& view)
     QStringList ids;
     for (const LiveRow* row : view.rows())
         ids << row->connection().id;
+    return ids;
+}
+
+// The connections the list holds, scrolled into view or not.
+QStringList listedIDs(const LiveView& view)
+{
+    QStringList ids;
+    for (const LiveConnection& conn : view.listed())
+        ids << conn.id;
     return ids;
 }
 
@@ -127,11 +136,11 @@ TEST_F(MonitoringTest, AtMost400RowsAndASelectionBeyondThemKeepsItsPane)
                           443, NetProto::tcp, 0, 0));
     look(now - 3, flows);
     for (int i = 0; i < 450; ++i)
-        flows[i].bytesIn = 100000 - 100 * i;  // App0 busiest
+        flows[i].bytesIn = 100000 - 100 * i; // App0 busiest
     look(now, flows);
     LiveView view(model, monitor);
-    ASSERT_EQ(view.rows().size(), 400);
-    EXPECT_EQ(view.rows().last()->connection().app.name, "App399");
+    ASSERT_EQ(view.listed().size(), 400);
+    EXPECT_EQ(view.listed().last().app.name, "App399");
 
     const QString deep = liveID("App430", "20.0.1.181");
     EXPECT_FALSE(view.row(deep));
@@ -185,7 +194,8 @@ TEST_F(MonitoringTest, ALookUpdatesRowsInPlaceAndKeepsWhatTheUserDid)
     EXPECT_TRUE(view.searchField()->editor()->hasFocus());
     EXPECT_EQ(bar->value(), scrolled);
     EXPECT_FALSE(view.row(timed));
-    EXPECT_TRUE(view.row(liveID("Maps", "17.1.2.3")));
+    EXPECT_FALSE(listedIDs(view).contains(timed));
+    EXPECT_TRUE(listedIDs(view).contains(liveID("Maps", "17.1.2.3")));
 }
 
 TEST_F(MonitoringTest, DetailPaneOwnerStatesThroughTheModel)
@@ -209,7 +219,7 @@ TEST_F(MonitoringTest, DetailPaneOwnerStatesThroughTheModel)
             .toStdString();
     };
     EXPECT_EQ(form(), "button");
-    EXPECT_TRUE(ownerRequests.isEmpty());  // never asked by the pane itself
+    EXPECT_TRUE(ownerRequests.isEmpty()); // never asked by the pane itself
 
     pane.ownerButton()->click();
     EXPECT_EQ(ownerRequests, QStringList({"3.120.4.10"}));
@@ -234,7 +244,8 @@ TEST_F(MonitoringTest, DetailPaneOwnerStatesThroughTheModel)
     pendingOwners.takeFirst()(owner);
     RefreshScheduler::flushAll();
     EXPECT_EQ(form(), "owner");
-    EXPECT_EQ(pane.ownerFact()->value(), "Example Cloud\nNetwork EC-NET (3.0.0.0 – 3.127.255.255)\nSource: rdap.arin.net");
+    EXPECT_EQ(pane.ownerFact()->value(),
+              "Example Cloud\nNetwork EC-NET (3.0.0.0 – 3.127.255.255)\nSource: rdap.arin.net");
 
     // Not an internet address: no owner section at all.
     const LiveConnection finder = *std::find_if(monitor.live().cbegin(), monitor.live().cend(),
@@ -258,11 +269,11 @@ TEST_F(MonitoringTest, MakeARuleAndShowInFinder)
     const Rule& rule = *model.editingRule();
     EXPECT_EQ(rule.id, 0);
     EXPECT_EQ(rule.appKey, "com.example.zoom");
-    EXPECT_EQ(rule.host, "170.114.10.85");  // no host name known
+    EXPECT_EQ(rule.host, "170.114.10.85"); // no host name known
     EXPECT_EQ(rule.port, 8801);
-    EXPECT_EQ(rule.proto, "any");  // UDP
+    EXPECT_EQ(rule.proto, "any"); // UDP
     EXPECT_EQ(rule.action, RuleAction::alert);
-    EXPECT_EQ(store->rules().size(), rules);  // nothing saved
+    EXPECT_EQ(store->rules().size(), rules); // nothing saved
 
     pane.setConnection(find("Mail"));
     pane.makeRuleButton()->click();
