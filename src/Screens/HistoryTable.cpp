@@ -48,8 +48,13 @@ QLabel* dimLine(const QString& text, double size, double padding, QWidget* paren
 } // namespace
 
 HistoryCells::HistoryCells(QWidget* parent)
-    : QWidget(parent), timeFont_(cvFont(11)), appFont_(cvFont(12, QFont::DemiBold)), destFont_(cvFont(12)),
-      ipFont_(cvMono(10)), monoFont_(cvMono(10.5)), z_(CVZoom::scale())
+    : QWidget(parent)
+    , timeFont_(cvFont(11))
+    , appFont_(cvFont(12, QFont::DemiBold))
+    , destFont_(cvFont(12))
+    , ipFont_(cvMono(10))
+    , monoFont_(cvMono(10.5))
+    , z_(CVZoom::scale())
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -110,8 +115,8 @@ void HistoryCells::paintEvent(QPaintEvent*)
                    dm.elidedText(r.remoteText(), Qt::ElideRight, flexible));
         p.setFont(ipFont_);
         p.setPen(pal.dim());
-        p.drawText(QRectF(x, top + dm.height() + addressGap * z_, flexible, im.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   im.elidedText(r.remoteIP, Qt::ElideRight, flexible));
+        p.drawText(QRectF(x, top + dm.height() + addressGap * z_, flexible, im.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, im.elidedText(r.remoteIP, Qt::ElideRight, flexible));
         x += flexible + gap;
     } else {
         cell(2, r.remoteText(), destFont_, pal.text());
@@ -146,10 +151,12 @@ HistoryTable::HistoryTable(QWidget* parent) : QWidget(parent)
     // An empty stack would still take the column's spacing.
     stack_->hide();
     rows_ = std::make_unique<KeyedRows<HistoryRow>>(stack_);
+    // A row with a host name has the address under it.
+    stack_->setRowKinds([this](qsizetype i) { return records_[i].host.isEmpty() ? 0 : 1; });
     column->addWidget(stack_);
 
     empty_ = dimLine(HistoryPlan::noRows, 12, 20, this);
-    empty_->hide();  // until rows are given: "no rows" is an answer, not a wait
+    empty_->hide(); // until rows are given: "no rows" is an answer, not a wait
     column->addWidget(empty_);
     note_ = dimLine({}, 11, 8, this);
     note_->hide();
@@ -158,10 +165,17 @@ HistoryTable::HistoryTable(QWidget* parent) : QWidget(parent)
 
 HistoryTable::~HistoryTable() = default;
 
+void HistoryTable::windowIn(QScrollArea* area)
+{
+    stack_->windowIn(area);
+}
+
 const HistoryCells* HistoryTable::cells(int row) const
 {
-    const QList<QWidget*>& shown = stack_->rows();
-    return row >= 0 && row < shown.size() ? static_cast<HistoryRow*>(shown[row])->cells() : nullptr;
+    if (row < 0 || row >= visible_)
+        return nullptr;
+    const HistoryRow* shown = rows_->row(QString::number(records_[row].id));
+    return shown ? shown->cells() : nullptr;
 }
 
 const HistoryCells* HistoryTable::cellsFor(qint64 id) const
@@ -173,13 +187,14 @@ const HistoryCells* HistoryTable::cellsFor(qint64 id) const
 void HistoryTable::setRows(const QList<ConnRecord>& rows, int shown)
 {
     const qsizetype count = std::min<qsizetype>(rows.size(), shown);
+    records_ = rows.mid(0, count);
     QStringList keys;
     keys.reserve(count);
-    for (qsizetype i = 0; i < count; ++i)
-        keys.append(QString::number(rows[i].id));
+    for (const ConnRecord& record : std::as_const(records_))
+        keys.append(QString::number(record.id));
     rows_->sync(
         keys, [this] { return new HistoryRow(stack_); },
-        [&rows](HistoryRow* row, qsizetype i) { row->cells()->setRecord(rows[i]); });
+        [this](HistoryRow* row, qsizetype i) { row->cells()->setRecord(records_[i]); });
     visible_ = int(count);
     stack_->setVisible(count > 0);
 

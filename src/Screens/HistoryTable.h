@@ -12,6 +12,7 @@
 class GlassRow;
 class HistoryRow;
 class QLabel;
+class QScrollArea;
 class RowStack;
 template <class Row>
 class KeyedRows;
@@ -22,7 +23,7 @@ namespace HistoryColumns {
 
 struct Column {
     QString title;
-    std::optional<double> width;  // none: the remaining width
+    std::optional<double> width; // none: the remaining width
     Qt::Alignment alignment;
 };
 // "Last seen", "App", "Destination", "Proto", "↓ In", "↑ Out", "Seen".
@@ -61,11 +62,17 @@ public:
     explicit HistoryTable(QWidget* parent = nullptr);
     ~HistoryTable() override;
 
+    // Only the rows in `area`'s view exist (see RowStack::windowIn); call it
+    // before the first setRows.
+    void windowIn(QScrollArea* area);
+
     // Shows the first `shown` rows; `total` (rows.size()) decides the note.
     void setRows(const QList<ConnRecord>& rows, int shown);
 
-    // What the table shows, for tests.
+    // What the table shows, for tests: the history rows in order, and the
+    // cells of a row that exists (windowed: in view), else null.
     int rowCount() const { return visible_; }
+    const ConnRecord& record(int row) const { return records_[row]; }
     const HistoryCells* cells(int row) const;
     QLabel* emptyLabel() const { return empty_; }
     QLabel* noteLabel() const { return note_; }
@@ -79,6 +86,8 @@ private:
     // changes texts, it does not make 600 new rows, and a row that stays in
     // the answer is not touched.
     std::unique_ptr<KeyedRows<HistoryRow>> rows_;
+    // What the rows show: a windowed row is filled when it scrolls into view.
+    QList<ConnRecord> records_;
     int visible_ = 0;
     QLabel* empty_ = nullptr;
     QLabel* note_ = nullptr;

@@ -27,7 +27,9 @@ QLabel* wrapping(const QString& text, const QFont& font, const QColor& color)
 } // namespace
 
 RuleTester::RuleTester(VellStore& store, QWidget* parent)
-    : QWidget(parent), store_(store), refresh_(this, [this] { showResult(store_.rules()); })
+    : QWidget(parent)
+    , store_(store)
+    , refresh_(this, [this] { showResult(store_.rules()); })
 {
     const VellColors colors;
     auto* column = new QVBoxLayout(this);
@@ -73,8 +75,14 @@ RuleTester::RuleTester(VellStore& store, QWidget* parent)
     reloadApps();
 }
 
-QString RuleTester::testHost() const { return host_->text(); }
-QString RuleTester::testPort() const { return port_->text(); }
+QString RuleTester::testHost() const
+{
+    return host_->text();
+}
+QString RuleTester::testPort() const
+{
+    return port_->text();
+}
 
 void RuleTester::reloadApps()
 {
@@ -82,7 +90,7 @@ void RuleTester::reloadApps()
     // picker reads only the apps it can show, and is refilled only when they
     // changed.
     const QList<AppPicker::Entry> entries =
-        AppPicker::entries(store_.recentApps(AppPicker::testerCap, testApp_), AppPicker::testerCap, testApp_);
+        AppPicker::entries(store_.recentAppNames(AppPicker::testerCap, testApp_), AppPicker::testerCap, testApp_);
     if (entries == entries_)
         return;
     entries_ = entries;

@@ -17,12 +17,13 @@
 #include "Screens/RuleTester.h"
 #include "Screens/ScreenViews.h"
 #include "Screens/SystemDialogs.h"
+#include "Screens/WrappingRows.h"
 #include "Store/VellStore.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
@@ -34,8 +35,8 @@ struct Column {
     Qt::Alignment alignment = Qt::AlignLeft;
 };
 const Column columns[] = {
-    {"On", 50}, {"Action", 130}, {"App", 180}, {"Destination", std::nullopt},
-    {"Port", 70}, {"Protocol", 80}, {"", 150, Qt::AlignRight},
+    {"On", 50},       {"Action", 130},           {"App", 180}, {"Destination", std::nullopt}, {"Port", 70},
+    {"Protocol", 80}, {"", 150, Qt::AlignRight},
 };
 constexpr double cellSpacing = 8;
 // Where the lines under a row's cells start: past the switch's column.
@@ -56,8 +57,11 @@ QWidget* fixedCell(double width, QLayout* content)
 class RuleCells : public QWidget {
 public:
     RuleCells()
-        : bold_(cvFont(12, QFont::Bold)), semibold_(cvFont(12, QFont::DemiBold)), regular_(cvFont(12)),
-          small_(cvFont(11.5)), z_(CVZoom::scale())
+        : bold_(cvFont(12, QFont::Bold))
+        , semibold_(cvFont(12, QFont::DemiBold))
+        , regular_(cvFont(12))
+        , small_(cvFont(11.5))
+        , z_(CVZoom::scale())
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -144,9 +148,9 @@ QWidget* indented(QWidget* line)
 // them the pending-block notice and the rule's note when it has them. It is
 // filled with whichever rule it shows now; the switch and the buttons act on
 // that rule, so a row handed to another rule needs nothing rebuilt.
-class RuleRow : public GlassRow {
+class RuleRow : public WrappingRow<GlassRow> {
 public:
-    explicit RuleRow(RulesView& view, AppModel& model, QWidget* parent) : GlassRow(new QWidget, false, parent)
+    explicit RuleRow(RulesView& view, AppModel& model, QWidget* parent) : WrappingRow(new QWidget, false, parent)
     {
         auto* lines = new QVBoxLayout(content());
         lines->setContentsMargins(0, 0, 0, 0);
@@ -231,10 +235,14 @@ bool RulesView::showsNote(const QList<Rule>& rules)
                        [](const Rule& r) { return r.action == RuleAction::block && r.enabled; });
 }
 
-RulesView::RulesView(QWidget* parent) : RulesView(AppModel::shared(), *VellStore::shared(), parent) {}
+RulesView::RulesView(QWidget* parent) : RulesView(AppModel::shared(), *VellStore::shared(), parent)
+{}
 
 RulesView::RulesView(AppModel& model, VellStore& store, QWidget* parent)
-    : QWidget(parent), model_(model), store_(store), refresh_(this, [this] { refresh(); })
+    : QWidget(parent)
+    , model_(model)
+    , store_(store)
+    , refresh_(this, [this] { refresh(); })
 {
     SystemDialogs::ensureInstalled();
     const VellColors colors;
@@ -278,6 +286,15 @@ RulesView::RulesView(AppModel& model, VellStore& store, QWidget* parent)
     table->content()->addLayout(heads);
     stack_ = new RowStack(4);
     rows_ = std::make_unique<KeyedRows<RuleRow>>(stack_);
+    // A row's height follows the lines under its cells: the pending-block
+    // notice and the note, which wrap.
+    heights_ = new WrappingHeights<RuleRow>(
+        stack_, [this] { return new RuleRow(*this, model_, stack_); }, [this] { refresh_.schedule(); });
+    stack_->setRowHeights([this](qsizetype i) {
+        const Rule& rule = shownRules_[i];
+        return heights_->height((rule.action == RuleAction::block ? u'b' : u'-') + rule.note,
+                                [&rule](RuleRow* probe) { probe->setRule(rule); });
+    });
     table->content()->addWidget(stack_);
     empty_ = cvPlainLabel(emptyMessage, cvFont(12), colors.dim());
     empty_->setWordWrap(true);
@@ -294,7 +311,9 @@ RulesView::RulesView(AppModel& model, VellStore& store, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ScrollIf(content));
+    auto* scroller = new ScrollIf(content);
+    stack_->windowIn(scroller->scrollArea());
+    layout->addWidget(scroller);
 
     refresh_.observe(&store_, &VellStore::rulesChanged);
     refresh();
@@ -309,8 +328,8 @@ QWidget* RulesView::rowFor(qint64 id) const
 
 void RulesView::confirmDelete(const Rule& rule)
 {
-    const AppModel::Confirmation question{QStringLiteral("Delete this rule?"), rule.summary(),
-                                          QStringLiteral("Delete"), QStringLiteral("Cancel")};
+    const AppModel::Confirmation question{QStringLiteral("Delete this rule?"), rule.summary(), QStringLiteral("Delete"),
+                                          QStringLiteral("Cancel")};
     if (AppModel::confirm && AppModel::confirm(question))
         model_.deleteRule(rule);
 }
@@ -325,15 +344,20 @@ void RulesView::refresh()
     stack_->setVisible(!rules.isEmpty());
 
     // Rows are kept by rule id and filled in place: a switch flipped
-    // repaints its row, and the others see the rule they already show.
+    // repaints its row, and the others see the rule they already show. Only
+    // the rows in view exist; one scrolled in is filled then.
     QStringList keys;
     keys.reserve(rules.size());
     for (const Rule& rule : rules)
         keys.append(QString::number(rule.id));
+    shownRules_ = rules;
     rows_->sync(
         keys, [this] { return new RuleRow(*this, model_, stack_); },
-        [&rules](RuleRow* row, qsizetype i) { row->setRule(rules[i]); });
+        [this](RuleRow* row, qsizetype i) { row->setRule(shownRules_[i]); });
     tester_->showResult(rules);
 }
 
-QWidget* ScreenViews::rules() { return new RulesView; }
+QWidget* ScreenViews::rules()
+{
+    return new RulesView;
+}

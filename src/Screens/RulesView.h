@@ -16,6 +16,8 @@ class RuleRow;
 class RuleTester;
 template <class Row>
 class KeyedRows;
+template <class Row>
+class WrappingHeights;
 class VellStore;
 
 // The rules screen: every saved rule in a table, in the store's order (by
@@ -62,6 +64,9 @@ private:
     RowStack* stack_;
     // The rows by rule id.
     std::unique_ptr<KeyedRows<RuleRow>> rows_;
+    WrappingHeights<RuleRow>* heights_;
+    // The rules the rows show, as the last refresh read them.
+    QList<Rule> shownRules_;
     QLabel* empty_;
     RuleTester* tester_;
     RefreshScheduler refresh_;

@@ -28,8 +28,8 @@ void VellStore::save(Rule& rule)
             throw VellError::invalid(QStringLiteral("That rule no longer exists."));
         // Only this row changed: read it back in place of reading every rule
         // (a switch flipped among a thousand rules).
-        const auto at = std::lower_bound(rules_.begin(), rules_.end(), rule.id,
-                                         [](const Rule& r, qint64 id) { return r.id < id; });
+        const auto at =
+            std::lower_bound(rules_.begin(), rules_.end(), rule.id, [](const Rule& r, qint64 id) { return r.id < id; });
         const std::vector<SQLRow> row = db_->query(QStringLiteral("SELECT * FROM rules WHERE id = ?"), {rule.id});
         if (at != rules_.end() && at->id == rule.id && row.size() == 1) {
             *at = StoreRows::rule(row.front());

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+
 namespace {
 
 using StoreRows::rowsAs;
@@ -52,13 +53,19 @@ QList<AppRecord> VellStore::apps() const
     return rowsAs(*db_, QStringLiteral("SELECT * FROM apps ORDER BY last_seen DESC"), {}, StoreRows::app);
 }
 
-QList<AppRecord> VellStore::recentApps(qint64 limit, const QString& also) const
+QList<AppRecord> VellStore::recentAppNames(qint64 limit, const QString& also) const
 {
-    QList<AppRecord> apps = rowsAs(*db_, QStringLiteral("SELECT * FROM apps ORDER BY last_seen DESC LIMIT ?"),
-                                   {std::max<qint64>(limit, 0)}, StoreRows::app);
+    const auto named = [](const SQLRow& row) {
+        AppRecord app;
+        app.key = row.str(QStringLiteral("key"));
+        app.name = row.str(QStringLiteral("name"));
+        return app;
+    };
+    QList<AppRecord> apps = rowsAs(*db_, QStringLiteral("SELECT key, name FROM apps ORDER BY last_seen DESC LIMIT ?"),
+                                   {std::max<qint64>(limit, 0)}, +named);
     const bool listed = std::any_of(apps.begin(), apps.end(), [&](const AppRecord& app) { return app.key == also; });
     if (!also.isEmpty() && !listed)
-        apps += rowsAs(*db_, QStringLiteral("SELECT * FROM apps WHERE key = ?"), {also}, StoreRows::app);
+        apps += rowsAs(*db_, QStringLiteral("SELECT key, name FROM apps WHERE key = ?"), {also}, +named);
     return apps;
 }
 

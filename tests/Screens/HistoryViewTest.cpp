@@ -55,7 +55,7 @@ protected:
     {
         QList<qint64> out;
         for (int i = 0; i < v.table()->rowCount(); ++i)
-            out << v.table()->cells(i)->record().id;
+            out << v.table()->record(i).id;
         return out;
     }
 };
@@ -215,7 +215,7 @@ TEST_F(HistoryViewTest, SearchIsLiteralAndLeavesChartAndAppsAlone)
     const auto hosts = [&] {
         QStringList out;
         for (int i = 0; i < v->table()->rowCount(); ++i)
-            out << v->table()->cells(i)->record().appName + u' ' + v->table()->cells(i)->record().remoteText();
+            out << v->table()->record(i).appName + u' ' + v->table()->record(i).remoteText();
         out.removeDuplicates();
         return out;
     };
@@ -298,7 +298,7 @@ TEST_F(HistoryViewTest, ReadsOffTheMainThreadAndShowsWhatItHasUntilTheAnswer)
     v->setSearch("updater");
     settle(*v);
     ASSERT_EQ(v->table()->rowCount(), 1);
-    EXPECT_EQ(v->table()->cells(0)->record().appName, "Updater");
+    EXPECT_EQ(v->table()->record(0).appName, "Updater");
 
     // The store changed while a search was read: the new row is found.
     v->setSearch("fresh");
@@ -308,7 +308,7 @@ TEST_F(HistoryViewTest, ReadsOffTheMainThreadAndShowsWhatItHasUntilTheAnswer)
     store->changed();
     settle(*v);
     ASSERT_EQ(v->table()->rowCount(), 1);
-    EXPECT_EQ(v->table()->cells(0)->record().appName, "Fresh");
+    EXPECT_EQ(v->table()->record(0).appName, "Fresh");
 
     // Leaving the screen while everything is read ends the reader's thread;
     // the answer on its way goes with it.
