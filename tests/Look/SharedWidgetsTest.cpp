@@ -9,6 +9,8 @@
 #include "Look/StatTile.h"
 #include "Look/VellColors.h"
 #include "Look/VellRender.h"
+#include "Shared/WallClock.h"
+#include "support/TestSupport.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -146,6 +148,38 @@ TEST(AppIconView, IconUnlessPicturesOrNone)
     EXPECT_NE(grab(withIcon).pixelColor(11, 11), QColor(Qt::red));
     VellRender::setSnapshotMode(false);
     AppIconView::lookup = saved;
+}
+
+// Repaints copy what was drawn: the icon is asked for once per app, again
+// for another app, and again a minute later, when a removed app's tile shows.
+TEST(AppIconView, AskedOncePerAppAndAgainAfterAMinute)
+{
+    const TestSupport::Scoped clock = TestSupport::Scoped::clock(1'000'000);
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    QStringList asked;
+    bool installed = true;
+    const TestSupport::Scoped lookup(AppIconView::lookup, [&](const AppIdentity& a) -> std::optional<QIcon> {
+        asked << a.name;
+        return installed ? std::optional(QIcon(red)) : std::nullopt;
+    });
+    AppIconView view(app("Editor", "/Applications/Editor.app"));
+    view.resize(view.sizeHint());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(grab(view).pixelColor(11, 11), QColor(Qt::red));
+    EXPECT_EQ(asked, QStringList({"Editor"}));
+
+    view.setApp(app("Viewer", "/Applications/Viewer.app"));
+    grab(view);
+    grab(view);
+    EXPECT_EQ(asked, QStringList({"Editor", "Viewer"}));
+
+    installed = false;
+    WallClock::advance(59);
+    EXPECT_EQ(grab(view).pixelColor(11, 11), QColor(Qt::red));
+    WallClock::advance(1);
+    EXPECT_NE(grab(view).pixelColor(11, 11), QColor(Qt::red)); // the tile
+    EXPECT_EQ(asked, QStringList({"Editor", "Viewer", "Viewer"}));
 }
 
 TEST(GlassRow, TheWholeRowTakesClicksButChildButtonsKeepTheirs)
