@@ -8,7 +8,6 @@
 
 #include <algorithm>
 
-
 namespace {
 
 using StoreRows::rowsAs;

@@ -158,9 +158,9 @@ TEST_F(AlertsViewTest, ListStopsAt800NewestWhileTheCountCountsAll)
     });
     AlertsView view(model, store);
     EXPECT_EQ(view.segmentLabel(0), "Waiting for you (801)");
-    ASSERT_EQ(view.rows().size(), 800);
-    EXPECT_EQ(view.rows().first()->alert().title, "Alert 800");
-    EXPECT_EQ(view.rows().last()->alert().title, "Alert 1");
+    ASSERT_EQ(view.alerts().size(), 800);
+    EXPECT_EQ(view.alerts().first().title, "Alert 800");
+    EXPECT_EQ(view.alerts().last().title, "Alert 1");
 }
 
 TEST_F(AlertsViewTest, DismissLeavesTheOpenListOrShowsItsPill)
@@ -173,7 +173,7 @@ TEST_F(AlertsViewTest, DismissLeavesTheOpenListOrShowsItsPill)
     RefreshScheduler::flushAll();
     EXPECT_EQ(view.segmentLabel(0), "Waiting for you (4)");
     EXPECT_EQ(rowOf(view, id), nullptr);
-    EXPECT_EQ(view.rows().size(), 4);
+    EXPECT_EQ(view.alerts().size(), 4);
 
     view.setOnlyOpen(false);
     RefreshScheduler::flushAll();
