@@ -40,12 +40,16 @@ QString shape(const VellAlert& alert)
 
 } // namespace
 
-AlertsView::AlertsView() : AlertsView(AppModel::shared(), VellStore::shared()) {}
+AlertsView::AlertsView() : AlertsView(AppModel::shared(), VellStore::shared())
+{}
 
 AlertsView::~AlertsView() = default;
 
 AlertsView::AlertsView(AppModel& model, std::shared_ptr<VellStore> store, QWidget* parent)
-    : QWidget(parent), model_(model), store_(std::move(store)), refresh_(this, [this] { refresh(); })
+    : QWidget(parent)
+    , model_(model)
+    , store_(std::move(store))
+    , refresh_(this, [this] { refresh(); })
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(cvPx(20), cvPx(20), cvPx(20), cvPx(20));
@@ -95,8 +99,9 @@ AlertsView::AlertsView(AppModel& model, std::shared_ptr<VellStore> store, QWidge
 
 ChromeSegments* AlertsView::makeSegments()
 {
-    return ChromeSegments::make<bool>({{true, AlertFace::openLabel(openCount_)}, {false, AlertFace::allLabel}},
-                                      [this] { return onlyOpen_; }, [this](bool v) { setOnlyOpen(v); }, this);
+    return ChromeSegments::make<bool>(
+        {{true, AlertFace::openLabel(openCount_)}, {false, AlertFace::allLabel}}, [this] { return onlyOpen_; },
+        [this](bool v) { setOnlyOpen(v); }, this);
 }
 
 void AlertsView::setOnlyOpen(bool onlyOpen)

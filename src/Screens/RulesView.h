@@ -40,7 +40,8 @@ public:
     RuleTester* tester() const { return tester_; }
     CVPanel* notePanel() const { return notePanel_; }
     QLabel* emptyText() const { return empty_; }
-    // The row showing the rule with this id, or null.
+    // The row showing the rule with this id, or null (only the rows in view
+    // exist).
     QWidget* rowFor(qint64 id) const;
 
     inline static const QString noteText = QStringLiteral(

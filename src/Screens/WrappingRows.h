@@ -23,8 +23,10 @@ public:
     {
         QSize hint = Base::sizeHint();
         const QWidget* stack = this->parentWidget();
-        if (stack && stack->width() > 0 && this->hasHeightForWidth())
-            hint.setHeight(this->heightForWidth(stack->width()));
+        if (stack && stack->width() > 0 && this->hasHeightForWidth()) {
+            if (const int height = this->heightForWidth(stack->width()); height >= 0)
+                hint.setHeight(height);
+        }
         return hint;
     }
 };
