@@ -192,10 +192,12 @@ TEST(RowStack, ARowKeepsItsKeyAcrossSyncsAndOnlyNewKeysAreFilledOnAScroll)
 
     // Scrolling a little fills only the rows that come into view.
     const int before = second->fills;
-    list.scrollTo(400);
-    if (list.rows.row("k1"))
-        EXPECT_EQ(second->fills, before);
+    const QStringList shownBefore = list.inView();
+    list.scrollTo(120);
+    ASSERT_EQ(list.rows.row("k1"), second);
+    EXPECT_EQ(second->fills, before);
     EXPECT_EQ(list.inView(), list.expectedInView());
+    EXPECT_NE(list.inView().last(), shownBefore.last()); // rows came in below
 }
 
 TEST(RowStack, TheRowHoldingTheFocusStaysWhileItsKeyDoes)
