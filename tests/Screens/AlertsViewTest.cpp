@@ -377,4 +377,11 @@ TEST_F(AlertsViewTest, LongListShowsTheStoresAnswerInViewAcrossSegmentsAndScroll
     EXPECT_EQ(bar->value(), place);
     EXPECT_EQ(view->rows(), before);
     check(false, "all, after a refresh");
+
+    // A narrower window wraps the details onto more lines: the rows follow.
+    view->resize(700, 700);
+    QCoreApplication::processEvents();
+    RefreshScheduler::flushAll();
+    QCoreApplication::processEvents();
+    check(false, "all, narrower");
 }
