@@ -5,6 +5,7 @@
 #include "Kit/Zoom.h"
 #include "Look/AppIcon.h"
 #include "Look/VellRender.h"
+#include "Shared/WallClock.h"
 
 #include <QPainter>
 #include <QTextBoundaryFinder>
@@ -14,7 +15,10 @@
 AppIconView::Lookup AppIconView::lookup = AppResolver::icon;
 
 AppIconView::AppIconView(const AppIdentity& app, double size, QWidget* parent)
-    : QWidget(parent), app_(app), size_(size), z_(CVZoom::scale())
+    : QWidget(parent)
+    , app_(app)
+    , size_(size)
+    , z_(CVZoom::scale())
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -24,6 +28,8 @@ void AppIconView::setApp(const AppIdentity& app)
     if (app == app_)
         return;
     app_ = app;
+    askedAt_.reset();
+    drawn_ = QPixmap();
     update();
 }
 
@@ -49,23 +55,52 @@ QSize AppIconView::sizeHint() const
     return QSize(side, side);
 }
 
-void AppIconView::paintEvent(QPaintEvent*)
+namespace {
+constexpr double askAgain = 60;
+} // namespace
+
+std::optional<QIcon> AppIconView::icon()
 {
-    QPainter p(this);
+    const double now = WallClock::now();
+    // A clock set back asks again too.
+    if (!askedAt_ || now - *askedAt_ >= askAgain || now < *askedAt_) {
+        icon_ = lookup(app_);
+        askedAt_ = now;
+        drawn_ = QPixmap();
+    }
+    return icon_;
+}
+
+const QPixmap& AppIconView::drawn(const std::optional<QIcon>& icon)
+{
+    const qreal dpr = devicePixelRatioF();
+    const double s = size_ * z_;
+    const int side = int(std::ceil(s * dpr));
+    if (!drawn_.isNull() && drawnTile_ == !icon && drawn_.width() == side && drawn_.devicePixelRatio() == dpr)
+        return drawn_;
+    drawn_ = QPixmap(side, side);
+    drawn_.setDevicePixelRatio(dpr);
+    drawn_.fill(Qt::transparent);
+    drawnTile_ = !icon;
+    QPainter p(&drawn_);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double s = size_ * z_;
     const QRectF box(0, 0, s, s);
-    // Asked for at every paint: an app removed since the last one shows its
-    // tile. Pictures never ask.
-    if (!VellRender::snapshotMode() && lookup) {
-        if (const auto icon = lookup(app_)) {
-            icon->paint(&p, box.toAlignedRect());
-            return;
-        }
+    if (icon) {
+        icon->paint(&p, box.toAlignedRect());
+        return drawn_;
     }
     p.fillPath(CVPaint::rounded(box, s * 0.25), CVPaint::vertical(box, CVPaint::grey(0.55), CVPaint::grey(0.25)));
     p.setFont(cvFont(size_ * 0.55, QFont::ExtraBold));
     p.setPen(Qt::white);
     p.drawText(box, Qt::AlignCenter, letter(app_.name));
+    return drawn_;
+}
+
+void AppIconView::paintEvent(QPaintEvent*)
+{
+    // Pictures never ask.
+    const std::optional<QIcon> shown = !VellRender::snapshotMode() && lookup ? icon() : std::nullopt;
+    QPainter p(this);
+    p.drawPixmap(0, 0, drawn(shown));
 }

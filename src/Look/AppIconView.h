@@ -3,6 +3,7 @@
 #include "Capture/AppIdentity.h"
 
 #include <QIcon>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -10,7 +11,9 @@
 
 // An app's icon, or a lettered tile when it has none (and always while
 // pictures are drawn, so pictures never depend on the machine). The icon is
-// asked for at every paint; nothing is cached here.
+// asked for when the app changes and again at a paint a minute or more after
+// the last ask (an app removed meanwhile then shows its tile); what is drawn
+// is kept as a pixmap, so a repaint only copies it.
 class AppIconView : public QWidget {
     Q_OBJECT
 public:
@@ -36,7 +39,14 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    std::optional<QIcon> icon();
+    const QPixmap& drawn(const std::optional<QIcon>& icon);
+
     AppIdentity app_;
     double size_;
     double z_;
+    std::optional<QIcon> icon_;
+    std::optional<double> askedAt_; // none until the app's icon is asked for
+    QPixmap drawn_;
+    bool drawnTile_ = false;
 };

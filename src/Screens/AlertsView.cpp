@@ -11,29 +11,45 @@
 #include "Look/VellColors.h"
 #include "Screens/AlertFace.h"
 #include "Screens/AlertRow.h"
+#include "Screens/RowStack.h"
 #include "Screens/ScreenViews.h"
+#include "Screens/WrappingRows.h"
 #include "Store/Exporter.h"
 #include "Store/FilePanels.h"
 #include "Store/VellStore.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QVBoxLayout>
+
+// An alert's row in the list: as tall as its detail and answers need at the
+// list's width.
+class AlertsRow : public WrappingRow<AlertRow> {
+public:
+    AlertsRow(AppModel& model, QWidget* parent) : WrappingRow(VellAlert(), false, model, parent) {}
+};
 
 namespace {
 
-// More rows than this refilled, made or removed in one refresh count as a
-// new list.
-constexpr qsizetype bulkRows = 16;
+// What decides an alert row's height: its answers or pill, the pending
+// notice, and the detail, which wraps.
+QString shape(const VellAlert& alert)
+{
+    return QString::number(int(alert.kind)) + u'/' + QString::number(int(alert.status)) + u'/' + alert.detail;
+}
 
 } // namespace
 
-AlertsView::AlertsView() : AlertsView(AppModel::shared(), VellStore::shared()) {}
+AlertsView::AlertsView() : AlertsView(AppModel::shared(), VellStore::shared())
+{}
+
+AlertsView::~AlertsView() = default;
 
 AlertsView::AlertsView(AppModel& model, std::shared_ptr<VellStore> store, QWidget* parent)
-    : QWidget(parent), model_(model), store_(std::move(store)), refresh_(this, [this] { refresh(); })
+    : QWidget(parent)
+    , model_(model)
+    , store_(std::move(store))
+    , refresh_(this, [this] { refresh(); })
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(cvPx(20), cvPx(20), cvPx(20), cvPx(20));
@@ -51,17 +67,30 @@ AlertsView::AlertsView(AppModel& model, std::shared_ptr<VellStore> store, QWidge
     column->addLayout(header);
 
     auto* listBox = new QWidget;
-    list_ = new QVBoxLayout(listBox);
-    list_->setContentsMargins(0, 0, 0, 0);
-    list_->setSpacing(cvPx(6));
+    auto* list = new QVBoxLayout(listBox);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(cvPx(6));
+    stack_ = new RowStack(6, listBox);
+    // An empty stack would still take the list's spacing.
+    stack_->hide();
+    list->addWidget(stack_);
+    rows_ = std::make_unique<KeyedRows<AlertsRow>>(stack_);
+    heights_ = new WrappingHeights<AlertsRow>(
+        stack_, [this] { return new AlertsRow(model_, stack_); }, [this] { refresh_.schedule(); });
+    stack_->setRowHeights([this](qsizetype i) {
+        const VellAlert& alert = alerts_[i];
+        return heights_->height(shape(alert), [&alert](AlertsRow* probe) { probe->setAlert(alert); });
+    });
     empty_ = cvPlainLabel({}, cvFont(12), VellColors().dim(), listBox);
     empty_->setAlignment(Qt::AlignCenter);
     // A label's contents margins are reset when it is polished (a frame
     // recomputes them); its own margin stays.
     empty_->setMargin(cvPx(30));
-    list_->addWidget(empty_);
-    list_->addStretch(1);
-    column->addWidget(new ScrollIf(listBox), 1);
+    list->addWidget(empty_);
+    list->addStretch(1);
+    auto* scroller = new ScrollIf(listBox);
+    stack_->windowIn(scroller->scrollArea());
+    column->addWidget(scroller, 1);
 
     refresh_.observe(store_.get(), &VellStore::revisionChanged);
     refresh_.observe(store_.get(), &VellStore::rulesChanged);
@@ -70,8 +99,9 @@ AlertsView::AlertsView(AppModel& model, std::shared_ptr<VellStore> store, QWidge
 
 ChromeSegments* AlertsView::makeSegments()
 {
-    return ChromeSegments::make<bool>({{true, AlertFace::openLabel(openCount_)}, {false, AlertFace::allLabel}},
-                                      [this] { return onlyOpen_; }, [this](bool v) { setOnlyOpen(v); }, this);
+    return ChromeSegments::make<bool>(
+        {{true, AlertFace::openLabel(openCount_)}, {false, AlertFace::allLabel}}, [this] { return onlyOpen_; },
+        [this](bool v) { setOnlyOpen(v); }, this);
 }
 
 void AlertsView::setOnlyOpen(bool onlyOpen)
@@ -108,70 +138,33 @@ void AlertsView::refresh()
     }
 
     // Rows keep their alert while it stays in the list and are updated in
-    // place; rows of alerts that left it show the new ones (switching the
-    // segment refills 800 rows instead of making 800 new ones); only rows
-    // left over go. Then the layout takes the new order if it changed.
-    qsizetype known = 0;
-    for (const VellAlert& alert : alerts)
-        known += byId_.contains(alert.id) ? 1 : 0;
-    // Many rows changing at once (another segment, the first filling) are
-    // changed while the list is hidden: a shown list would be laid out
-    // again for every row whose height changes, which takes a second for
-    // 800 rows instead of a few milliseconds. Keyboard focus inside the list
-    // is given back afterwards.
-    QWidget* box = list_->parentWidget();
-    const bool bulk = box->isVisible() && (alerts.size() - known) + (byId_.size() - known) > bulkRows;
-    QPointer<QWidget> focused = QApplication::focusWidget();
-    if (bulk)
-        box->hide();
-
-    QHash<qint64, AlertRow*> kept;
-    kept.reserve(alerts.size());
-    QList<qsizetype> unmatched;
-    QList<AlertRow*> order(alerts.size(), nullptr);
-    for (qsizetype i = 0; i < alerts.size(); ++i) {
-        if (AlertRow* row = byId_.take(alerts[i].id)) {
-            row->setAlert(alerts[i]);
-            order[i] = row;
-            kept.insert(alerts[i].id, row);
-        } else {
-            unmatched << i;
-        }
-    }
-    QList<AlertRow*> spare = byId_.values();
-    for (const qsizetype i : std::as_const(unmatched)) {
-        AlertRow* row = spare.isEmpty() ? nullptr : spare.takeLast();
-        if (row)
-            row->setAlert(alerts[i]);
-        else
-            row = new AlertRow(alerts[i], false, model_, list_->parentWidget());
-        order[i] = row;
-        kept.insert(alerts[i].id, row);
-    }
-    for (AlertRow* gone : std::as_const(spare)) {
-        // Later: a click on one of its answers may still be on the stack.
-        list_->removeWidget(gone);
-        shown_.removeOne(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
-    byId_ = std::move(kept);
-    if (order != shown_) {
-        for (AlertRow* row : std::as_const(shown_))
-            list_->removeWidget(row);
-        for (qsizetype i = 0; i < order.size(); ++i) {
-            list_->insertWidget(int(i), order[i]);
-            order[i]->show();
-        }
-        shown_ = std::move(order);
-    }
+    // place; a row whose alert left the list shows another one. Only the
+    // rows in view exist, so another segment refills a screenful of rows,
+    // and a row scrolled into view is filled then.
+    alerts_ = alerts;
+    QStringList keys;
+    keys.reserve(alerts_.size());
+    for (const VellAlert& alert : std::as_const(alerts_))
+        keys.append(QString::number(alert.id));
+    rows_->sync(
+        keys, [this] { return new AlertsRow(model_, stack_); },
+        [this](AlertsRow* row, qsizetype i) { row->setAlert(alerts_[i]); });
+    stack_->setVisible(!alerts_.isEmpty());
     empty_->setText(AlertFace::emptyText(onlyOpen_));
-    empty_->setVisible(shown_.isEmpty());
-    if (bulk) {
-        box->show();
-        if (focused && box->isAncestorOf(focused) && focused->isVisible())
-            focused->setFocus();
-    }
+    empty_->setVisible(alerts_.isEmpty());
+}
+
+QList<AlertRow*> AlertsView::rows() const
+{
+    QList<AlertRow*> out;
+    for (AlertsRow* row : rows_->inOrder())
+        out.append(row);
+    return out;
+}
+
+AlertRow* AlertsView::rowFor(qint64 id) const
+{
+    return rows_->row(QString::number(id));
 }
 
 void AlertsView::exportAlerts()

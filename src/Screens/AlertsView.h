@@ -3,20 +3,24 @@
 #include "Kit/Refresh.h"
 #include "Store/StoreRecords.h"
 
-#include <QHash>
 #include <QList>
 #include <QWidget>
 
 #include <memory>
 
 class AlertRow;
+class AlertsRow;
 class AppModel;
 class ChromeSegments;
 class CVChromeButton;
 class QHBoxLayout;
 class QLabel;
-class QVBoxLayout;
+class RowStack;
 class VellStore;
+template <class Row>
+class KeyedRows;
+template <class Row>
+class WrappingHeights;
 
 // The inbox of stored alerts: the alerts still waiting for the user, or all
 // of them, newest first (at most 800), each in a full alert row with its
@@ -24,12 +28,14 @@ class VellStore;
 // the list scrolls. The list is read from the store on every refresh, which
 // follows each change of the store; rows are kept by alert id and updated in
 // place, so answering one alert leaves the others (and the scroll) alone.
+// Only the rows in view exist: another segment refills a screenful of rows.
 class AlertsView : public QWidget {
     Q_OBJECT
 public:
     // On the shared model and store (which must be open).
     AlertsView();
     AlertsView(AppModel& model, std::shared_ptr<VellStore> store, QWidget* parent = nullptr);
+    ~AlertsView() override;
 
     bool onlyOpen() const { return onlyOpen_; }
     void setOnlyOpen(bool onlyOpen);
@@ -42,8 +48,13 @@ public:
     // Reads the store and updates the list now.
     void refreshNow();
 
-    // What the screen shows, for tests and pictures.
-    const QList<AlertRow*>& rows() const { return shown_; }
+    // What the screen shows, for tests and pictures: the alerts of the list
+    // in order, the rows that exist (those in view, top to bottom; every row
+    // in pictures) and the row of an alert, when it exists.
+    const QList<VellAlert>& alerts() const { return alerts_; }
+    QList<AlertRow*> rows() const;
+    AlertRow* rowFor(qint64 id) const;
+    RowStack* stack() const { return stack_; }
     QString segmentLabel(int index) const;
     ChromeSegments* segments() const { return segments_; }
     CVChromeButton* exportButton() const { return export_; }
@@ -61,9 +72,11 @@ private:
     QHBoxLayout* header_ = nullptr;
     ChromeSegments* segments_ = nullptr;
     CVChromeButton* export_ = nullptr;
-    QVBoxLayout* list_ = nullptr;
+    RowStack* stack_ = nullptr;
+    std::unique_ptr<KeyedRows<AlertsRow>> rows_;
+    WrappingHeights<AlertsRow>* heights_ = nullptr;
     QLabel* empty_ = nullptr;
-    QHash<qint64, AlertRow*> byId_;
-    QList<AlertRow*> shown_;
+    // The alerts the rows show, as the last refresh read them.
+    QList<VellAlert> alerts_;
     RefreshScheduler refresh_;
 };

@@ -13,9 +13,9 @@
 #include "Screens/ScreenParts.h"
 #include "Screens/ScreenViews.h"
 #include "Screens/TextCell.h"
+#include "Shared/WallClock.h"
 #include "Store/Fmt.h"
 #include "Store/VellStore.h"
-#include "Shared/WallClock.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -29,7 +29,6 @@ constexpr double statusWidth = 120;
 constexpr double firstSeenWidth = 170;
 constexpr double lastSeenWidth = 90;
 constexpr double actionsWidth = 240;
-
 
 QList<RowTable::Column> columns()
 {
@@ -90,8 +89,7 @@ AppsRow::AppsRow(AppModel& model, QWidget* parent) : GlassRow(new QWidget, false
     line->addWidget(actions);
 
     connect(allow_, &QAbstractButton::clicked, this, [this] { model_.setAppStatus(app_, AppStatus::allowed); });
-    connect(suspicious_, &QAbstractButton::clicked, this,
-            [this] { model_.setAppStatus(app_, AppStatus::suspicious); });
+    connect(suspicious_, &QAbstractButton::clicked, this, [this] { model_.setAppStatus(app_, AppStatus::suspicious); });
     connect(rule_, &QAbstractButton::clicked, this, [this] { model_.newRule(AppsFilter::ruleFor(app_)); });
 }
 
@@ -120,16 +118,19 @@ void AppsRow::setApp(const AppRecord& app, double now)
 
 QStringList AppsRow::texts() const
 {
-    return {name_->text(),      kind_->text(),     pill_->text(),
-            firstSeen_->text(), lastSeen_->text(), totals_->text()};
+    return {name_->text(), kind_->text(), pill_->text(), firstSeen_->text(), lastSeen_->text(), totals_->text()};
 }
 
-AppsView::AppsView() : AppsView(AppModel::shared(), *VellStore::shared()) {}
+AppsView::AppsView() : AppsView(AppModel::shared(), *VellStore::shared())
+{}
 
 AppsView::AppsView(AppModel& model, VellStore& store, QWidget* parent)
-    : QWidget(parent), model_(model), store_(store), table_(new RowTable(columns())),
-      rows_(table_->stack()),
-      refresh_(this, [this] { refresh(); })
+    : QWidget(parent)
+    , model_(model)
+    , store_(store)
+    , table_(new RowTable(columns()))
+    , rows_(table_->stack())
+    , refresh_(this, [this] { refresh(); })
 {
     const VellColors pal;
     auto* column = new QVBoxLayout(this);
@@ -178,12 +179,13 @@ void AppsView::refresh()
         labels.append(segment.second);
     segments_->setLabels(labels);
 
-    const QList<AppRecord> shown = AppsFilter::apply(apps, filter_, search_);
+    listed_ = AppsFilter::apply(apps, filter_, search_);
+    now_ = now;
     QStringList keys;
-    keys.reserve(shown.size());
-    for (const AppRecord& app : shown)
+    keys.reserve(listed_.size());
+    for (const AppRecord& app : std::as_const(listed_))
         keys.append(app.key);
-    const std::optional<QString>& selected = model_.selectedApp();
+    selected_ = model_.selectedApp();
     rows_.sync(
         keys,
         [this] {
@@ -191,12 +193,13 @@ void AppsView::refresh()
             connect(row, &GlassRow::clicked, this, [this, row] { model_.setSelectedApp(row->app().key); });
             return row;
         },
-        [&](AppsRow* row, qsizetype i) {
-            row->setApp(shown[i], now);
-            row->setSelected(selected == shown[i].key);
+        [this](AppsRow* row, qsizetype i) {
+            const AppRecord& app = listed_[i];
+            row->setApp(app, now_);
+            row->setSelected(selected_ == app.key);
         });
 
-    table_->setEmptyText(shown.isEmpty() ? std::optional(AppsFilter::emptyText(apps.size())) : std::nullopt);
+    table_->setEmptyText(listed_.isEmpty() ? std::optional(AppsFilter::emptyText(apps.size())) : std::nullopt);
 }
 
 void AppsView::setFilter(const QString& filter, const QString& search)

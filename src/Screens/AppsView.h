@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class AppIconView;
 class AppModel;
 class ChromeSegments;
@@ -66,9 +68,12 @@ public:
     void setFilter(const QString& filter, const QString& search);
     CVSearchField* searchField() const { return searchField_; }
     ChromeSegments* segments() const { return segments_; }
-    // The drawn rows, top to bottom.
+    // The rows that exist (those in and near the view), top to bottom.
     QList<AppsRow*> rows() const { return rows_.inOrder(); }
+    // The row of an app in view; null for one scrolled away or not listed.
     AppsRow* row(const QString& key) const { return rows_.row(key); }
+    // The apps the list holds, top to bottom, in view or scrolled away.
+    const QList<AppRecord>& listed() const { return listed_; }
     // The rows, their heads and the text shown while no app passes.
     RowTable* table() const { return table_; }
 
@@ -83,5 +88,10 @@ private:
     ChromeSegments* segments_;
     RowTable* table_;
     KeyedRows<AppsRow> rows_;
+    // What the rows are filled from until the next refresh (rows scrolled
+    // into view are filled later).
+    QList<AppRecord> listed_;
+    std::optional<QString> selected_;
+    double now_ = 0;
     RefreshScheduler refresh_;
 };

@@ -7,6 +7,7 @@
 #include "Look/GlassRow.h"
 #include "Look/VellColors.h"
 #include "Screens/HistoryPlan.h"
+#include "Screens/RowStack.h"
 #include "Store/Fmt.h"
 
 #include <QFontMetricsF>
@@ -47,8 +48,13 @@ QLabel* dimLine(const QString& text, double size, double padding, QWidget* paren
 } // namespace
 
 HistoryCells::HistoryCells(QWidget* parent)
-    : QWidget(parent), timeFont_(cvFont(11)), appFont_(cvFont(12, QFont::DemiBold)), destFont_(cvFont(12)),
-      ipFont_(cvMono(10)), monoFont_(cvMono(10.5)), z_(CVZoom::scale())
+    : QWidget(parent)
+    , timeFont_(cvFont(11))
+    , appFont_(cvFont(12, QFont::DemiBold))
+    , destFont_(cvFont(12))
+    , ipFont_(cvMono(10))
+    , monoFont_(cvMono(10.5))
+    , z_(CVZoom::scale())
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -109,8 +115,8 @@ void HistoryCells::paintEvent(QPaintEvent*)
                    dm.elidedText(r.remoteText(), Qt::ElideRight, flexible));
         p.setFont(ipFont_);
         p.setPen(pal.dim());
-        p.drawText(QRectF(x, top + dm.height() + addressGap * z_, flexible, im.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   im.elidedText(r.remoteIP, Qt::ElideRight, flexible));
+        p.drawText(QRectF(x, top + dm.height() + addressGap * z_, flexible, im.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, im.elidedText(r.remoteIP, Qt::ElideRight, flexible));
         x += flexible + gap;
     } else {
         cell(2, r.remoteText(), destFont_, pal.text());
@@ -120,6 +126,13 @@ void HistoryCells::paintEvent(QPaintEvent*)
     cell(5, Fmt::bytes(r.bytesOut), monoFont_, pal.outgoing());
     cell(6, QString::number(r.seenCount), monoFont_, pal.dim());
 }
+
+// A glass row around the painted cells.
+class HistoryRow : public GlassRow {
+public:
+    explicit HistoryRow(QWidget* parent) : GlassRow(new HistoryCells, false, parent) {}
+    HistoryCells* cells() const { return static_cast<HistoryCells*>(content()); }
+};
 
 HistoryTable::HistoryTable(QWidget* parent) : QWidget(parent)
 {
@@ -134,42 +147,56 @@ HistoryTable::HistoryTable(QWidget* parent) : QWidget(parent)
         heads->addWidget(new ColumnHead(c.title, c.width, c.alignment, this), c.width ? 0 : 1);
     column->addLayout(heads);
 
-    rowsLayout_ = new QVBoxLayout;
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    rowsLayout_->setSpacing(cvPx(4));
-    column->addLayout(rowsLayout_);
+    stack_ = new RowStack(4, this);
+    // An empty stack would still take the column's spacing.
+    stack_->hide();
+    rows_ = std::make_unique<KeyedRows<HistoryRow>>(stack_);
+    // A row with a host name has the address under it.
+    stack_->setRowKinds([this](qsizetype i) { return records_[i].host.isEmpty() ? 0 : 1; });
+    column->addWidget(stack_);
 
     empty_ = dimLine(HistoryPlan::noRows, 12, 20, this);
-    empty_->hide();  // until rows are given: "no rows" is an answer, not a wait
+    empty_->hide(); // until rows are given: "no rows" is an answer, not a wait
     column->addWidget(empty_);
     note_ = dimLine({}, 11, 8, this);
     note_->hide();
     column->addWidget(note_);
 }
 
+HistoryTable::~HistoryTable() = default;
+
+void HistoryTable::windowIn(QScrollArea* area)
+{
+    stack_->windowIn(area);
+}
+
 const HistoryCells* HistoryTable::cells(int row) const
 {
-    return row < visible_ ? cells_[row] : nullptr;
+    if (row < 0 || row >= visible_)
+        return nullptr;
+    const HistoryRow* shown = rows_->row(QString::number(records_[row].id));
+    return shown ? shown->cells() : nullptr;
+}
+
+const HistoryCells* HistoryTable::cellsFor(qint64 id) const
+{
+    const HistoryRow* row = rows_->row(QString::number(id));
+    return row ? row->cells() : nullptr;
 }
 
 void HistoryTable::setRows(const QList<ConnRecord>& rows, int shown)
 {
-    const int count = int(std::min<qsizetype>(rows.size(), shown));
-    while (cells_.size() < count) {
-        auto* cells = new HistoryCells;
-        auto* row = new GlassRow(cells, false, this);
-        rowsLayout_->addWidget(row);
-        rows_ << row;
-        cells_ << cells;
-    }
-    for (int i = 0; i < count; ++i)
-        cells_[i]->setRecord(rows[i]);
-    // Only rows that change between shown and hidden touch the layout.
-    for (int i = count; i < visible_; ++i)
-        rows_[i]->hide();
-    for (int i = visible_; i < count; ++i)
-        rows_[i]->show();
-    visible_ = count;
+    const qsizetype count = std::min<qsizetype>(rows.size(), shown);
+    records_ = rows.mid(0, count);
+    QStringList keys;
+    keys.reserve(count);
+    for (const ConnRecord& record : std::as_const(records_))
+        keys.append(QString::number(record.id));
+    rows_->sync(
+        keys, [this] { return new HistoryRow(stack_); },
+        [this](HistoryRow* row, qsizetype i) { row->cells()->setRecord(records_[i]); });
+    visible_ = int(count);
+    stack_->setVisible(count > 0);
 
     empty_->setVisible(rows.isEmpty());
     const std::optional<QString> note = HistoryPlan::capNote(rows.size());

@@ -121,7 +121,9 @@ HistoryView::HistoryView(AppModel& model, std::shared_ptr<VellStore> store, QWid
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(new ScrollIf(content));
+    auto* scroller = new ScrollIf(content);
+    table_->windowIn(scroller->scrollArea());
+    outer->addWidget(scroller);
 
     refresh_.observe(store_.get(), &VellStore::revisionChanged);
     refresh_.observe(store_.get(), &VellStore::rulesChanged);

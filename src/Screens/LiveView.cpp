@@ -31,7 +31,6 @@ constexpr double protoWidth = 46;
 constexpr double rateWidth = 76;
 constexpr double ruleWidth = 104;
 
-
 QList<RowTable::Column> columns()
 {
     return {{QObject::tr("App"), appWidth},
@@ -109,12 +108,16 @@ QStringList LiveRow::texts() const
     return {name_->text(), destination_->text(), detail_->text(), proto_->text(), rateIn_->text(), rateOut_->text()};
 }
 
-LiveView::LiveView() : LiveView(AppModel::shared(), NetMonitor::shared()) {}
+LiveView::LiveView() : LiveView(AppModel::shared(), NetMonitor::shared())
+{}
 
 LiveView::LiveView(AppModel& model, NetMonitor& monitor, QWidget* parent)
-    : QWidget(parent), model_(model), monitor_(monitor), table_(new RowTable(columns())),
-      rows_(table_->stack()),
-      refresh_(this, [this] { refresh(); })
+    : QWidget(parent)
+    , model_(model)
+    , monitor_(monitor)
+    , table_(new RowTable(columns()))
+    , rows_(table_->stack())
+    , refresh_(this, [this] { refresh(); })
 {
     const VellColors pal;
     auto* outer = new QHBoxLayout(this);
@@ -188,14 +191,15 @@ LiveView::LiveView(AppModel& model, NetMonitor& monitor, QWidget* parent)
 
 void LiveView::refresh()
 {
-    const VellColors pal;
+    pal_ = VellColors();
     const QList<LiveConnection> filtered = LiveFilter::apply(monitor_.live(), filter_);
     const qsizetype drawn = std::min<qsizetype>(filtered.size(), LiveFilter::drawnCap);
+    listed_ = filtered.mid(0, drawn);
     QStringList keys;
     keys.reserve(drawn);
-    for (qsizetype i = 0; i < drawn; ++i)
-        keys.append(filtered[i].id);
-    const std::optional<QString>& selectedID = model_.selectedLive();
+    for (const LiveConnection& conn : std::as_const(listed_))
+        keys.append(conn.id);
+    selectedID_ = model_.selectedLive();
     rows_.sync(
         keys,
         [this] {
@@ -203,9 +207,10 @@ void LiveView::refresh()
             connect(row, &GlassRow::clicked, this, [this, row] { model_.setSelectedLive(row->connection().id); });
             return row;
         },
-        [&](LiveRow* row, qsizetype i) {
-            row->setConnection(filtered[i], pal);
-            row->setSelected(selectedID == filtered[i].id);
+        [this](LiveRow* row, qsizetype i) {
+            const LiveConnection& conn = listed_[i];
+            row->setConnection(conn, pal_);
+            row->setSelected(selectedID_ == conn.id);
         });
 
     table_->setEmptyText(filtered.isEmpty() ? std::optional(LiveFilter::emptyText(monitor_.lastUpdate()))
@@ -218,7 +223,7 @@ void LiveView::refresh()
 
     // The pane follows the selection while its row passes the filter, drawn
     // or not; the selection itself stays when the row goes.
-    const std::optional<LiveConnection> selected = LiveFilter::selected(filtered, selectedID);
+    const std::optional<LiveConnection> selected = LiveFilter::selected(filtered, selectedID_);
     if (selected) {
         if (!detail_) {
             detail_ = new ConnectionDetail(*selected, model_, detailFrame_);

@@ -2,6 +2,7 @@
 
 #include "Kit/Refresh.h"
 #include "Look/GlassRow.h"
+#include "Look/VellColors.h"
 #include "Monitor/LiveState.h"
 #include "Screens/LiveFilter.h"
 #include "Screens/RowStack.h"
@@ -20,7 +21,6 @@ class ListeningPanel;
 class NetMonitor;
 class RuleBadge;
 class TextCell;
-struct VellColors;
 
 // One connection of the live list: the app, the destination and what kind of
 // place it is, the protocol, the rates in and out and the deciding rule. A
@@ -69,9 +69,12 @@ public:
     ChromeToggle* loopbackSwitch() const { return loopback_; }
     CVChromeButton* pauseButton() const { return pause_; }
     ListeningPanel* listeningPanel() const { return listening_; }
-    // The drawn rows, top to bottom.
+    // The rows that exist (those in and near the view), top to bottom.
     QList<LiveRow*> rows() const { return rows_.inOrder(); }
+    // The row of a connection in view; null for one scrolled away or not drawn.
     LiveRow* row(const QString& id) const { return rows_.row(id); }
+    // The connections the list holds, top to bottom, in view or scrolled away.
+    const QList<LiveConnection>& listed() const { return listed_; }
     // The rows, their heads and the text shown while no row passes.
     RowTable* table() const { return table_; }
     // Null until a connection is first selected; hidden while none is.
@@ -89,6 +92,11 @@ private:
     CVChromeButton* pause_;
     RowTable* table_;
     KeyedRows<LiveRow> rows_;
+    // What the rows are filled from until the next refresh (rows scrolled
+    // into view are filled later).
+    QList<LiveConnection> listed_;
+    std::optional<QString> selectedID_;
+    VellColors pal_;
     ListeningPanel* listening_;
     QWidget* detailFrame_;
     ConnectionDetail* detail_ = nullptr;

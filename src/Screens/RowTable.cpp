@@ -35,6 +35,8 @@ RowTable::RowTable(const QList<Column>& columns, QWidget* parent) : CVPanel(18, 
     rows->addWidget(empty_);
     rows->addStretch(1);
     scroller_ = new ScrollIf(list, Qt::Vertical, this);
+    // Only the rows in view exist; flat while pictures are drawn.
+    stack_->windowIn(scroller_->scrollArea());
     content()->addWidget(scroller_, 1);
 }
 

@@ -14,7 +14,8 @@ class ScrollIf;
 
 // A table on a panel: column heads over the rows, the rows scrolled (laid
 // out flat while pictures are drawn), and a text in place of the rows while
-// there are none. Rows lay their cells out 8 points apart, in the widths of
+// there are none. The stack is windowed in the scroll area: only the rows in
+// view exist (see KeyedRows for what that asks of a refresh). Rows lay their cells out 8 points apart, in the widths of
 // the heads.
 class RowTable : public CVPanel {
     Q_OBJECT
@@ -23,7 +24,7 @@ public:
 
     struct Column {
         QString title;
-        std::optional<double> width;  // none: the column takes the room left
+        std::optional<double> width; // none: the column takes the room left
         Qt::Alignment alignment = Qt::AlignLeft;
     };
 

@@ -74,18 +74,32 @@ RuleTester::RuleTester(VellStore& store, QWidget* parent)
     reloadApps();
 }
 
-QString RuleTester::testHost() const { return host_->text(); }
-QString RuleTester::testPort() const { return port_->text(); }
+QString RuleTester::testHost() const
+{
+    return host_->text();
+}
+QString RuleTester::testPort() const
+{
+    return port_->text();
+}
 
 void RuleTester::reloadApps()
 {
-    const QList<AppPicker::Entry> entries = AppPicker::entries(store_.apps(), AppPicker::testerCap, testApp_);
+    // Every change of the store comes here (a look, a rule saved): the
+    // picker reads only the apps it can show, and is refilled only when they
+    // changed.
+    const QList<AppPicker::Entry> entries =
+        AppPicker::entries(store_.recentAppNames(AppPicker::testerCap, testApp_), AppPicker::testerCap, testApp_);
     // Refilling emits no choice of its own: the picked key stays as it was,
     // and the combo box keeps the keyboard focus because it is never replaced.
     const QSignalBlocker quiet(picker_);
-    picker_->clear();
-    for (const AppPicker::Entry& entry : entries)
-        picker_->addItem(entry.label, entry.key);
+    if (entries != entries_) {
+        entries_ = entries;
+        picker_->clear();
+        for (const AppPicker::Entry& entry : entries)
+            picker_->addItem(entry.label, entry.key);
+    }
+    // The inputs may have been set again (a screen shown afresh) with the same apps.
     picker_->setCurrentIndex(picker_->findData(testApp_));
 }
 
@@ -100,6 +114,12 @@ void RuleTester::setInputs(const QString& app, const QString& host, const QStrin
 
 void RuleTester::showResult(const QList<Rule>& rules)
 {
+    // The same list (shared, not merely equal) with the same inputs decides
+    // the same.
+    if (decided_ && decided_->rules.isSharedWith(rules) && decided_->app == testApp_ && decided_->host == host_->text()
+        && decided_->port == port_->text())
+        return;
+    decided_ = Decided{rules, testApp_, host_->text(), port_->text()};
     const std::optional<RuleTesting::Result> result =
         RuleTesting::result(rules, testApp_, host_->text(), port_->text());
     result_->setVisible(result.has_value());

@@ -50,6 +50,14 @@ private:
     QLineEdit* port_;
     QLabel* result_;
     PendingBlockLabel* pending_;
+    // What the picker holds, and what the result was decided from: the
+    // screen and the tester both ask after a change of the rules.
+    QList<AppPicker::Entry> entries_;
+    struct Decided {
+        QList<Rule> rules;
+        QString app, host, port;
+    };
+    std::optional<Decided> decided_;
     RefreshScheduler refresh_;
     RefreshScheduler appsRefresh_;
 };

@@ -13,15 +13,17 @@
 #include "Look/PendingBlockLabel.h"
 #include "Look/ScrollIf.h"
 #include "Look/VellColors.h"
+#include "Screens/RowStack.h"
 #include "Screens/RuleTester.h"
 #include "Screens/ScreenViews.h"
 #include "Screens/SystemDialogs.h"
+#include "Screens/WrappingRows.h"
 #include "Store/VellStore.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,8 +35,8 @@ struct Column {
     Qt::Alignment alignment = Qt::AlignLeft;
 };
 const Column columns[] = {
-    {"On", 50}, {"Action", 130}, {"App", 180}, {"Destination", std::nullopt},
-    {"Port", 70}, {"Protocol", 80}, {"", 150, Qt::AlignRight},
+    {"On", 50},       {"Action", 130},           {"App", 180}, {"Destination", std::nullopt}, {"Port", 70},
+    {"Protocol", 80}, {"", 150, Qt::AlignRight},
 };
 constexpr double cellSpacing = 8;
 // Where the lines under a row's cells start: past the switch's column.
@@ -54,13 +56,26 @@ QWidget* fixedCell(double width, QLayout* content)
 // text stays on one line, cut with "…" when its column is too narrow.
 class RuleCells : public QWidget {
 public:
-    explicit RuleCells(const Rule& rule)
-        : action_(rule.action), title_(RuleActions::title(rule.action)), app_(rule.appName),
-          destination_(rule.hostText()), port_(rule.portText()), proto_(rule.protoText()),
-          bold_(cvFont(12, QFont::Bold)), semibold_(cvFont(12, QFont::DemiBold)), regular_(cvFont(12)),
-          small_(cvFont(11.5)), z_(CVZoom::scale())
+    RuleCells()
+        : bold_(cvFont(12, QFont::Bold))
+        , semibold_(cvFont(12, QFont::DemiBold))
+        , regular_(cvFont(12))
+        , small_(cvFont(11.5))
+        , z_(CVZoom::scale())
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    // The texts never change the cells' size: a new rule only repaints.
+    void setRule(const Rule& rule)
+    {
+        action_ = rule.action;
+        title_ = RuleActions::title(rule.action);
+        app_ = rule.appName;
+        destination_ = rule.hostText();
+        port_ = rule.portText();
+        proto_ = rule.protoText();
+        update();
     }
 
     QSize sizeHint() const override
@@ -112,7 +127,7 @@ private:
         p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
 
-    RuleAction action_;
+    RuleAction action_ = RuleAction::allow;
     QString title_, app_, destination_, port_, proto_;
     QFont bold_, semibold_, regular_, small_;
     double z_;
@@ -129,16 +144,105 @@ QWidget* indented(QWidget* line)
 
 } // namespace
 
+// One rule's row: its switch, the painted cells, Edit… and Delete, and under
+// them the pending-block notice and the rule's note when it has them. It is
+// filled with whichever rule it shows now; the switch and the buttons act on
+// that rule, so a row handed to another rule needs nothing rebuilt.
+class RuleRow : public WrappingRow<GlassRow> {
+public:
+    explicit RuleRow(RulesView& view, AppModel& model, QWidget* parent) : WrappingRow(new QWidget, false, parent)
+    {
+        auto* lines = new QVBoxLayout(content());
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(cvPx(4));
+
+        auto* cells = new QHBoxLayout;
+        cells->setSpacing(cvPx(cellSpacing));
+        // The switch shows the rule as drawn and asks the model to flip that
+        // rule; a refused change leaves it showing the stored state.
+        toggle_ = new ChromeToggle(
+            QString(), [this] { return rule_.enabled; }, [this, &model](bool) { model.toggle(Rule(rule_)); });
+        auto* toggleBox = new QHBoxLayout;
+        toggleBox->addWidget(toggle_, 0, Qt::AlignCenter);
+        cells->addWidget(fixedCell(columns[0].width.value(), toggleBox));
+
+        cells_ = new RuleCells;
+        cells->addWidget(cells_, 1, Qt::AlignVCenter);
+
+        auto* buttons = new QHBoxLayout;
+        buttons->setSpacing(cvPx(6));
+        buttons->addStretch(1);
+        auto* edit = new CVChromeButton(QStringLiteral("Edit\u2026"), false, true);
+        auto* remove = new CVChromeButton(QStringLiteral("Delete"), false, true);
+        buttons->addWidget(edit, 0, Qt::AlignVCenter);
+        buttons->addWidget(remove, 0, Qt::AlignVCenter);
+        cells->addWidget(fixedCell(columns[6].width.value(), buttons));
+        // Copies: what the model publishes may refill this row meanwhile.
+        QObject::connect(edit, &QAbstractButton::clicked, this, [this, &model] { model.newRule(Rule(rule_)); });
+        QObject::connect(remove, &QAbstractButton::clicked, this, [this, &view] { view.confirmDelete(Rule(rule_)); });
+        lines->addLayout(cells);
+
+        // Hidden lines take no room and no spacing: a row without them looks
+        // as one that never had them.
+        pending_ = indented(new PendingBlockLabel(true));
+        pending_->hide();
+        lines->addWidget(pending_);
+        note_ = cvPlainLabel({}, cvFont(10.5), VellColors().dim());
+        note_->setWordWrap(true);
+        noteBox_ = indented(note_);
+        noteBox_->hide();
+        lines->addWidget(noteBox_);
+    }
+
+    const Rule& rule() const { return rule_; }
+
+    void setRule(const Rule& rule)
+    {
+        if (filled_ && rule == rule_)
+            return;
+        const bool switchChanged = !filled_ || rule.enabled != rule_.enabled;
+        const bool cellsChanged = !filled_ || rule.action != rule_.action || rule.appName != rule_.appName
+            || rule.hostText() != rule_.hostText() || rule.portText() != rule_.portText()
+            || rule.protoText() != rule_.protoText();
+        rule_ = rule;
+        filled_ = true;
+        if (switchChanged)
+            toggle_->update();
+        if (cellsChanged)
+            cells_->setRule(rule);
+        const bool pending = rule.action == RuleAction::block;
+        if (pending_->isHidden() == pending)
+            pending_->setVisible(pending);
+        if (note_->text() != rule.note)
+            note_->setText(rule.note);
+        if (noteBox_->isHidden() != rule.note.isEmpty())
+            noteBox_->setVisible(!rule.note.isEmpty());
+    }
+
+private:
+    Rule rule_;
+    bool filled_ = false;
+    ChromeToggle* toggle_;
+    RuleCells* cells_;
+    QWidget* pending_;
+    QLabel* note_;
+    QWidget* noteBox_;
+};
+
 bool RulesView::showsNote(const QList<Rule>& rules)
 {
     return std::any_of(rules.begin(), rules.end(),
                        [](const Rule& r) { return r.action == RuleAction::block && r.enabled; });
 }
 
-RulesView::RulesView(QWidget* parent) : RulesView(AppModel::shared(), *VellStore::shared(), parent) {}
+RulesView::RulesView(QWidget* parent) : RulesView(AppModel::shared(), *VellStore::shared(), parent)
+{}
 
 RulesView::RulesView(AppModel& model, VellStore& store, QWidget* parent)
-    : QWidget(parent), model_(model), store_(store), refresh_(this, [this] { refresh(); })
+    : QWidget(parent)
+    , model_(model)
+    , store_(store)
+    , refresh_(this, [this] { refresh(); })
 {
     SystemDialogs::ensureInstalled();
     const VellColors colors;
@@ -180,9 +284,18 @@ RulesView::RulesView(AppModel& model, VellStore& store, QWidget* parent)
     for (const Column& c : columns)
         heads->addWidget(new ColumnHead(QString::fromUtf8(c.head), c.width, c.alignment));
     table->content()->addLayout(heads);
-    rows_ = new QVBoxLayout;
-    rows_->setSpacing(cvPx(4));
-    table->content()->addLayout(rows_);
+    stack_ = new RowStack(4);
+    rows_ = std::make_unique<KeyedRows<RuleRow>>(stack_);
+    // A row's height follows the lines under its cells: the pending-block
+    // notice and the note, which wrap.
+    heights_ = new WrappingHeights<RuleRow>(
+        stack_, [this] { return new RuleRow(*this, model_, stack_); }, [this] { refresh_.schedule(); });
+    stack_->setRowHeights([this](qsizetype i) {
+        const Rule& rule = shownRules_[i];
+        return heights_->height((rule.action == RuleAction::block ? u'b' : u'-') + rule.note,
+                                [&rule](RuleRow* probe) { probe->setRule(rule); });
+    });
+    table->content()->addWidget(stack_);
     empty_ = cvPlainLabel(emptyMessage, cvFont(12), colors.dim());
     empty_->setWordWrap(true);
     empty_->setAlignment(Qt::AlignCenter);
@@ -198,22 +311,25 @@ RulesView::RulesView(AppModel& model, VellStore& store, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ScrollIf(content));
+    auto* scroller = new ScrollIf(content);
+    stack_->windowIn(scroller->scrollArea());
+    layout->addWidget(scroller);
 
     refresh_.observe(&store_, &VellStore::rulesChanged);
     refresh();
 }
 
+RulesView::~RulesView() = default;
+
 QWidget* RulesView::rowFor(qint64 id) const
 {
-    const auto it = shown_.constFind(id);
-    return it == shown_.constEnd() ? nullptr : it->row;
+    return rows_->row(QString::number(id));
 }
 
 void RulesView::confirmDelete(const Rule& rule)
 {
-    const AppModel::Confirmation question{QStringLiteral("Delete this rule?"), rule.summary(),
-                                          QStringLiteral("Delete"), QStringLiteral("Cancel")};
+    const AppModel::Confirmation question{QStringLiteral("Delete this rule?"), rule.summary(), QStringLiteral("Delete"),
+                                          QStringLiteral("Cancel")};
     if (AppModel::confirm && AppModel::confirm(question))
         model_.deleteRule(rule);
 }
@@ -224,76 +340,24 @@ void RulesView::refresh()
     const QList<Rule> rules = store_.rules();
     notePanel_->setVisible(showsNote(rules));
     empty_->setVisible(rules.isEmpty());
+    // An empty stack would still take the table's spacing.
+    stack_->setVisible(!rules.isEmpty());
 
-    QHash<qint64, Shown> next;
-    for (const Rule& rule : rules) {
-        const auto old = shown_.constFind(rule.id);
-        if (old != shown_.constEnd() && old->rule == rule) {
-            next.insert(rule.id, *old);
-            shown_.remove(rule.id);
-        } else {
-            next.insert(rule.id, {rule, makeRow(rule)});
-        }
-    }
-    // What is left is gone or changed. A row may be what the user just
-    // clicked, so it goes once its click has been handled.
-    for (const Shown& gone : std::as_const(shown_)) {
-        rows_->removeWidget(gone.row);
-        gone.row->hide();
-        gone.row->deleteLater();
-    }
-    shown_ = next;
-    // The rows kept are in order already (ids only grow); new ones go in at
-    // their places, so a switch flipped touches one row of the layout.
-    for (qsizetype i = 0; i < rules.size(); ++i) {
-        QWidget* row = shown_.value(rules[i].id).row;
-        const QLayoutItem* at = rows_->itemAt(int(i));
-        if (!at || at->widget() != row)
-            rows_->insertWidget(int(i), row);
-    }
+    // Rows are kept by rule id and filled in place: a switch flipped
+    // repaints its row, and the others see the rule they already show. Only
+    // the rows in view exist; one scrolled in is filled then.
+    QStringList keys;
+    keys.reserve(rules.size());
+    for (const Rule& rule : rules)
+        keys.append(QString::number(rule.id));
+    shownRules_ = rules;
+    rows_->sync(
+        keys, [this] { return new RuleRow(*this, model_, stack_); },
+        [this](RuleRow* row, qsizetype i) { row->setRule(shownRules_[i]); });
     tester_->showResult(rules);
 }
 
-QWidget* RulesView::makeRow(const Rule& rule)
+QWidget* ScreenViews::rules()
 {
-    const VellColors colors;
-    auto* body = new QWidget;
-    auto* lines = new QVBoxLayout(body);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(cvPx(4));
-
-    auto* cells = new QHBoxLayout;
-    cells->setSpacing(cvPx(cellSpacing));
-    // The switch shows the rule as drawn and asks the model to flip that
-    // rule; a refused change leaves it showing the stored state.
-    auto* toggle = new ChromeToggle(
-        QString(), [on = rule.enabled] { return on; }, [this, rule](bool) { model_.toggle(rule); });
-    auto* toggleBox = new QHBoxLayout;
-    toggleBox->addWidget(toggle, 0, Qt::AlignCenter);
-    cells->addWidget(fixedCell(columns[0].width.value(), toggleBox));
-
-    cells->addWidget(new RuleCells(rule), 1, Qt::AlignVCenter);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(cvPx(6));
-    buttons->addStretch(1);
-    auto* edit = new CVChromeButton(QStringLiteral("Edit\u2026"), false, true);
-    auto* remove = new CVChromeButton(QStringLiteral("Delete"), false, true);
-    buttons->addWidget(edit, 0, Qt::AlignVCenter);
-    buttons->addWidget(remove, 0, Qt::AlignVCenter);
-    cells->addWidget(fixedCell(columns[6].width.value(), buttons));
-    connect(edit, &QAbstractButton::clicked, this, [this, rule] { model_.newRule(rule); });
-    connect(remove, &QAbstractButton::clicked, this, [this, rule] { confirmDelete(rule); });
-    lines->addLayout(cells);
-
-    if (rule.action == RuleAction::block)
-        lines->addWidget(indented(new PendingBlockLabel(true)));
-    if (!rule.note.isEmpty()) {
-        QLabel* note = cvPlainLabel(rule.note, cvFont(10.5), colors.dim());
-        note->setWordWrap(true);
-        lines->addWidget(indented(note));
-    }
-    return new GlassRow(body, false);
+    return new RulesView;
 }
-
-QWidget* ScreenViews::rules() { return new RulesView; }

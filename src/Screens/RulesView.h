@@ -3,14 +3,21 @@
 #include "Kit/Refresh.h"
 #include "Store/Rule.h"
 
-#include <QHash>
 #include <QWidget>
+
+#include <memory>
 
 class AppModel;
 class CVPanel;
 class QLabel;
 class QVBoxLayout;
+class RowStack;
+class RuleRow;
 class RuleTester;
+template <class Row>
+class KeyedRows;
+template <class Row>
+class WrappingHeights;
 class VellStore;
 
 // The rules screen: every saved rule in a table, in the store's order (by
@@ -24,6 +31,7 @@ public:
     // On the shared model and store, which must be open.
     explicit RulesView(QWidget* parent = nullptr);
     RulesView(AppModel& model, VellStore& store, QWidget* parent = nullptr);
+    ~RulesView() override;
 
     // Asks "Delete this rule?" through AppModel::confirm and deletes the rule
     // when the user answers with Delete.
@@ -32,7 +40,8 @@ public:
     RuleTester* tester() const { return tester_; }
     CVPanel* notePanel() const { return notePanel_; }
     QLabel* emptyText() const { return empty_; }
-    // The row showing the rule with this id, or null.
+    // The row showing the rule with this id, or null (only the rows in view
+    // exist).
     QWidget* rowFor(qint64 id) const;
 
     inline static const QString noteText = QStringLiteral(
@@ -49,20 +58,17 @@ public:
 
 private:
     void refresh();
-    QWidget* makeRow(const Rule& rule);
 
     AppModel& model_;
     VellStore& store_;
     CVPanel* notePanel_;
-    QVBoxLayout* rows_;
+    RowStack* stack_;
+    // The rows by rule id.
+    std::unique_ptr<KeyedRows<RuleRow>> rows_;
+    WrappingHeights<RuleRow>* heights_;
+    // The rules the rows show, as the last refresh read them.
+    QList<Rule> shownRules_;
     QLabel* empty_;
     RuleTester* tester_;
-    // The rows on show by rule id, with the rule each one draws: a row is
-    // made again only when its rule changed.
-    struct Shown {
-        Rule rule;
-        QWidget* row;
-    };
-    QHash<qint64, Shown> shown_;
     RefreshScheduler refresh_;
 };

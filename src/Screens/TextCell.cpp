@@ -9,8 +9,12 @@
 
 TextCell::TextCell(const QFont& font, const QColor& color, Qt::Alignment align, Qt::TextElideMode elide,
                    QWidget* parent)
-    : QWidget(parent), font_(font), color_(color), align_(align), elide_(elide),
-      lineHeight_(int(std::ceil(QFontMetricsF(font).height())))
+    : QWidget(parent)
+    , font_(font)
+    , color_(color)
+    , align_(align)
+    , elide_(elide)
+    , lineHeight_(int(std::ceil(QFontMetricsF(font).height())))
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
@@ -20,6 +24,7 @@ void TextCell::setText(const QString& text)
     if (text == text_)
         return;
     text_ = text;
+    elidedWidth_ = -1;
     // Cells of fixed or given width keep their size, so a new text never
     // lays the row out again.
     if (sizePolicy().horizontalPolicy() != QSizePolicy::Ignored && !fixedWidth_)
@@ -66,5 +71,10 @@ void TextCell::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setFont(font_);
     p.setPen(color_);
-    p.drawText(rect(), int(align_ | Qt::AlignVCenter) | Qt::TextSingleLine, shownText());
+    // Shortened once per text and width; a repaint only draws.
+    if (elidedWidth_ != width()) {
+        elided_ = QFontMetricsF(font_).elidedText(text_, elide_, width());
+        elidedWidth_ = width();
+    }
+    p.drawText(rect(), int(align_ | Qt::AlignVCenter) | Qt::TextSingleLine, elided_);
 }

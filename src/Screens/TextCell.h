@@ -32,6 +32,8 @@ protected:
 
 private:
     QString text_;
+    QString elided_;       // the text as last drawn, shortened to
+    int elidedWidth_ = -1; // this width
     QFont font_;
     QColor color_;
     Qt::Alignment align_;

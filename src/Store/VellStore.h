@@ -94,6 +94,10 @@ public:
 
     // Queries behind the screens, the exports and the menu bar.
     QList<AppRecord> apps() const;
+    // The keys and names (nothing else is read) of the first `limit` of
+    // apps(), then of the app with the key `also` when it is known and not
+    // among them: what an app picker shows, without reading every app.
+    QList<AppRecord> recentAppNames(qint64 limit, const QString& also = {}) const;
     qint64 appCount() const;
     // History rows, newest first. Every space-separated search term must be
     // found literally (case-blind for ASCII) in the app's name or key, the

@@ -7,6 +7,8 @@
 
 #include "Shared/VellError.h"
 
+#include <algorithm>
+
 qint64 VellStore::insertRule(const Rule& rule)
 {
     return db_->run(QStringLiteral("INSERT INTO rules(enabled, app_key, app_name, host, port, proto, action, note, "
@@ -25,10 +27,21 @@ void VellStore::save(Rule& rule)
                   RuleActions::text(rule.action), rule.note, rule.id});
         if (db_->changes() != 1)
             throw VellError::invalid(QStringLiteral("That rule no longer exists."));
+        // Only this row changed: read it back in place of reading every rule
+        // (a switch flipped among a thousand rules).
+        const auto at =
+            std::lower_bound(rules_.begin(), rules_.end(), rule.id, [](const Rule& r, qint64 id) { return r.id < id; });
+        const std::vector<SQLRow> row = db_->query(QStringLiteral("SELECT * FROM rules WHERE id = ?"), {rule.id});
+        if (at != rules_.end() && at->id == rule.id && row.size() == 1) {
+            *at = StoreRows::rule(row.front());
+            Q_EMIT rulesChanged();
+        } else {
+            loadRules();
+        }
     } else {
         rule.id = insertRule(rule);
+        loadRules();
     }
-    loadRules();
     changed();
 }
 

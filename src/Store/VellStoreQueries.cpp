@@ -53,6 +53,22 @@ QList<AppRecord> VellStore::apps() const
     return rowsAs(*db_, QStringLiteral("SELECT * FROM apps ORDER BY last_seen DESC"), {}, StoreRows::app);
 }
 
+QList<AppRecord> VellStore::recentAppNames(qint64 limit, const QString& also) const
+{
+    const auto named = [](const SQLRow& row) {
+        AppRecord app;
+        app.key = row.str(QStringLiteral("key"));
+        app.name = row.str(QStringLiteral("name"));
+        return app;
+    };
+    QList<AppRecord> apps = rowsAs(*db_, QStringLiteral("SELECT key, name FROM apps ORDER BY last_seen DESC LIMIT ?"),
+                                   {std::max<qint64>(limit, 0)}, +named);
+    const bool listed = std::any_of(apps.begin(), apps.end(), [&](const AppRecord& app) { return app.key == also; });
+    if (!also.isEmpty() && !listed)
+        apps += rowsAs(*db_, QStringLiteral("SELECT key, name FROM apps WHERE key = ?"), {also}, +named);
+    return apps;
+}
+
 qint64 VellStore::appCount() const
 {
     return db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM apps"));

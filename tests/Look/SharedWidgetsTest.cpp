@@ -1,3 +1,5 @@
+#include "Base/VellInfo.h"
+#include "Kit/Paint.h"
 #include "Kit/Zoom.h"
 #include "Look/AppIconView.h"
 #include "Look/ColumnHead.h"
@@ -7,10 +9,12 @@
 #include "Look/StatTile.h"
 #include "Look/VellColors.h"
 #include "Look/VellRender.h"
-#include "Base/VellInfo.h"
+#include "Shared/WallClock.h"
+#include "support/TestSupport.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -68,9 +72,11 @@ TEST(RingGauge, ColourThresholdsAndArc)
         QColor color;
         double arc;
     } cases[] = {
-        {1.0, green, 1.0},     {0.85, green, 0.85},     {0.8499, orange, 0.8499}, {0.6, orange, 0.6},
-        {0.5999, red, 0.5999}, {0, red, 0.001},         {-0.3, red, 0.001},       {1.7, green, 1.0},
-        {nan, red, 0.001},     {std::numeric_limits<double>::infinity(), red, 0.001},
+        {1.0, green, 1.0},        {0.85, green, 0.85},
+        {0.8499, orange, 0.8499}, {0.6, orange, 0.6},
+        {0.5999, red, 0.5999},    {0, red, 0.001},
+        {-0.3, red, 0.001},       {1.7, green, 1.0},
+        {nan, red, 0.001},        {std::numeric_limits<double>::infinity(), red, 0.001},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(RingGauge::colorFor(c.value), c.color) << c.value;
@@ -93,9 +99,9 @@ TEST(RingGauge, ArcStartsAtTwelveAndGrowsClockwise)
     RingGauge gauge(0.25, QString(), QString(), 120);
     gauge.resize(gauge.sizeHint());
     const QImage image = grab(gauge);
-    const QColor right = image.pixelColor(120 - 18, 60 - 25);  // between 1 and 2 o'clock, on the ring
-    const QColor left = image.pixelColor(18, 60 - 25);          // between 10 and 11 o'clock
-    EXPECT_GT(right.redF(), 0.5);                               // red for a low score
+    const QColor right = image.pixelColor(120 - 18, 60 - 25); // between 1 and 2 o'clock, on the ring
+    const QColor left = image.pixelColor(18, 60 - 25);        // between 10 and 11 o'clock
+    EXPECT_GT(right.redF(), 0.5);                             // red for a low score
     EXPECT_LT(left.redF(), 0.3);
 }
 
@@ -105,8 +111,13 @@ TEST(AppIconView, LetterTile)
         const char* name;
         const char* letter;
     } cases[] = {
-        {"safari", "S"}, {"Mail", "M"}, {"", ""}, {"\u00E9cran", "\u00C9"}, {"e\u0301cran", "E\u0301"},
-        {"\U0001F600 smile", "\U0001F600"}, {"1Password", "1"},
+        {"safari", "S"},
+        {"Mail", "M"},
+        {"", ""},
+        {"\u00E9cran", "\u00C9"},
+        {"e\u0301cran", "E\u0301"},
+        {"\U0001F600 smile", "\U0001F600"},
+        {"1Password", "1"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AppIconView::letter(QString::fromUtf8(c.name)), QString::fromUtf8(c.letter)) << c.name;
@@ -139,6 +150,38 @@ TEST(AppIconView, IconUnlessPicturesOrNone)
     AppIconView::lookup = saved;
 }
 
+// Repaints copy what was drawn: the icon is asked for once per app, again
+// for another app, and again a minute later, when a removed app's tile shows.
+TEST(AppIconView, AskedOncePerAppAndAgainAfterAMinute)
+{
+    const TestSupport::Scoped clock = TestSupport::Scoped::clock(1'000'000);
+    QPixmap red(16, 16);
+    red.fill(Qt::red);
+    QStringList asked;
+    bool installed = true;
+    const TestSupport::Scoped lookup(AppIconView::lookup, [&](const AppIdentity& a) -> std::optional<QIcon> {
+        asked << a.name;
+        return installed ? std::optional(QIcon(red)) : std::nullopt;
+    });
+    AppIconView view(app("Editor", "/Applications/Editor.app"));
+    view.resize(view.sizeHint());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(grab(view).pixelColor(11, 11), QColor(Qt::red));
+    EXPECT_EQ(asked, QStringList({"Editor"}));
+
+    view.setApp(app("Viewer", "/Applications/Viewer.app"));
+    grab(view);
+    grab(view);
+    EXPECT_EQ(asked, QStringList({"Editor", "Viewer"}));
+
+    installed = false;
+    WallClock::advance(59);
+    EXPECT_EQ(grab(view).pixelColor(11, 11), QColor(Qt::red));
+    WallClock::advance(1);
+    EXPECT_NE(grab(view).pixelColor(11, 11), QColor(Qt::red)); // the tile
+    EXPECT_EQ(asked, QStringList({"Editor", "Viewer", "Viewer"}));
+}
+
 TEST(GlassRow, TheWholeRowTakesClicksButChildButtonsKeepTheirs)
 {
     auto* content = new QWidget;
@@ -155,8 +198,8 @@ TEST(GlassRow, TheWholeRowTakesClicksButChildButtonsKeepTheirs)
     QSignalSpy buttonClicks(button, &QPushButton::clicked);
 
     QTest::mouseClick(label, Qt::LeftButton);
-    QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(3, 3));    // in the padding
-    QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(200, 10));  // between the columns
+    QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(3, 3));       // in the padding
+    QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(200, 10)); // between the columns
     EXPECT_EQ(rowClicks.count(), 3);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(rowClicks.count(), 3);
@@ -180,6 +223,46 @@ TEST(GlassRow, SelectionChangesFillAndBorder)
     // Accent at 35 % over black.
     EXPECT_NEAR(fill.redF(), accent.redF() * 0.35, 0.02);
     EXPECT_NEAR(fill.blueF(), accent.blueF() * 0.35, 0.02);
+}
+
+// The border is drawn in pieces for speed; every pixel must come out as
+// stroking the whole outline over the same background, at sizes where the
+// corners meet the straight runs differently, plain and selected, at 100 %
+// and at a zoom where the border is wider than a pixel.
+TEST(GlassRow, BorderPixelsAsTheWholeOutlineDrawsThem)
+{
+    QImage ground(240, 90, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter p(&ground);
+        QLinearGradient g(0, 0, 240, 90);
+        g.setColorAt(0, QColor(20, 30, 60));
+        g.setColorAt(1, QColor(120, 50, 30));
+        p.fillRect(ground.rect(), g);
+    }
+    const VellColors pal;
+    for (const double zoom : {1.0, 1.3}) {
+        CVZoom::Scope scope(zoom);
+        for (const QSize size : {QSize(230, 46), QSize(60, 28), QSize(26, 26), QSize(33, 33), QSize(200, 33)}) {
+            for (const bool selected : {false, true}) {
+                GlassRow row(nullptr, selected);
+                row.resize(size);
+                QImage drawn = ground;
+                row.render(&drawn, QPoint(3, 5), QRegion(), QWidget::RenderFlags());
+                QImage expected = ground;
+                QPainter p(&expected);
+                p.translate(3, 5);
+                p.setRenderHint(QPainter::Antialiasing);
+                const QRectF r = row.rect(); // the row's least size may be larger
+                p.fillPath(CVPaint::rounded(r, 12 * zoom),
+                           selected ? CVPaint::alpha(pal.accent(), 0.35) : QColor::fromRgbF(1, 1, 1, 0.045f));
+                CVPaint::strokeInside(p, r, 12 * zoom, zoom,
+                                      selected ? CVPaint::alpha(pal.incoming(), 0.7)
+                                               : QColor::fromRgbF(1, 1, 1, 0.07f));
+                p.end();
+                EXPECT_EQ(drawn, expected) << zoom << " " << size.width() << "x" << size.height() << " " << selected;
+            }
+        }
+    }
 }
 
 TEST(ColumnHead, FixedOrFlexibleWidthAndAlignment)
@@ -217,7 +300,8 @@ TEST(PendingBlockLabel, TextsAndWrapping)
         // Narrow, it takes more lines instead of cutting the text.
         EXPECT_GT(label.heightForWidth(140), 2 * label.heightForWidth(1000)) << compact;
     }
-    EXPECT_LT(PendingBlockLabel(true).label()->font().pointSizeF(), PendingBlockLabel(false).label()->font().pointSizeF());
+    EXPECT_LT(PendingBlockLabel(true).label()->font().pointSizeF(),
+              PendingBlockLabel(false).label()->font().pointSizeF());
 }
 
 TEST(StatTile, NoteOnlyWhenGivenAndValueUpdates)

@@ -4,6 +4,7 @@
 #include "Kit/Controls.h"
 #include "Look/ChromeSegments.h"
 #include "Look/PendingBlockLabel.h"
+#include "Screens/AlertFace.h"
 #include "Screens/AlertRow.h"
 #include "Screens/AlertsView.h"
 #include "Store/Exporter.h"
@@ -11,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -83,11 +86,11 @@ TEST_F(AlertsViewTest, OpenAndAllSegmentsWithTheirAnswers)
     EXPECT_EQ(view->segmentLabel(0), "Waiting for you (5)");
     ASSERT_EQ(view->rows().size(), 5);
     const QList<QStringList> open{
-        {"Allow", "Mark Suspicious", "Dismiss"},  // new app
-        {"Allow", "Dismiss"},                     // suspicious app
-        {"Dismiss"},                              // rule
-        {"Dismiss"},                              // block pending
-        {"Dismiss"},                              // info
+        {"Allow", "Mark Suspicious", "Dismiss"}, // new app
+        {"Allow", "Dismiss"},                    // suspicious app
+        {"Dismiss"},                             // rule
+        {"Dismiss"},                             // block pending
+        {"Dismiss"},                             // info
     };
     for (qsizetype i = 0; i < open.size(); ++i) {
         const AlertRow* row = view->rows()[i];
@@ -96,7 +99,7 @@ TEST_F(AlertsViewTest, OpenAndAllSegmentsWithTheirAnswers)
         EXPECT_EQ(row->pill(), nullptr);
         EXPECT_EQ(row->pendingNotice() != nullptr, row->alert().kind == AlertKind::blockPending);
         EXPECT_EQ(row->detail()->text(), row->alert().detail);
-        EXPECT_EQ(row->headline()->remote(), "");  // the full row never shows the destination
+        EXPECT_EQ(row->headline()->remote(), ""); // the full row never shows the destination
     }
     savePicture(view.get(), 1000, "alerts-open.png");
 
@@ -129,8 +132,8 @@ TEST_F(AlertsViewTest, CompactRowShowsTheDestinationOnly)
 {
     alertFixture();
     addAlert(AlertKind::rule, AlertStatus::open, "Example Browser With A Long Name",
-             QString::fromUtf8("Example Browser With A Long Name \u2192 a-very-long-host-name.cdn.example.com:443"),
-             "", "a-very-long-host-name.cdn.example.com:443", noon - 10000);
+             QString::fromUtf8("Example Browser With A Long Name \u2192 a-very-long-host-name.cdn.example.com:443"), "",
+             "a-very-long-host-name.cdn.example.com:443", noon - 10000);
     const QList<VellAlert> alerts = store->alerts(11);
     const auto box = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(box.get());
@@ -158,9 +161,9 @@ TEST_F(AlertsViewTest, ListStopsAt800NewestWhileTheCountCountsAll)
     });
     AlertsView view(model, store);
     EXPECT_EQ(view.segmentLabel(0), "Waiting for you (801)");
-    ASSERT_EQ(view.rows().size(), 800);
-    EXPECT_EQ(view.rows().first()->alert().title, "Alert 800");
-    EXPECT_EQ(view.rows().last()->alert().title, "Alert 1");
+    ASSERT_EQ(view.alerts().size(), 800);
+    EXPECT_EQ(view.alerts().first().title, "Alert 800");
+    EXPECT_EQ(view.alerts().last().title, "Alert 1");
 }
 
 TEST_F(AlertsViewTest, DismissLeavesTheOpenListOrShowsItsPill)
@@ -173,7 +176,7 @@ TEST_F(AlertsViewTest, DismissLeavesTheOpenListOrShowsItsPill)
     RefreshScheduler::flushAll();
     EXPECT_EQ(view.segmentLabel(0), "Waiting for you (4)");
     EXPECT_EQ(rowOf(view, id), nullptr);
-    EXPECT_EQ(view.rows().size(), 4);
+    EXPECT_EQ(view.alerts().size(), 4);
 
     view.setOnlyOpen(false);
     RefreshScheduler::flushAll();
@@ -196,8 +199,8 @@ TEST_F(AlertsViewTest, AllowClosesTheAppsOtherNewAppAlerts)
     const qint64 first = addAlert(AlertKind::newApp, AlertStatus::open, "Fetcher", "New app connecting: Fetcher", "",
                                   "a.example:443", noon);
     addAlert(AlertKind::newApp, AlertStatus::open, "Other", "New app connecting: Other", "", "", noon + 1);
-    const qint64 second = addAlert(AlertKind::newApp, AlertStatus::open, "Fetcher", "New app connecting: Fetcher",
-                                   "", "b.example:443", noon + 2);
+    const qint64 second = addAlert(AlertKind::newApp, AlertStatus::open, "Fetcher", "New app connecting: Fetcher", "",
+                                   "b.example:443", noon + 2);
     AlertsView view(model, store);
     ASSERT_EQ(view.rows().size(), 3);
     button(rowOf(view, second), "Allow")->click();
@@ -215,7 +218,7 @@ TEST_F(AlertsViewTest, AllowClosesTheAppsOtherNewAppAlerts)
 TEST_F(AlertsViewTest, ExportWritesEveryAlertOrNothing)
 {
     alertFixture();
-    AlertsView view(model, store);  // the open segment is shown
+    AlertsView view(model, store); // the open segment is shown
     std::optional<QString> answer;
     QStringList asked;
     FilePanels::panels.save = [&](const QString& name, const QList<FilePanels::FileType>& types) {
@@ -253,8 +256,8 @@ TEST_F(AlertsViewTest, ExportWritesEveryAlertOrNothing)
 
 TEST_F(AlertsViewTest, OutsideTextStaysPlain)
 {
-    addAlert(AlertKind::newApp, AlertStatus::open, "<b>Evil</b>", "New app connecting: <b>Evil</b>",
-             "<img src=x>&amp;", "<a href=x>y</a>", noon);
+    addAlert(AlertKind::newApp, AlertStatus::open, "<b>Evil</b>", "New app connecting: <b>Evil</b>", "<img src=x>&amp;",
+             "<a href=x>y</a>", noon);
     AlertsView view(model, store);
     ASSERT_EQ(view.rows().size(), 1);
     QLabel* detail = view.rows()[0]->detail();
@@ -264,4 +267,121 @@ TEST_F(AlertsViewTest, OutsideTextStaysPlain)
     QEvent enter(QEvent::Enter);
     QCoreApplication::sendEvent(detail, &enter);
     EXPECT_TRUE(detail->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+namespace {
+
+// The ids of the alerts the rows that exist show, top to bottom, and whether
+// each row sits where the list's order puts it.
+QList<qint64> idsOfRows(const AlertsView& view)
+{
+    QList<std::pair<int, qint64>> seen;
+    for (const AlertRow* row : view.rows())
+        seen.append({row->y(), row->alert().id});
+    std::sort(seen.begin(), seen.end());
+    QList<qint64> ids;
+    for (const auto& [y, id] : seen)
+        ids << id;
+    return ids;
+}
+
+QList<qint64> idsOf(const QList<VellAlert>& alerts)
+{
+    QList<qint64> ids;
+    for (const VellAlert& alert : alerts)
+        ids << alert.id;
+    return ids;
+}
+
+} // namespace
+
+TEST_F(AlertsViewTest, LongListShowsTheStoresAnswerInViewAcrossSegmentsAndScrolling)
+{
+    // Open and closed alerts of every kind, with details of one, several and
+    // no lines: rows of many heights.
+    const QString longDetail = QStringLiteral("A detail long enough to wrap onto a second and a third line at the "
+                                              "list's width, as the explanations of new apps and rules do. ")
+                                   .repeated(3);
+    store->db().transaction([&] {
+        for (int i = 0; i < 600; ++i)
+            addAlert(AlertKind(i % 4), i % 2 ? AlertStatus::open : AlertStatus::dismissed, "Mail",
+                     QStringLiteral("Alert %1").arg(i),
+                     i % 3 == 0       ? longDetail
+                         : i % 3 == 1 ? "Short"
+                                      : "",
+                     "", noon + i);
+    });
+    auto view = std::make_unique<AlertsView>(model, store);
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->resize(1000, 700);
+    view->show();
+    RefreshScheduler::flushAll();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = view->findChild<QScrollArea*>()->verticalScrollBar();
+    // To the end of the list as it is laid out now.
+    const auto toEnd = [&] {
+        QCoreApplication::processEvents();
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+    };
+
+    const auto check = [&](bool onlyOpen, const char* where) {
+        SCOPED_TRACE(where);
+        const QList<qint64> answer = idsOf(store->alerts(AlertFace::listLimit, onlyOpen));
+        EXPECT_EQ(idsOf(view->alerts()), answer);
+        // Only a screenful of rows exists, and it shows a run of the
+        // answer, in order, each row as tall as its content at this width.
+        const QList<qint64> rows = idsOfRows(*view);
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_LT(rows.size(), 40);
+        const qsizetype first = answer.indexOf(rows.first());
+        ASSERT_GE(first, 0);
+        EXPECT_EQ(answer.mid(first, rows.size()), rows);
+        for (const AlertRow* row : view->rows()) {
+            const int wrapped = row->heightForWidth(row->width());
+            EXPECT_EQ(row->height(), wrapped >= 0 ? wrapped : row->sizeHint().height())
+                << row->alert().title.toStdString();
+        }
+    };
+
+    const QList<qint64> open = idsOf(store->alerts(AlertFace::listLimit, true));
+    check(true, "open, at the top");
+    EXPECT_EQ(idsOfRows(*view).first(), open.first());
+
+    toEnd();
+    check(true, "open, at the end");
+    EXPECT_EQ(idsOfRows(*view).last(), open.last());
+    const AlertRow* last = view->rowFor(open.last());
+    ASSERT_TRUE(last);
+    QWidget* viewport = view->findChild<QScrollArea*>()->viewport();
+    EXPECT_TRUE(viewport->rect().contains(QRect(last->mapTo(viewport, QPoint()), last->size())));
+
+    // Another segment while scrolled: the rows show that segment's alerts.
+    view->setOnlyOpen(false);
+    RefreshScheduler::flushAll();
+    QCoreApplication::processEvents();
+    const QList<qint64> all = idsOf(store->alerts(AlertFace::listLimit, false));
+    check(false, "all, after the switch");
+    toEnd();
+    check(false, "all, at the end");
+    EXPECT_EQ(idsOfRows(*view).last(), all.last());
+
+    // A refresh after a change of the store keeps the place and the rows.
+    bar->setValue(bar->maximum() / 2);
+    QCoreApplication::processEvents();
+    const int place = bar->value();
+    const QList<AlertRow*> before = view->rows();
+    store->changed();
+    RefreshScheduler::flushAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), place);
+    EXPECT_EQ(view->rows(), before);
+    check(false, "all, after a refresh");
+
+    // A narrower window wraps the details onto more lines: the rows follow.
+    view->resize(700, 700);
+    QCoreApplication::processEvents();
+    RefreshScheduler::flushAll();
+    QCoreApplication::processEvents();
+    check(false, "all, narrower");
 }

@@ -16,6 +16,8 @@
 #include "Store/Fmt.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QLineEdit>
 
@@ -55,7 +57,7 @@ protected:
     {
         QList<qint64> out;
         for (int i = 0; i < v.table()->rowCount(); ++i)
-            out << v.table()->cells(i)->record().id;
+            out << v.table()->record(i).id;
         return out;
     }
 };
@@ -215,7 +217,7 @@ TEST_F(HistoryViewTest, SearchIsLiteralAndLeavesChartAndAppsAlone)
     const auto hosts = [&] {
         QStringList out;
         for (int i = 0; i < v->table()->rowCount(); ++i)
-            out << v->table()->cells(i)->record().appName + u' ' + v->table()->cells(i)->record().remoteText();
+            out << v->table()->record(i).appName + u' ' + v->table()->record(i).remoteText();
         out.removeDuplicates();
         return out;
     };
@@ -298,7 +300,7 @@ TEST_F(HistoryViewTest, ReadsOffTheMainThreadAndShowsWhatItHasUntilTheAnswer)
     v->setSearch("updater");
     settle(*v);
     ASSERT_EQ(v->table()->rowCount(), 1);
-    EXPECT_EQ(v->table()->cells(0)->record().appName, "Updater");
+    EXPECT_EQ(v->table()->record(0).appName, "Updater");
 
     // The store changed while a search was read: the new row is found.
     v->setSearch("fresh");
@@ -308,7 +310,7 @@ TEST_F(HistoryViewTest, ReadsOffTheMainThreadAndShowsWhatItHasUntilTheAnswer)
     store->changed();
     settle(*v);
     ASSERT_EQ(v->table()->rowCount(), 1);
-    EXPECT_EQ(v->table()->cells(0)->record().appName, "Fresh");
+    EXPECT_EQ(v->table()->record(0).appName, "Fresh");
 
     // Leaving the screen while everything is read ends the reader's thread;
     // the answer on its way goes with it.
@@ -319,4 +321,56 @@ TEST_F(HistoryViewTest, ReadsOffTheMainThreadAndShowsWhatItHasUntilTheAnswer)
     v.reset();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
+}
+
+TEST_F(HistoryViewTest, RowsInViewAreTheStoresAnswerInOrderAlsoAtTheEnd)
+{
+    manyRows(650);
+    auto v = view();
+    v->setAttribute(Qt::WA_DontShowOnScreen);
+    v->resize(1400, 900);
+    v->show();
+    settle(*v);
+    QCoreApplication::processEvents();  // the table laid out at its new length
+    QScrollArea* area = nullptr;
+    for (QScrollArea* candidate : v->findChildren<QScrollArea*>())
+        if (candidate->isAncestorOf(v->table()))
+            area = candidate;
+    ASSERT_TRUE(area);
+    QScrollBar* bar = area->verticalScrollBar();
+
+    // The table's rows are the store's answer; the rows that exist show a
+    // run of them, in order.
+    const QList<ConnRecord> answer = store->connections({}, midnight, std::nullopt, std::nullopt, 3000).mid(0, 600);
+    ASSERT_EQ(v->table()->rowCount(), 600);
+    for (int i = 0; i < 600; ++i)
+        ASSERT_EQ(v->table()->record(i), answer[i]) << i;
+    const auto shown = [&] {
+        QList<int> indexes;
+        for (int i = 0; i < 600; ++i)
+            if (const HistoryCells* cells = v->table()->cells(i)) {
+                EXPECT_EQ(cells->record(), answer[i]) << i;
+                indexes << i;
+            }
+        return indexes;
+    };
+    QList<int> atTop = shown();
+    ASSERT_FALSE(atTop.isEmpty());
+    EXPECT_EQ(atTop.first(), 0);
+    EXPECT_LT(atTop.size(), 60);
+
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    const QList<int> atEnd = shown();
+    ASSERT_FALSE(atEnd.isEmpty());
+    EXPECT_EQ(atEnd.last(), 599);
+    EXPECT_EQ(atEnd.size(), atEnd.last() - atEnd.first() + 1);  // no gaps
+
+    // A change of the store with the same answer keeps the place.
+    const int place = bar->value();
+    store->changed();
+    settle(*v);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), place);
+    EXPECT_EQ(shown(), atEnd);
 }

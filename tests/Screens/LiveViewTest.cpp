@@ -4,13 +4,16 @@
 #include "Kit/Controls.h"
 #include "Kit/Refresh.h"
 #include "Kit/SearchField.h"
+#include "Look/ChromeSegments.h"
+#include "Look/PanelTitle.h"
 #include "Look/ScrollIf.h"
 #include "Platform/Settings.h"
 #include "Screens/ConnectionDetail.h"
-#include "Look/PanelTitle.h"
 #include "Screens/ListeningPanel.h"
+#include "Screens/LiveFilter.h"
 #include "Screens/LiveView.h"
 #include "Screens/RowTable.h"
+#include "WindowedList.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +33,15 @@ QStringList drawnIDs(const LiveView& view)
     QStringList ids;
     for (const LiveRow* row : view.rows())
         ids << row->connection().id;
+    return ids;
+}
+
+// The connections the list holds, scrolled into view or not.
+QStringList listedIDs(const LiveView& view)
+{
+    QStringList ids;
+    for (const LiveConnection& conn : view.listed())
+        ids << conn.id;
     return ids;
 }
 
@@ -127,11 +139,11 @@ TEST_F(MonitoringTest, AtMost400RowsAndASelectionBeyondThemKeepsItsPane)
                           443, NetProto::tcp, 0, 0));
     look(now - 3, flows);
     for (int i = 0; i < 450; ++i)
-        flows[i].bytesIn = 100000 - 100 * i;  // App0 busiest
+        flows[i].bytesIn = 100000 - 100 * i; // App0 busiest
     look(now, flows);
     LiveView view(model, monitor);
-    ASSERT_EQ(view.rows().size(), 400);
-    EXPECT_EQ(view.rows().last()->connection().app.name, "App399");
+    ASSERT_EQ(view.listed().size(), 400);
+    EXPECT_EQ(view.listed().last().app.name, "App399");
 
     const QString deep = liveID("App430", "20.0.1.181");
     EXPECT_FALSE(view.row(deep));
@@ -185,7 +197,8 @@ TEST_F(MonitoringTest, ALookUpdatesRowsInPlaceAndKeepsWhatTheUserDid)
     EXPECT_TRUE(view.searchField()->editor()->hasFocus());
     EXPECT_EQ(bar->value(), scrolled);
     EXPECT_FALSE(view.row(timed));
-    EXPECT_TRUE(view.row(liveID("Maps", "17.1.2.3")));
+    EXPECT_FALSE(listedIDs(view).contains(timed));
+    EXPECT_TRUE(listedIDs(view).contains(liveID("Maps", "17.1.2.3")));
 }
 
 TEST_F(MonitoringTest, DetailPaneOwnerStatesThroughTheModel)
@@ -209,7 +222,7 @@ TEST_F(MonitoringTest, DetailPaneOwnerStatesThroughTheModel)
             .toStdString();
     };
     EXPECT_EQ(form(), "button");
-    EXPECT_TRUE(ownerRequests.isEmpty());  // never asked by the pane itself
+    EXPECT_TRUE(ownerRequests.isEmpty()); // never asked by the pane itself
 
     pane.ownerButton()->click();
     EXPECT_EQ(ownerRequests, QStringList({"3.120.4.10"}));
@@ -234,7 +247,8 @@ TEST_F(MonitoringTest, DetailPaneOwnerStatesThroughTheModel)
     pendingOwners.takeFirst()(owner);
     RefreshScheduler::flushAll();
     EXPECT_EQ(form(), "owner");
-    EXPECT_EQ(pane.ownerFact()->value(), "Example Cloud\nNetwork EC-NET (3.0.0.0 – 3.127.255.255)\nSource: rdap.arin.net");
+    EXPECT_EQ(pane.ownerFact()->value(),
+              "Example Cloud\nNetwork EC-NET (3.0.0.0 – 3.127.255.255)\nSource: rdap.arin.net");
 
     // Not an internet address: no owner section at all.
     const LiveConnection finder = *std::find_if(monitor.live().cbegin(), monitor.live().cend(),
@@ -258,11 +272,11 @@ TEST_F(MonitoringTest, MakeARuleAndShowInFinder)
     const Rule& rule = *model.editingRule();
     EXPECT_EQ(rule.id, 0);
     EXPECT_EQ(rule.appKey, "com.example.zoom");
-    EXPECT_EQ(rule.host, "170.114.10.85");  // no host name known
+    EXPECT_EQ(rule.host, "170.114.10.85"); // no host name known
     EXPECT_EQ(rule.port, 8801);
-    EXPECT_EQ(rule.proto, "any");  // UDP
+    EXPECT_EQ(rule.proto, "any"); // UDP
     EXPECT_EQ(rule.action, RuleAction::alert);
-    EXPECT_EQ(store->rules().size(), rules);  // nothing saved
+    EXPECT_EQ(store->rules().size(), rules); // nothing saved
 
     pane.setConnection(find("Mail"));
     pane.makeRuleButton()->click();
@@ -293,4 +307,107 @@ TEST_F(MonitoringTest, ListeningPanelCountsEverySocketAndChipsTheFirstForty)
     RefreshScheduler::flushAll();
     EXPECT_EQ(panel.chips()->items().size(), 5);
     EXPECT_EQ(panel.title()->trailing(), "5 listening");
+}
+
+// A long list scrolled to its middle: a look changes the rates, drops one
+// flow and adds another; what the user typed, chose, selected and scrolled
+// stays, and the rows in view are the monitor's answer at that place, also
+// at the end of the list.
+TEST_F(MonitoringTest, ALongListKeepsTheUsersPlaceAcrossALookAndShowsTheMonitorsAnswer)
+{
+    const auto flows = [this](qint64 scale, int skip, bool extra) {
+        QList<FlowSample> out;
+        for (int i = 0; i < 300; ++i) {
+            if (i == skip)
+                continue;
+            out.append(flow(QStringLiteral("App%1").arg(i, 3, 10, QChar(u'0')),
+                            QStringLiteral("20.0.%1.%2").arg(i / 250).arg(i % 250 + 1), 443, NetProto::tcp,
+                            scale * (1000 - i), 10));
+        }
+        if (extra)
+            out.append(flow("App300", "20.0.9.9", 443, NetProto::tcp, 0, 0));
+        return out;
+    };
+    look(now - 6, flows(0, -1, false));
+    look(now - 3, flows(1000, -1, false));
+    LiveView view(model, monitor);
+    view.resize(1200, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    QTest::keyClicks(view.searchField()->editor(), "app");
+    QTest::mouseClick(view.scopePicker(), Qt::LeftButton, {},
+                      view.scopePicker()->segmentRect(1).center().toPoint()); // Internet
+    RefreshScheduler::flushAll();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.listed().size(), 300);
+    EXPECT_LT(view.rows().size(), 60); // only rows near the view exist
+    QScrollBar* bar = WindowedList::bar(*view.table());
+    bar->setValue(bar->maximum() / 2);
+    QCoreApplication::processEvents();
+    const auto id = [](const LiveRow* row) { return row->connection().id; };
+    const QStringList before = WindowedList::keysInView(*view.table(), view.rows(), id);
+    ASSERT_GT(before.size(), 3);
+    const QString chosen = before[before.size() / 2];
+    model.setSelectedLive(chosen);
+    const int scrolled = bar->value();
+
+    look(now, flows(3000, 5, true));
+    RefreshScheduler::flushAll();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(view.searchField()->text(), "app");
+    EXPECT_EQ(view.filter().scope, "internet");
+    EXPECT_EQ(model.selectedLive(), chosen);
+    EXPECT_EQ(bar->value(), scrolled);
+    QStringList answer;
+    for (const LiveConnection& c : LiveFilter::apply(monitor.live(), view.filter()))
+        answer << c.id;
+    ASSERT_EQ(answer.size(), 300); // App005 gone, App300 new
+    EXPECT_EQ(listedIDs(view), answer);
+    const int rowHeight = view.rows().first()->height();
+    for (const bool end : {false, true}) {
+        if (end) {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents();
+        }
+        const QStringList shown = WindowedList::keysInView(*view.table(), view.rows(), id);
+        EXPECT_EQ(shown, WindowedList::expectedInView(*view.table(), answer, rowHeight)) << end;
+        for (const LiveRow* row : view.rows()) {
+            const auto at = std::find_if(monitor.live().cbegin(), monitor.live().cend(),
+                                         [&](const LiveConnection& c) { return c.id == row->connection().id; });
+            ASSERT_NE(at, monitor.live().cend());
+            EXPECT_EQ(row->texts()[0], at->app.name);
+            EXPECT_EQ(row->isSelected(), at->id == chosen);
+        }
+        if (!end) {
+            ASSERT_TRUE(view.row(chosen));
+            EXPECT_TRUE(view.row(chosen)->isSelected());
+            EXPECT_EQ(view.detail()->connection().id, chosen);
+        } else {
+            EXPECT_EQ(shown.last(), answer.last());
+            EXPECT_EQ(view.row(answer.last())->texts()[0], "App300");
+        }
+    }
+}
+
+// Rows are laid out by one measured height: with or without a rule badge,
+// pending or not, a row is as tall as any other.
+TEST_F(MonitoringTest, LiveRowsAreEquallyTallWhateverTheyShow)
+{
+    QWidget parent;
+    QList<int> heights;
+    for (const std::optional<RuleAction> action :
+         {std::optional<RuleAction>(), std::optional(RuleAction::allow), std::optional(RuleAction::block)}) {
+        LiveConnection conn;
+        conn.app = identity("Mail");
+        if (action) {
+            Rule rule;
+            rule.action = *action;
+            conn.rule = rule;
+        }
+        LiveRow row(conn, &parent);
+        heights << row.sizeHint().height();
+    }
+    EXPECT_EQ(heights, QList<int>(3, heights.first()));
 }

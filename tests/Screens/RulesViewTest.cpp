@@ -12,6 +12,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -114,8 +117,9 @@ TEST_F(RulesTest, SwitchShowsTheStoredStateAlsoWhenTheChangeFails)
 
     clickSwitch(view->rowFor(old.id));
     RefreshScheduler::flushAll();
-    EXPECT_EQ(model.message(), "A rule that allows every app to connect anywhere would hide all new-app alerts. Pick an "
-                               "app or a destination.");
+    EXPECT_EQ(model.message(),
+              "A rule that allows every app to connect anywhere would hide all new-app alerts. Pick an "
+              "app or a destination.");
     EXPECT_EQ(store->rules().last(), old);
     EXPECT_TRUE(view->rowFor(old.id)->findChild<ChromeToggle*>()->isOn());
 }
@@ -206,7 +210,7 @@ TEST_F(RulesTest, TesterFollowsTypingAndRulesAndKeepsItsChoice)
     QComboBox* picker = tester->appPicker();
     ASSERT_EQ(picker->count(), 3);
     EXPECT_EQ(picker->itemText(0), "Any app");
-    EXPECT_EQ(picker->itemText(1), "Game");  // most recently seen first
+    EXPECT_EQ(picker->itemText(1), "Game"); // most recently seen first
     EXPECT_EQ(tester->testApp(), "*");
     EXPECT_FALSE(tester->resultLabel()->isVisibleTo(view.get()));
 
@@ -241,4 +245,81 @@ TEST_F(RulesTest, TesterFollowsTypingAndRulesAndKeepsItsChoice)
     RefreshScheduler::flushAll();
     EXPECT_FALSE(tester->resultLabel()->isVisibleTo(view.get()));
     EXPECT_FALSE(tester->pendingLabel()->isVisibleTo(view.get()));
+}
+
+TEST_F(RulesTest, SwitchFlippedInALongListKeepsThePlaceTheOtherRowsAndTheFocus)
+{
+    // Rules of several heights: block rules carry the notice, some a note
+    // that wraps.
+    const QString note = QStringLiteral("A note long enough to wrap onto another line at the table's width, as "
+                                        "notes written by hand often are. ")
+                             .repeated(2);
+    store->db().transaction([&] {
+        for (int i = 0; i < 80; ++i) {
+            Rule r =
+                rule(i % 5 == 0 ? RuleAction::block : RuleAction::alert, QStringLiteral("host%1.example.com").arg(i));
+            r.note = i % 4 == 0 ? note : QString();
+            store->save(r);
+        }
+    });
+    auto view = shownView(model, *store);
+    QScrollBar* bar = view->findChild<QScrollArea*>()->verticalScrollBar();
+    QCoreApplication::processEvents();
+    bar->setValue(bar->maximum() / 2);
+    QCoreApplication::processEvents();
+    const int place = bar->value();
+
+    // The rows that exist, by rule id; they are fewer than the rules.
+    const auto existing = [&] {
+        QMap<qint64, QWidget*> out;
+        for (const Rule& r : store->rules())
+            if (QWidget* row = view->rowFor(r.id))
+                out.insert(r.id, row);
+        return out;
+    };
+    const QMap<qint64, QWidget*> before = existing();
+    ASSERT_GT(before.size(), 2);
+    EXPECT_LT(before.size(), 40);
+    QWidget* viewport = view->findChild<QScrollArea*>()->viewport();
+    QList<qint64> inView;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (viewport->rect().contains(QRect(it.value()->mapTo(viewport, QPoint()), it.value()->size())))
+            inView << it.key();
+    }
+    ASSERT_GE(inView.size(), 2);
+    const QList<Rule> rulesBefore = store->rules();
+
+    // The keyboard is on one row's Edit…; another row's rule is switched
+    // (from the menu bar or another window: a click would take the focus).
+    QWidget* focused = childOf<CVChromeButton>(before[inView[0]], "Edit\u2026");
+    ASSERT_TRUE(focused);
+    QApplication::setActiveWindow(view.get());
+    focused->setFocus();
+    ASSERT_TRUE(focused->hasFocus());
+    const qint64 flipped = inView[1];
+    model.toggle(*std::find_if(rulesBefore.begin(), rulesBefore.end(), [&](const Rule& r) { return r.id == flipped; }));
+    RefreshScheduler::flushAll();
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(bar->value(), place);
+    EXPECT_EQ(existing(), before);
+    EXPECT_TRUE(focused->hasFocus());
+    const QList<Rule> rulesAfter = store->rules();
+    ASSERT_EQ(rulesAfter.size(), rulesBefore.size());
+    for (qsizetype i = 0; i < rulesAfter.size(); ++i) {
+        if (rulesAfter[i].id == flipped) {
+            EXPECT_NE(rulesAfter[i].enabled, rulesBefore[i].enabled);
+            EXPECT_EQ(before[flipped]->findChild<ChromeToggle*>()->isOn(), rulesAfter[i].enabled);
+        } else {
+            EXPECT_EQ(rulesAfter[i], rulesBefore[i]);
+        }
+    }
+    // Every row that exists shows its own rule's switch, as tall as its
+    // lines need at this width.
+    for (const Rule& r : rulesAfter) {
+        if (QWidget* row = view->rowFor(r.id)) {
+            EXPECT_EQ(row->findChild<ChromeToggle*>()->isOn(), r.enabled) << r.id;
+            EXPECT_EQ(row->height(), row->heightForWidth(row->width())) << r.id;
+        }
+    }
 }

@@ -309,3 +309,31 @@ TEST_F(StoreQueriesTest, RecentTopAppsFollowTheStoreExactly)
     write(now);
     same("after clearing");
 }
+
+TEST_F(StoreQueriesTest, RecentAppNamesAreTheFirstAppsAndTheAskedOne)
+{
+    for (int i = 0; i < 6; ++i)
+        store->insertApp({QString("app%1").arg(i), QString("App %1").arg(i), "/p", std::nullopt, false},
+                         AppStatus::new_, noon + i);
+    const auto keysAndNames = [](const QList<AppRecord>& apps) {
+        QStringList out;
+        for (const AppRecord& app : apps)
+            out << app.key + u'=' + app.name;
+        return out;
+    };
+    const QList<AppRecord> all = store->apps();
+    const struct {
+        qint64 limit;
+        QString also;
+        QStringList expected;
+    } cases[] = {
+        {3, {}, keysAndNames(all.mid(0, 3))},
+        {3, "app4", keysAndNames(all.mid(0, 3))},  // among them already (newest first)
+        {3, "app0", keysAndNames(all.mid(0, 3)) << "app0=App 0"},
+        {3, "gone", keysAndNames(all.mid(0, 3))},
+        {10, "app0", keysAndNames(all)},
+        {0, "app2", {"app2=App 2"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(keysAndNames(store->recentAppNames(c.limit, c.also)), c.expected) << c.limit << ' ' << c.also.toStdString();
+}

@@ -243,3 +243,28 @@ TEST_F(StoreRulesTest, AFailingImportRollsBackItsRows)
 }
 
 } // namespace
+
+TEST_F(StoreRulesTest, SavingOneOfManyRulesReadsBackThatRuleAsAReloadWould)
+{
+    QList<Rule> saved;
+    for (int i = 0; i < 5; ++i) {
+        Rule r = rule(QStringLiteral("com.app%1").arg(i), QStringLiteral("host%1.test").arg(i), RuleAction::alert);
+        store->save(r);
+        saved << r;
+    }
+    QSignalSpy rulesSpy(store.get(), &VellStore::rulesChanged);
+    Rule middle = saved[2];
+    middle.enabled = false;
+    middle.host = " Other.TEST ";
+    middle.created = 5;  // not written: the stored time stays
+    store->save(middle);
+    EXPECT_EQ(rulesSpy.size(), 1);
+    const QList<Rule> inPlace = store->rules();
+    EXPECT_FALSE(inPlace[2].enabled);
+    EXPECT_EQ(inPlace[2].host, "other.test");
+    EXPECT_EQ(inPlace[2].created, 1700000000.5);
+    for (int i : {0, 1, 3, 4})
+        EXPECT_EQ(inPlace[i], saved[i]) << i;
+    store->loadRules();
+    EXPECT_EQ(store->rules(), inPlace);
+}
