@@ -145,7 +145,10 @@ std::pair<qsizetype, qsizetype> RowStack::window() const
     if (!viewport || !viewport->isAncestorOf(this))
         return {0, n};
     const int height = viewport->isVisible() ? viewport->height() : std::max(viewport->height(), unshownHeight_);
-    const int top = -mapTo(viewport, QPoint(0, 0)).y();
+    // A list that just became shorter than the place scrolled to is scrolled
+    // back once the layout settles: make the rows it will show then.
+    const int total = n ? tops_[size_t(n)] - spacing_ : 0;
+    const int top = std::min(-mapTo(viewport, QPoint(0, 0)).y(), std::max(0, total - height));
     const int low = top - margin_;
     const int high = top + height + margin_;
     const auto begin = tops_.begin();

@@ -52,8 +52,9 @@ public:
     // the first row of each kind is filled and measured (its size hint's
     // height), once for the stack's life, and every row of that kind takes
     // that height. Without kinds every row is as tall as the first one
-    // measured. Like `fill`, `kind` may be called whenever the window moves,
-    // so it reads what the caller keeps until its next sync.
+    // measured. `kind` is asked for every index at each sync and reads what
+    // the caller keeps for `fill`. A windowed row keeps its kind's height:
+    // a row that later asks for another size is not laid out again.
     void setRowKinds(std::function<int(qsizetype index)> kind);
     // Or the caller knows each row's height in pixels at the stack's scale
     // (cvPx): `height(index)`. Set one of the two, before the first sync.

@@ -245,3 +245,29 @@ TEST(RowStack, WithoutAScrollAreaEveryRowExistsAsTallAsItAsks)
     }
     EXPECT_EQ(stack->sizeHint().height(), y - 4);
 }
+
+// Scrolled to the end of a long list, the list narrows to a few keys (a
+// search): the view comes back to the top and shows them all; grown again,
+// the rows are there at once.
+TEST(RowStack, ANarrowedListScrolledFarDownShowsItsRows)
+{
+    Windowed list;
+    list.model.keys = numbered(600);
+    list.model.sync(list.rows, list.stack);
+    list.show();
+    list.scrollTo(list.area.verticalScrollBar()->maximum());
+    list.model.keys = numbered(3, QStringLiteral("few"));
+    list.model.sync(list.rows, list.stack);
+    // Made at once, though the scroll area settles on later turns.
+    for (const QString& key : list.model.keys)
+        EXPECT_TRUE(list.rows.row(key)) << key.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list.area.verticalScrollBar()->value() == 0; }));
+    EXPECT_EQ(list.inView(), QStringList({"few0", "few1", "few2"}));
+
+    list.model.keys = numbered(600);
+    list.model.sync(list.rows, list.stack);
+    EXPECT_EQ(list.inView(), list.expectedInView());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.inView(), list.expectedInView());
+    EXPECT_EQ(list.inView().first(), "k0");
+}
