@@ -1,6 +1,7 @@
 #include "Platform/InstanceGuard.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -21,7 +22,7 @@ std::unique_ptr<QLocalSocket> say(const QString& path, const QByteArray& bytes, 
 {
     auto socket = std::make_unique<QLocalSocket>();
     socket->connectToServer(path);
-    EXPECT_TRUE(socket->waitForConnected(2000));
+    EXPECT_TRUE(socket->waitForConnected(30000));
     socket->write(bytes);
     socket->waitForBytesWritten(2000);
     if (hangUp)
@@ -40,7 +41,7 @@ TEST(InstanceGuard, ALaterCopyAsksTheFirstAndStays)
     QSignalSpy asked(&first, &InstanceGuard::activationRequested);
     ASSERT_TRUE(first.claim());
     EXPECT_FALSE(second.claim());
-    EXPECT_TRUE(asked.wait(2000));
+    EXPECT_TRUE(asked.wait(20000));
     EXPECT_EQ(asked.size(), 1);
     // The answers are kept.
     EXPECT_TRUE(first.claim());
@@ -67,14 +68,14 @@ TEST(InstanceGuard, OnlyTheOneWordIsHeard)
     // The word in pieces is still the word.
     auto socket = std::make_unique<QLocalSocket>();
     socket->connectToServer(guard.socketPath());
-    ASSERT_TRUE(socket->waitForConnected(2000));
+    ASSERT_TRUE(socket->waitForConnected(30000));
     socket->write("activ");
     socket->waitForBytesWritten(2000);
     QTest::qWait(50);
     socket->write("ate");
     socket->waitForBytesWritten(2000);
     socket->disconnectFromServer();
-    EXPECT_TRUE(asked.wait(2000));
+    EXPECT_TRUE(asked.wait(20000));
 }
 
 TEST(InstanceGuard, ASecondConnectionWhileOneIsReadIsDropped)
@@ -98,7 +99,7 @@ TEST(InstanceGuard, ASecondConnectionWhileOneIsReadIsDropped)
     QTest::qWait(100);
     EXPECT_EQ(asked.size(), 0);
     auto third = say(guard.socketPath(), "activate");
-    EXPECT_TRUE(asked.wait(2000));
+    EXPECT_TRUE(asked.wait(20000));
 }
 
 TEST(InstanceGuard, AnotherUserIsNotHeard)
@@ -139,9 +140,12 @@ TEST(InstanceGuard, AnotherUserIsNotHeard)
 
 namespace {
 
-// A copy of the test program standing in for a copy of the application:
-// it claims, says which it is, and the first one stays a while to listen.
-void runAsCopy(const QString& folder)
+const char* const childRelease = "PM_GUARD_CHILD_RELEASE";
+
+// A copy of the test program standing in for a copy of the application: it
+// claims and says which it is. The first one keeps the lock until the test lets
+// it go, so a copy that starts late under load still finds it held.
+void runAsCopy(const QString& folder, const QString& release)
 {
     InstanceGuard guard(folder);
     int asked = 0;
@@ -152,7 +156,8 @@ void runAsCopy(const QString& folder)
     }
     std::printf("COPY first\n");
     std::fflush(stdout);
-    (void)QTest::qWaitFor([&] { return asked > 0; }, 8000);
+    // The bound only keeps a lost copy from living on after a failed test.
+    (void)QTest::qWaitFor([&] { return asked > 0 && QFile::exists(release); }, 150000);
     std::printf("COPY asked %d\n", asked);
 }
 
@@ -161,24 +166,43 @@ void runAsCopy(const QString& folder)
 TEST(InstanceGuard, CopiesStartedTogetherLeaveOne)
 {
     if (qEnvironmentVariableIsSet(childFolder)) {
-        runAsCopy(qEnvironmentVariable(childFolder));
+        runAsCopy(qEnvironmentVariable(childFolder), qEnvironmentVariable(childRelease));
         return;
     }
-    QTemporaryDir dir;
+    QTemporaryDir dir, control;
+    const QString release = control.filePath("release");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(childFolder, dir.path());
+    env.insert(childRelease, release);
     std::vector<std::unique_ptr<QProcess>> copies;
+    std::vector<QByteArray> outs(3);
     for (int i = 0; i < 3; ++i) {
         auto copy = std::make_unique<QProcess>();
         copy->setProcessEnvironment(env);
         copy->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=InstanceGuard.CopiesStartedTogetherLeaveOne"});
         copies.push_back(std::move(copy));
     }
+    // Every copy says which it is before the first may let go of the lock.
+    const auto reported = [&] {
+        for (size_t i = 0; i < copies.size(); ++i) {
+            outs[i] += copies[i]->readAllStandardOutput();
+            if (!outs[i].contains("COPY first") && !outs[i].contains("COPY second")) {
+                if (copies[i]->state() == QProcess::NotRunning)
+                    return true; // gone without a word: the counts below say so
+                return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(reported, 120000));
+    QFile(release).open(QIODevice::WriteOnly);
     int first = 0, second = 0;
     bool heard = false;
-    for (auto& copy : copies) {
-        ASSERT_TRUE(copy->waitForFinished(20000));
-        const QByteArray out = copy->readAllStandardOutput();
+    for (size_t i = 0; i < copies.size(); ++i) {
+        // A copy may be gone already, which waitForFinished counts as a failure.
+        ASSERT_TRUE(copies[i]->state() == QProcess::NotRunning || copies[i]->waitForFinished(120000));
+        outs[i] += copies[i]->readAllStandardOutput();
+        const QByteArray& out = outs[i];
         first += out.contains("COPY first");
         second += out.contains("COPY second");
         heard = heard || (out.contains("COPY asked") && !out.contains("COPY asked 0"));
