@@ -133,6 +133,7 @@ TEST(VellCommandTest, RefusedLinesAreLoggedAndStartNothing)
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(VellCommand::run(c.path, c.args).has_value()) << c.line.toStdString();
+        ASSERT_FALSE(VellCommand::log().isEmpty());
         EXPECT_EQ(VellCommand::log().last(), c.line);
     }
     // Nothing was started; a child that had been would have touched the file by now.
@@ -152,6 +153,7 @@ TEST(VellCommandTest, AllowedLineIsLoggedBeforeTheLaunch)
     EXPECT_EQ(VellCommand::log().mid(before), QStringList{"/usr/bin/nettop -L 1 -n -x"});
 
     VellCommand::run("/usr/sbin/cupsctl", {}, 2);
+    ASSERT_FALSE(VellCommand::log().isEmpty());
     EXPECT_EQ(VellCommand::log().last(), "/usr/sbin/cupsctl");
 }
 
