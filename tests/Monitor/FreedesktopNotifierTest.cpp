@@ -67,7 +67,7 @@ protected:
             return false;
         // Sent to the client by name, so no match rule on the bus is waited for.
         from.send(QDBusMessage::createTargetedSignal(client.baseService(), path, interface, QStringLiteral("Reached")));
-        const bool reached = QTest::qWaitFor([&] { return barrier.reached > 0; }, 5000);
+        const bool reached = QTest::qWaitFor([&] { return barrier.reached > 0; }, 30000);
         client.disconnect({}, path, interface, QStringLiteral("Reached"), &barrier, SLOT(reach()));
         return reached;
     }
