@@ -141,8 +141,9 @@ TEST_F(ModelTest, ReadingTheMacUsesTheCheckAndTheFirewallList)
     const SecurityCheck::FileReader read = [](const QString&) { return std::nullopt; };
 
     const AppModel::SecurityReading reading = AppModel::readSecurity(run, read);
+    ASSERT_FALSE(asked.isEmpty());
     EXPECT_EQ(asked.last(), "/usr/libexec/ApplicationFirewall/socketfilterfw --listapps 10");
-    EXPECT_EQ(reading.items.size(), 9);
+    ASSERT_EQ(reading.items.size(), 9);
     EXPECT_EQ(reading.items[0].status, CheckStatus::good);
     EXPECT_EQ(reading.firewallApps, SecurityParsers::firewallApps(sample("firewall-apps.txt")));
     EXPECT_EQ(reading.firewallApps.size(), 3);
@@ -225,7 +226,7 @@ TEST_F(ModelTest, AChangeDuringACheckReadsTheFirewallOnceMoreAfterIt)
     EXPECT_EQ(message(), "Done: Block all incoming connections.");
     reader.gate->release();  // the first check hands back ...
     QSignalSpy spy(&model, &AppModel::securityCheckedChanged);
-    ASSERT_TRUE(spy.wait(5000));
+    ASSERT_TRUE(spy.wait(30000));
     EXPECT_TRUE(model.checkingSecurity());  // ... and one more starts at once
     reader.gate->release();
     waitForCheck();

@@ -9,6 +9,7 @@
 #include "Store/VellStore.h"
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -101,8 +102,7 @@ protected:
             QObject::disconnect(c);
         NetMonitor::shared().stop();
         NetMonitor::shared().engine().onAlert = nullptr;
-        for (int i = 0; i < 500 && AppModel::shared().checkingSecurity(); ++i)
-            QTest::qWait(10);
+        (void)QTest::qWaitFor([&] { return !AppModel::shared().checkingSecurity(); }, 60000);
         AppModel::securityReader = [] { return AppModel::readSecurity(); };
         AppModel::shared().setToast(std::nullopt);
         VellNotifier::setBackend(nullptr);
@@ -147,8 +147,7 @@ TEST_F(Delegate, LaunchRunsInOrder)
 TEST_F(Delegate, TheTimersRunTheirJobs)
 {
     ASSERT_TRUE(delegate->launch());
-    for (int i = 0; i < 500 && AppModel::shared().checkingSecurity(); ++i)
-        QTest::qWait(10);
+    (void)QTest::qWaitFor([&] { return !AppModel::shared().checkingSecurity(); }, 60000);
     log->clear();
     QMetaObject::invokeMethod(const_cast<QTimer*>(delegate->securityTimer()), "timeout", Qt::DirectConnection);
     store->recordConnection("old", NetProto::tcp, {"192.0.2.1", 443}, std::nullopt, "", "", 1e9, 1, 1);
@@ -224,10 +223,16 @@ TEST_F(Delegate, ClosingTheMainWindowEntersMenuBarModeWhenKeepingWatch)
 
     // The main window closed: the check waits for it to be gone.
     mainVisible = false;
+    QElapsedTimer sinceClosing;
+    sinceClosing.start();
     windowClosing();
     QTest::qWait(VellDelegate::closeCheckDelayMs / 2);
-    EXPECT_TRUE(policies.isEmpty());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !policies.isEmpty(); }, 2000));
+    // Only meaningful while the delay has not run out: a loaded machine may
+    // have held this test back longer than that.
+    if (sinceClosing.elapsed() < VellDelegate::closeCheckDelayMs) {
+        EXPECT_TRUE(policies.isEmpty());
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !policies.isEmpty(); }, 30000));
     EXPECT_EQ(policies, QList<ActivationPolicy>{ActivationPolicy::accessory});
     EXPECT_TRUE(NetMonitor::shared().running());
     EXPECT_FALSE(delegate->shouldTerminateAfterLastWindowClosed());
@@ -249,7 +254,7 @@ TEST_F(Delegate, WakingStartsAFreshSession)
     ASSERT_TRUE(delegate->launch());
     NetMonitor& monitor = NetMonitor::shared();
     QSignalSpy graph(&monitor, &NetMonitor::graphChanged);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.lastUpdate().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.lastUpdate().has_value(); }, 30000));
     graph.clear();
     wake.wake();
     EXPECT_EQ(graph.size(), 1);

@@ -62,7 +62,7 @@ TEST_F(ExportActionsTest, ExportEverythingWritesSevenFilesAndShowsThem)
     model.exportEverything();
     EXPECT_EQ(questions, QStringList{"folder Choose a folder for the Portmoor export"});
     EXPECT_EQ(message(), "Exported 7 files to " + answer->toUtf8() + ".");
-    EXPECT_EQ(revealed.size(), 7);
+    ASSERT_EQ(revealed.size(), 7);
     EXPECT_EQ(QDir(*answer).entryList(QDir::Files).size(), 7);
     // No check has completed: the report has no items.
     EXPECT_TRUE(TestSupport::readFile(revealed.last()).contains("0 of 0 settings look good."));
@@ -123,11 +123,13 @@ TEST_F(ExportActionsTest, RulesGoOutAndComeBackIn)
     store->save(b);
     answer = out.filePath("mine.pmrules");
     model.exportRules();
+    ASSERT_FALSE(questions.isEmpty());
     EXPECT_EQ(questions.takeFirst(), "save Portmoor rules.pmrules CRVN Portmoor rules (*.pmrules)");
     EXPECT_EQ(message(), "Saved 2 rules.");
     EXPECT_EQ(RulesFile::decode(TestSupport::readFile(*answer)), store->rules());
 
     model.importRules();
+    ASSERT_FALSE(questions.isEmpty());
     EXPECT_EQ(questions.takeFirst(),
               "open CRVN Portmoor rules (*.pmrules);JSON (*.json) Choose a CRVN Portmoor rules file");
     EXPECT_EQ(message(), "Imported 2 rules.");
@@ -258,6 +260,7 @@ TEST_F(ExportActionsTest, ClearingAllHistoryAsksFirst)
     EXPECT_EQ(model.message(), std::nullopt);
 
     model.clearHistory(30);
+    ASSERT_FALSE(asked.isEmpty());
     EXPECT_EQ(asked.last().message, "Clear connection history older than 30 days?");
     EXPECT_EQ(store->connectionCount(), 2);
 

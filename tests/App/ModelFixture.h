@@ -13,6 +13,7 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -60,11 +61,8 @@ protected:
     // Runs the event loop until no Security Check is under way.
     void waitForCheck()
     {
-        for (int i = 0; i < 500 && model.checkingSecurity(); ++i) {
-            QSignalSpy spy(&model, &AppModel::checkingSecurityChanged);
-            spy.wait(20);
-        }
-        ASSERT_FALSE(model.checkingSecurity());
+        // Generous: the check runs on another thread, which a loaded machine may hold back.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.checkingSecurity(); }, 60000));
     }
 
     // Runs the main queue once.

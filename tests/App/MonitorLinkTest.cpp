@@ -103,6 +103,7 @@ TEST_F(AutoOwnerTest, OneLookupPerLookForTheBusiestUnknownPublicAddress)
     model.lookUpOwnerAutomatically(live);
     EXPECT_EQ(asked, (QStringList{"198.51.100.9", "198.51.100.10"}));  // the failed one is skipped
     model.lookUpOwnerAutomatically(live);
+    ASSERT_FALSE(asked.isEmpty());
     EXPECT_EQ(asked.last(), "198.51.100.11");  // .10 is still busy
     model.lookUpOwnerAutomatically(live);
     EXPECT_EQ(asked.size(), 3);  // nothing left

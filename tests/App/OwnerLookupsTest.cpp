@@ -32,6 +32,7 @@ TEST_F(OwnerLookupsTest, OneRequestPerAddressAndTheAnswerIsKeptAndSaved)
     EXPECT_EQ(model.owner("203.0.113.7"), std::nullopt);
 
     const OwnerInfo info = range("203.0.113.0", "203.0.113.255");
+    ASSERT_FALSE(pending.isEmpty());
     pending.takeFirst()(info);
     EXPECT_TRUE(model.ownerBusy().isEmpty());
     EXPECT_EQ(model.owners().value("203.0.113.7"), info);
@@ -45,6 +46,7 @@ TEST_F(OwnerLookupsTest, OneRequestPerAddressAndTheAnswerIsKeptAndSaved)
 TEST_F(OwnerLookupsTest, AFailureIsRememberedAndAnExplicitRequestRetries)
 {
     model.lookUpOwner("198.51.100.1");
+    ASSERT_FALSE(pending.isEmpty());
     pending.takeFirst()(NetworkFailure{QNetworkReply::TimeoutError, "Operation canceled"});
     EXPECT_EQ(model.ownerErrors().value("198.51.100.1"), "Operation canceled");
     EXPECT_TRUE(model.ownerBusy().isEmpty());
@@ -68,6 +70,7 @@ TEST_F(OwnerLookupsTest, ALocalAddressFailsBeforeTheCallReturns)
 TEST_F(OwnerLookupsTest, SavedAnswersAreFoundWithoutARequest)
 {
     model.lookUpOwner("192.0.2.10");
+    ASSERT_FALSE(pending.isEmpty());
     pending.takeFirst()(VellError::refused("registry down"));
     asked.clear();
     const OwnerInfo info = range("192.0.2.0", "192.0.2.255");
@@ -99,6 +102,7 @@ TEST_F(OwnerLookupsTest, WithoutAStoreAnswersAreKeptButNotSaved)
     model.lookUpOwner("192.0.2.9");
     ASSERT_EQ(asked, QStringList{"192.0.2.9"});
     const OwnerInfo other = range("192.0.2.0", "192.0.2.127", "Other Org");
+    ASSERT_FALSE(pending.isEmpty());
     pending.takeFirst()(other);
     EXPECT_EQ(model.owner("192.0.2.9"), other);
     EXPECT_EQ(store->owner("192.0.2.9")->org, "Example Net");

@@ -179,8 +179,8 @@ TEST(ConnectionSourceTest, RealLookFindsOwnLoopbackSockets)
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(client.waitForConnected(5000));
-    ASSERT_TRUE(server.waitForNewConnection(5000));
+    ASSERT_TRUE(client.waitForConnected(30000));
+    ASSERT_TRUE(server.waitForNewConnection(30000));
     QTcpSocket* accepted = server.nextPendingConnection();
     ASSERT_NE(accepted, nullptr);
     const qint64 listenPort = server.serverPort();

@@ -85,7 +85,7 @@ protected:
     // Lets every lookup finish and every hand-over to the main thread run.
     static void settle(ReverseDNS& dns)
     {
-        ASSERT_TRUE(dns.waitForLookups(5000));
+        ASSERT_TRUE(dns.waitForLookups(60000));
         QCoreApplication::processEvents();
     }
 };
@@ -227,7 +227,7 @@ TEST_F(ReverseDNSTest, AtMostFourLookupsRunAtOnce)
         dns.request(a);
     }
     // Four calls start; the rest wait their turn.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.totalCalls() >= 4; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.totalCalls() >= 4; }, 30000));
     // A fifth call would start now if the limit were broken: give it the chance.
     QThread::msleep(50);
     EXPECT_EQ(fake.totalCalls(), 4);

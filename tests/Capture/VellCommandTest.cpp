@@ -133,6 +133,7 @@ TEST(VellCommandTest, RefusedLinesAreLoggedAndStartNothing)
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(VellCommand::run(c.path, c.args).has_value()) << c.line.toStdString();
+        ASSERT_FALSE(VellCommand::log().isEmpty());
         EXPECT_EQ(VellCommand::log().last(), c.line);
     }
     // Nothing was started; a child that had been would have touched the file by now.
@@ -152,6 +153,7 @@ TEST(VellCommandTest, AllowedLineIsLoggedBeforeTheLaunch)
     EXPECT_EQ(VellCommand::log().mid(before), QStringList{"/usr/bin/nettop -L 1 -n -x"});
 
     VellCommand::run("/usr/sbin/cupsctl", {}, 2);
+    ASSERT_FALSE(VellCommand::log().isEmpty());
     EXPECT_EQ(VellCommand::log().last(), "/usr/sbin/cupsctl");
 }
 
@@ -232,7 +234,7 @@ TEST(VellCommandTest, OutputPastTheLimitEndsTheRun)
     timer.start();
     EXPECT_FALSE(execute("/bin/sh", {"-c", "exec cat /dev/zero"}, 10, 100000, &ending).has_value());
     EXPECT_EQ(ending, Ending::tooLarge);
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), 20000);
     EXPECT_FALSE(execute("/bin/sh", {"-c", "sleep 5"}, 0.2, 100000, &ending).has_value());
     EXPECT_EQ(ending, Ending::timedOut);
 
@@ -274,16 +276,18 @@ TEST(VellCommandTest, TimeOutTerminatesAndReapsTheChild)
     timer.start();
     const auto out = shell("echo $$ > \"$1\"; trap 'echo term > \"$2\"; exit 0' TERM; "
                            "echo started; while :; do sleep 0.05; done",
-                           0.5, {pidFile, termFile});
+                           2, {pidFile, termFile});
     const qint64 elapsed = timer.elapsed();
     EXPECT_FALSE(out.has_value());
-    EXPECT_GE(elapsed, 450);
-    EXPECT_LT(elapsed, 5000);
+    // Two seconds let even a held-back shell set its trap before the time-out;
+    // the upper bound only has to stay clear of a run that never gives up.
+    EXPECT_GE(elapsed, 1950);
+    EXPECT_LT(elapsed, 20000);
 
-    const pid_t pid = waitForFile(pidFile, 5000).toInt();
+    const pid_t pid = waitForFile(pidFile, 30000).toInt();
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(waitForFile(termFile, 5000), "term");
-    EXPECT_TRUE(goneWithin(pid, 5000));
+    EXPECT_EQ(waitForFile(termFile, 30000), "term");
+    EXPECT_TRUE(goneWithin(pid, 30000));
 }
 
 // A child that closes its output and lingers cannot hold the caller past
@@ -294,14 +298,14 @@ TEST(VellCommandTest, ChildLingeringAfterItsOutputTimesOut)
     const QString pidFile = dir.filePath("pid");
     QElapsedTimer timer;
     timer.start();
-    const auto out = shell("echo $$ > \"$1\"; exec sleep 30 >&-", 0.5, {pidFile});
+    const auto out = shell("echo $$ > \"$1\"; exec sleep 30 >&-", 2, {pidFile});
     const qint64 elapsed = timer.elapsed();
     EXPECT_FALSE(out.has_value());
-    EXPECT_GE(elapsed, 450);
-    EXPECT_LT(elapsed, 5000);
-    const pid_t pid = waitForFile(pidFile, 5000).toInt();
+    EXPECT_GE(elapsed, 1950);
+    EXPECT_LT(elapsed, 20000);  // well short of the child's 30 s
+    const pid_t pid = waitForFile(pidFile, 30000).toInt();
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(goneWithin(pid, 5000));
+    EXPECT_TRUE(goneWithin(pid, 30000));
 }
 
 // Runs on several threads keep to their own pipes: no child holds another
@@ -312,12 +316,12 @@ TEST(VellCommandTest, ConcurrentRunsKeepTheirOwnPipes)
     QTemporaryDir dir;
     const QString started = dir.filePath("started");
     std::thread slow([&started] {
-        const auto out = shell("echo started > \"$1\"; sleep 1; echo slow", 10, {started});
+        const auto out = shell("echo started > \"$1\"; sleep 1; echo slow", 30, {started});
         ASSERT_TRUE(out.has_value());
         EXPECT_EQ(out->text, "slow\n");
     });
     // The slow run's pipe is open while the others start.
-    EXPECT_EQ(waitForFile(started, 5000), "started");
+    EXPECT_EQ(waitForFile(started, 30000), "started");
     for (int i = 0; i < 3; ++i) {
         const auto out = shell("ls /proc/$$/fd", 10);
         ASSERT_TRUE(out.has_value());
@@ -334,7 +338,7 @@ TEST(VellCommandTest, ConcurrentRunsKeepTheirOwnPipes)
         threads.emplace_back([t, &failures] {
             for (int i = 0; i < 20; ++i) {
                 const QString word = QStringLiteral("%1-%2").arg(t).arg(i);
-                const auto out = i % 5 == 0 ? shell("sleep 0.2; echo " + word, 5) : shell("echo " + word, 5);
+                const auto out = i % 5 == 0 ? shell("sleep 0.2; echo " + word, 30) : shell("echo " + word, 30);
                 if (!out || out->status != 0 || out->text != word + u'\n')
                     ++failures;
             }

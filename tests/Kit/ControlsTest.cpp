@@ -116,6 +116,7 @@ TEST(SearchField, ClearButtonFollowsTheText)
 
     field.clearButton()->click();
     EXPECT_EQ(field.text(), "");
+    ASSERT_EQ(changes.size(), 5);
     EXPECT_EQ(changes.last().first().toString(), "");
     EXPECT_TRUE(field.clearButton()->isHidden());
 }
@@ -224,7 +225,7 @@ TEST(KitHost, InstallNamesTheAppAndRegistersThemesOnce)
     CRVNKit::install(QString("Other Name"), {}, {extra});
     EXPECT_EQ(CRVNKitHost::appName(), "Other Name");
     EXPECT_TRUE(CRVNHelp::topics().isEmpty());
-    EXPECT_EQ(CRVNThemes::all().size(), before + 1);
+    ASSERT_EQ(CRVNThemes::all().size(), before + 1);
     EXPECT_EQ(CRVNThemes::all().last().id, "install-extra");
 }
 

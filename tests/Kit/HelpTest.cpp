@@ -99,6 +99,7 @@ TEST_F(Help, KitPagesComeLastUnlessTheApplicationHasThem)
     const CRVNHelpTopic ownAbout = topic("about", "About us");
     CRVNHelp::setTopics({ownAbout, topic("a", "A")});
     EXPECT_EQ(ids(CRVNHelp::allTopics()), QStringList({"about", "a", "look"}));
+    ASSERT_FALSE(CRVNHelp::allTopics().isEmpty());
     EXPECT_EQ(CRVNHelp::allTopics().first(), ownAbout);
 
     CRVNHelp::setTopics({topic("look", "Own look"), topic("about", "About us")});
@@ -279,7 +280,7 @@ TEST_F(Help, BlocksRenderOneViewPerLine)
 {
     EXPECT_TRUE(CRVNHelpViewer::blocks("\n   \n").isEmpty());
     const QList<QWidget*> views = CRVNHelpViewer::blocks("## Head\n\n\u2022 item\npara");
-    EXPECT_EQ(views.size(), 3);
+    ASSERT_EQ(views.size(), 3);
     EXPECT_EQ(qobject_cast<QLabel*>(views[0])->text(), "Head");
     EXPECT_TRUE(texts(views[1]->findChildren<QLabel*>()).contains("item"));
     EXPECT_EQ(qobject_cast<QLabel*>(views[2])->text(), "para");
@@ -299,6 +300,7 @@ TEST_F(Help, HelpMenu)
     EXPECT_EQ(titles, QStringList({"R&&D App Help", "---", "Getting started", "Outgoing traffic", "Caf\u00E9 menu",
                                    "Themes and interface zoom", "About Corvane (CRVN)", "---", "Corvane Website"}));
 
+    ASSERT_FALSE(menu->actions().isEmpty());
     QAction* help = menu->actions().first();
     ASSERT_FALSE(help->shortcuts().isEmpty());
     EXPECT_EQ(help->shortcuts().first(), QKeySequence(Qt::CTRL | Qt::Key_Question));
@@ -313,6 +315,7 @@ TEST_F(Help, HelpMenu)
     QList<QUrl> opened;
     const Opener::Hook saved = Opener::open;
     Opener::open = [&](const QUrl& u) { opened.append(u); return true; };
+    ASSERT_FALSE(menu->actions().isEmpty());
     menu->actions().last()->trigger();
     Opener::open = saved;
     EXPECT_EQ(opened, QList<QUrl>({CRVNKitHost::creditURL()}));

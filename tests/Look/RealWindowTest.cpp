@@ -44,9 +44,9 @@ void runInWindow()
     window.setWindowTitle("Kit sheet");
     window.resize(1300, 900);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 30000));
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 30000));
     auto* host = qobject_cast<CVZoomHost*>(window.content());
     ASSERT_TRUE(host);
     EXPECT_DOUBLE_EQ(host->factor(), 1.3);
@@ -57,11 +57,11 @@ void runInWindow()
     QLineEdit* editor = field->editor();
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
                       editor->mapTo(&window, editor->rect().center()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }, 30000));
     for (char c : std::string("zoomed typing"))
         QTest::keyClick(window.windowHandle(), c);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == "zoomed typing"; }, 3000)) << field->text().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field->clearButton()->isVisible(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == "zoomed typing"; }, 30000)) << field->text().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->clearButton()->isVisible(); }, 30000));
     // The text is drawn natively at 130 %.
     EXPECT_NEAR(editor->font().pointSizeF(), CVFonts::pointSizeForPixels(13 * 1.3), 1e-9);
 
@@ -70,7 +70,7 @@ void runInWindow()
     const QPoint at = clear->rect().center();
     QHelpEvent help(QEvent::ToolTip, at, clear->mapToGlobal(at));
     QApplication::sendEvent(clear, &help);
-    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 30000));
     EXPECT_EQ(QToolTip::text(), "Clear search");
 
     const QPixmap shot = window.screen()->grabWindow(window.winId());
@@ -115,8 +115,8 @@ TEST(RealWindow, HelpWindowTakesTypingAndClicks)
     CRVNHelp::show(QStringLiteral("rules-how"));
     QWidget* window = CRVNHelp::window();
     ASSERT_TRUE(window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 30000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 30000));
     EXPECT_EQ(window->windowTitle(), "CRVN Portmoor Help");
     auto* viewer = window->findChild<CRVNHelpViewer*>();
     ASSERT_TRUE(viewer);
@@ -125,7 +125,7 @@ TEST(RealWindow, HelpWindowTakesTypingAndClicks)
     // The search field has the focus: typing goes straight into it.
     for (char c : std::string("stealth"))
         QTest::keyClick(window->windowHandle(), c);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->query() == "stealth"; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->query() == "stealth"; }, 30000));
     EXPECT_TRUE(viewer->resultIDs().contains("screen-firewall"));
     EXPECT_EQ(viewer->shownID(), "rules-how");
 
@@ -137,7 +137,7 @@ TEST(RealWindow, HelpWindowTakesTypingAndClicks)
     }
     ASSERT_TRUE(row);
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, row->mapTo(window, row->rect().center()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->shownID() == "screen-firewall"; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->shownID() == "screen-firewall"; }, 30000));
     QTest::qWait(50);
     const QPixmap shot = window->screen()->grabWindow(window->winId());
     const auto error = VellRender::savePNG(shot.toImage(), QStringLiteral(PM_BINARY_DIR "/pictures/ui2/help-window.png"));

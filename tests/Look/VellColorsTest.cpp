@@ -60,6 +60,7 @@ TEST(VellColors, PaletteKeepsTheThemeItWasMadeIn)
     EXPECT_EQ(before.accent(), RGB::hex(0xE0789A).color());
     EXPECT_EQ(after.accent(), RGB::hex(0x0B7A8A).color());
     EXPECT_EQ(after.text(), RGB::hex(0xF2F7FA).color());
+    ASSERT_FALSE(CRVNThemes::all().isEmpty());
     EXPECT_EQ(CRVNThemes::all().last().id, VellThemes::titaniumID);
 }
 

@@ -137,7 +137,7 @@ TEST_F(VellHelpBook, DeveloperPageOnlyWhenItsPreferenceIsOn)
         else
             Settings::shared().remove(VellPrefs::devNotesKey);
         const QStringList pages = ids(VellHelp::topics());
-        EXPECT_EQ(pages.size(), c.shown ? 23 : 22) << c.stored.toString().toStdString();
+        ASSERT_EQ(pages.size(), c.shown ? 23 : 22) << c.stored.toString().toStdString();
         EXPECT_EQ(pages.last() == "developer-notes", c.shown);
         // The kit's pages come after it.
         const QStringList book = ids(installedBook());

@@ -67,7 +67,7 @@ protected:
             return false;
         // Sent to the client by name, so no match rule on the bus is waited for.
         from.send(QDBusMessage::createTargetedSignal(client.baseService(), path, interface, QStringLiteral("Reached")));
-        const bool reached = QTest::qWaitFor([&] { return barrier.reached > 0; }, 5000);
+        const bool reached = QTest::qWaitFor([&] { return barrier.reached > 0; }, 30000);
         client.disconnect({}, path, interface, QStringLiteral("Reached"), &barrier, SLOT(reach()));
         return reached;
     }
@@ -99,7 +99,7 @@ TEST_F(FreedesktopNotifier, PostsWithButtonsAndTakesAnswersOnlyFromTheService)
     QList<NotificationResponse> answers;
     backend.setUp(VellNotifier::categories(), [&](const NotificationResponse& r) { answers.append(r); });
     backend.post(VellNotifier::request(newAppAlert(42, "<b>x</b> & co:443")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.calls.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.calls.size() == 1; }, 30000));
     const auto& call = fake.calls[0];
     EXPECT_EQ(call.replaces, 0u);
     EXPECT_EQ(call.summary, "New app connecting: Chat");
@@ -129,7 +129,7 @@ TEST_F(FreedesktopNotifier, PostsWithButtonsAndTakesAnswersOnlyFromTheService)
     rule.kind = AlertKind::rule;
     rule.detail = "Your rule";
     backend.post(VellNotifier::request(rule));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.calls.size() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.calls.size() == 3; }, 30000));
     EXPECT_EQ(fake.calls[1].replaces, 7u);
     EXPECT_EQ(fake.calls[2].actions, (QStringList{"default", ""}));
     EXPECT_EQ(fake.calls[2].hints.value("suppress-sound").toBool(), true);
@@ -156,7 +156,7 @@ TEST_F(FreedesktopNotifier, BodiesStayPlainWhenTheServiceReadsNoMarkup)
     ASSERT_TRUE(service.registerService(FreedesktopNotificationBackend::service));
     FreedesktopNotificationBackend backend(client, "CRVN Portmoor");
     backend.post(VellNotifier::request(newAppAlert(1, "a&b:1")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.calls.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fake.calls.size() == 1; }, 30000));
     EXPECT_EQ(fake.calls[0].body, "Reached a&b:1. Allow it, or mark it suspicious?");
 }
 

@@ -40,7 +40,7 @@ protected:
             return look(noon + looks.fetch_add(1), {flow("App", "203.0.113.1", 443)});
         };
     }
-    bool settle(NetMonitor& m) { return QTest::qWaitFor([&] { return !m.busy(); }, 10000); }
+    bool settle(NetMonitor& m) { return QTest::qWaitFor([&] { return !m.busy(); }, 30000); }
 };
 
 TEST_F(Polling, StartLooksAtOnceAndOnlyOnce)

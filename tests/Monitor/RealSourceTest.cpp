@@ -18,11 +18,11 @@ TEST_F(RealSource, ALoopbackListenerIsListedAndItsTrafficIsNotStored)
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    ASSERT_TRUE(client.waitForConnected(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 5000));
+    ASSERT_TRUE(client.waitForConnected(30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 30000));
     QTcpSocket* accepted = server.nextPendingConnection();
     client.write(QByteArray(4096, 'x'));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return accepted->bytesAvailable() >= 4096; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accepted->bytesAvailable() >= 4096; }, 30000));
 
     // The kernel's socket table where it can be read, else the file lister.
     const QString source = SocketTable::read().ok ? "kernel" : "lsof";

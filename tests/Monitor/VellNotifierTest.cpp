@@ -113,7 +113,7 @@ TEST(VellNotifier, NothingReachesTheServiceWhileSwitchedOffOrTesting)
     EXPECT_EQ(recorder->setUps, 1);
     EXPECT_EQ(recorder->categories, VellNotifier::categories());
     EXPECT_EQ(recorder->permissionRequests, 1);
-    EXPECT_EQ(recorder->posted, QList<NotificationRequest>{VellNotifier::request(alert(AlertKind::newApp))});
+    ASSERT_EQ(recorder->posted, QList<NotificationRequest>{VellNotifier::request(alert(AlertKind::newApp))});
     const NotificationResponse answer{"pm-alert-42", VellNotifier::allowAction, recorder->posted[0].userInfo};
     recorder->respond(answer);
     EXPECT_EQ(answers, QList<NotificationResponse>{answer});

@@ -35,7 +35,7 @@ TEST(LogindWakeSource, HearsTheWakeOnlyFromTheLoginManager)
     QTest::qWait(300);
     EXPECT_EQ(woke.size(), 0);
     prepareForSleep(logind, false);
-    EXPECT_TRUE(woke.wait(3000));
+    EXPECT_TRUE(woke.wait(30000));
     EXPECT_EQ(woke.size(), 1);
 }
 

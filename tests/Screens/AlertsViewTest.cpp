@@ -93,6 +93,7 @@ TEST_F(AlertsViewTest, OpenAndAllSegmentsWithTheirAnswers)
         {"Dismiss"},                             // info
     };
     for (qsizetype i = 0; i < open.size(); ++i) {
+        ASSERT_LT(i, view->rows().size());
         const AlertRow* row = view->rows()[i];
         EXPECT_EQ(buttonTitles(row), open[i]) << i;
         EXPECT_EQ(row->buttons().first()->isProminent(), open[i].first() == "Allow") << i;
@@ -180,6 +181,7 @@ TEST_F(AlertsViewTest, DismissLeavesTheOpenListOrShowsItsPill)
 
     view.setOnlyOpen(false);
     RefreshScheduler::flushAll();
+    ASSERT_GE(view.rows().size(), 2);
     AlertRow* suspicious = view.rows()[1];
     ASSERT_EQ(suspicious->alert().kind, AlertKind::suspicious);
     button(suspicious, "Dismiss")->click();

@@ -72,6 +72,7 @@ TEST_F(MonitoringTest, RuleButtonOpensTheEditorOnAnUnsavedRuleForTheApp)
 TEST_F(MonitoringTest, SegmentsSearchSelectionAndEmptyTexts)
 {
     AppsView view(model, *store);
+    ASSERT_FALSE(view.segments()->labels().isEmpty());
     EXPECT_EQ(view.segments()->labels().first(), "All 0");
     EXPECT_EQ(view.table()->emptyLabel()->text(),
               "No apps recorded yet. Apps appear here as soon as they use the network.");
@@ -92,7 +93,7 @@ TEST_F(MonitoringTest, SegmentsSearchSelectionAndEmptyTexts)
 
     view.searchField()->setText("MDNS");
     RefreshScheduler::flushAll();
-    EXPECT_EQ(names(view), QStringList({"mDNSResponder"}));
+    ASSERT_EQ(names(view), QStringList({"mDNSResponder"}));
     AppsRow* row = view.rows().first();
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(model.selectedApp(), "/usr/sbin/mDNSResponder");
@@ -106,6 +107,7 @@ TEST_F(MonitoringTest, SegmentsSearchSelectionAndEmptyTexts)
     EXPECT_EQ(view.table()->emptyLabel()->text(), "No apps match.");
     EXPECT_FALSE(view.table()->emptyLabel()->isHidden());
     // The segment's count is every stored app, whatever the filter.
+    ASSERT_FALSE(view.segments()->labels().isEmpty());
     EXPECT_EQ(view.segments()->labels().first(), "All 10");
     // The selection stays with the model.
     EXPECT_EQ(model.selectedApp(), "/usr/sbin/mDNSResponder");

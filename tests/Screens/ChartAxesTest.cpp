@@ -29,6 +29,7 @@ TEST(ChartAxes, ValueMarksAreRoundAndCoverTheTop)
         for (qsizetype i = 0; i < t.values.size(); ++i)
             EXPECT_NEAR(t.values[i], c.values[i], 1e-9) << c.max;
         EXPECT_EQ(t.decimals, c.decimals) << c.max;
+        ASSERT_FALSE(t.values.isEmpty()) << c.max;
         EXPECT_GE(t.values.last(), c.max > 0 ? c.max : 1);
     }
     EXPECT_EQ(ChartAxes::valueLabel(0.2, 1), "0.2");
@@ -46,6 +47,7 @@ TEST(ChartAxes, TimeMarksFallOnRoundLocalTimes)
     EXPECT_EQ(ChartAxes::timeLabel(midnight, today.step), "2 Jul");
 
     // A bucket-aligned start before midnight: the first mark is still midnight.
+    ASSERT_FALSE(ChartAxes::timeTicks(midnight - 3600, noon, 7).times.empty());
     EXPECT_EQ(ChartAxes::timeTicks(midnight - 3600, noon, 7).times.front(), midnight);
 
     // Thirty days: whole local days, never more marks than asked for.

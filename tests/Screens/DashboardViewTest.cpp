@@ -34,10 +34,10 @@ TEST_F(MonitoringTest, DashboardFiguresFromTheScenario)
     EXPECT_TRUE(view.alertsTileTinted());
     EXPECT_EQ(view.gauge()->label(), "7/9");
     EXPECT_NEAR(view.gauge()->value(), 7.0 / 9, 1e-9);
-    EXPECT_EQ(view.securityLines().size(), 6);
+    ASSERT_EQ(view.securityLines().size(), 6);
     EXPECT_EQ(view.securityLines()[2]->title(), "FileVault disk encryption");  // an uncounted item skipped
     EXPECT_TRUE(view.securityWaiting()->isHidden());
-    EXPECT_EQ(view.busyRows().size(), 6);
+    ASSERT_EQ(view.busyRows().size(), 6);
     EXPECT_EQ(view.busyRows().first()->app().name, "Safari");
     EXPECT_EQ(view.alertRows().size(), 5);
     EXPECT_TRUE(view.busyEmpty()->isHidden());
@@ -89,7 +89,7 @@ TEST_F(MonitoringTest, DashboardTrafficLineFollowsMonitoringAndTheInterval)
     RefreshScheduler::flushAll();
     EXPECT_EQ(view.trafficTitle()->trailing(), "Paused");
     Settings::shared().remove(VellPrefs::pollKey);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !monitor.busy(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !monitor.busy(); }, 30000));
 }
 
 // The statements a stretch of work runs on a connection, with the steps

@@ -92,7 +92,7 @@ TEST(ListeningPanel, ChipsAndCount)
     for (int i = 0; i < 41; ++i)
         many.append(socket(QStringLiteral("App%1").arg(i), NetProto::tcp, 1000 + i, "*"));
     const QStringList chips = ListeningPanel::chipTexts(many);
-    EXPECT_EQ(chips.size(), 40);
+    ASSERT_EQ(chips.size(), 40);
     EXPECT_EQ(chips.last(), "App39 · TCP 1039");
     EXPECT_EQ(FlowLayoutRows::rows(chips).size(), 10);
     EXPECT_EQ(ListeningPanel::countText(41), "41 listening");

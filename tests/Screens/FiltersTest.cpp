@@ -177,6 +177,7 @@ TEST(AppsFilter, LabelsAndRowTexts)
         labels << value + '=' + label;
     EXPECT_EQ(labels, QStringList({"all=All 42", "new=New", "suspicious=Suspicious", "allowed=Allowed",
                                    "learned=Already here"}));
+    ASSERT_FALSE(AppsFilter::segments(0).isEmpty());
     EXPECT_EQ(AppsFilter::segments(0).first().second, "All 0");
 
     EXPECT_EQ(AppsFilter::emptyText(0), "No apps recorded yet. Apps appear here as soon as they use the network.");

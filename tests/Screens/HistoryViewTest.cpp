@@ -36,7 +36,7 @@ protected:
     static void settle(HistoryView& v)
     {
         RefreshScheduler::flushAll();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !v.isReading(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !v.isReading(); }, 30000));
         RefreshScheduler::flushAll();
     }
     static void show(HistoryView& v, int range, const QString& search = {})

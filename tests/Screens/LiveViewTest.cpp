@@ -68,7 +68,7 @@ TEST_F(MonitoringTest, PauseStopsAndResumeStartsMonitoringAndBothAreRemembered)
     EXPECT_EQ(view.pauseButton()->text(), "Pause");
     monitor.stop();
     // Let the look that start() began hand back before the monitor goes.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !monitor.busy(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !monitor.busy(); }, 30000));
 }
 
 TEST_F(MonitoringTest, EmptyTableSaysWhetherALookWasTaken)
@@ -160,7 +160,7 @@ TEST_F(MonitoringTest, ALookUpdatesRowsInPlaceAndKeepsWhatTheUserDid)
     LiveView view(model, monitor);
     view.resize(1200, 400);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, 30000));
     const QString safari = liveID("Safari", "151.101.1.140");
     const QString timed = liveID("timed", "17.253.14.125");
     LiveRow* row = view.row(safari);
@@ -229,6 +229,7 @@ TEST_F(MonitoringTest, DetailPaneOwnerStatesThroughTheModel)
     RefreshScheduler::flushAll();
     EXPECT_EQ(form(), "asking");
 
+    ASSERT_FALSE(pendingOwners.isEmpty());
     pendingOwners.takeFirst()(NetworkFailure{QNetworkReply::TimeoutError, "Operation timed out"});
     RefreshScheduler::flushAll();
     EXPECT_EQ(form(), "buttonerror");
@@ -244,6 +245,7 @@ TEST_F(MonitoringTest, DetailPaneOwnerStatesThroughTheModel)
     owner.start = "3.0.0.0";
     owner.end = "3.127.255.255";
     owner.registry = "rdap.arin.net";
+    ASSERT_FALSE(pendingOwners.isEmpty());
     pendingOwners.takeFirst()(owner);
     RefreshScheduler::flushAll();
     EXPECT_EQ(form(), "owner");

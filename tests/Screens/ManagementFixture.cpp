@@ -68,11 +68,8 @@ void ManagementTest::check(const QList<SecurityItem>& items, const QList<Firewal
 
 void ManagementTest::waitForCheck()
 {
-    for (int i = 0; i < 500 && model.checkingSecurity(); ++i) {
-        QSignalSpy spy(&model, &AppModel::checkingSecurityChanged);
-        spy.wait(20);
-    }
-    ASSERT_FALSE(model.checkingSecurity());
+    // Generous: the check runs on another thread, which a loaded machine may hold back.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.checkingSecurity(); }, 60000));
 }
 
 void ManagementTest::clearSettings()

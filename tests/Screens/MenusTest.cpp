@@ -44,7 +44,7 @@ protected:
     void TearDown() override
     {
         NetMonitor::shared().stop();
-        EXPECT_TRUE(QTest::qWaitFor([] { return !NetMonitor::shared().busy(); }));
+        EXPECT_TRUE(QTest::qWaitFor([] { return !NetMonitor::shared().busy(); }, 30000));
         AppModel::shared().setEditingRule(std::nullopt);
         AppModel::shared().setScreen(Screen::dashboard);
         AppModel::securityReader = [] { return AppModel::readSecurity(); };
@@ -86,7 +86,7 @@ TEST_F(MenusTest, GoItemsAndShortcutsSwitchScreens)
     PortmoorWindow window;
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 30000));
     QMenu* go = menuTitled(window, "Go");
     const QList<QAction*> items = go->actions();
     ASSERT_EQ(items.size(), 12);
@@ -115,7 +115,7 @@ TEST_F(MenusTest, GoItemsAndShortcutsSwitchScreens)
     QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(model.screen(), Screen::security);
     EXPECT_TRUE(model.checkingSecurity());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.checkingSecurity(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model.checkingSecurity(); }, 30000));
 }
 
 TEST_F(MenusTest, NewRuleShowsRulesAndOpensTheEditorOnAnEmptyRule)

@@ -27,8 +27,7 @@ void MonitoringTest::SetUp()
 
 void MonitoringTest::TearDown()
 {
-    for (int i = 0; i < 500 && model.checkingSecurity(); ++i)
-        QTest::qWait(10);
+    (void)QTest::qWaitFor([&] { return !model.checkingSecurity(); }, 60000);
     VellStore::setShared(nullptr);
     AppModel::securityReader = [] { return AppModel::readSecurity(); };
     AppModel::ownerFetch = OwnerLookup::fetch;
@@ -207,7 +206,7 @@ void MonitoringTest::scenario(NetMonitor& target, AppModel& actor)
     actor.setAppStatus(app("curl"), AppStatus::suspicious);
     actor.setMessage(std::nullopt);
     actor.refreshSecurity();
-    EXPECT_TRUE(QTest::qWaitFor([&actor] { return !actor.checkingSecurity(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&actor] { return !actor.checkingSecurity(); }, 30000));
 }
 
 QString MonitoringTest::liveID(const QString& process, const QString& remote) const

@@ -56,7 +56,7 @@ struct Run {
     // (the times of the first two looks), and answers the screenshot.
     QImage afterFirstLook()
     {
-        EXPECT_TRUE(program.waitForStarted(5000));
+        EXPECT_TRUE(program.waitForStarted(30000));
         QImage first;
         EXPECT_TRUE(QTest::qWaitFor([&] {
             first = screen();
@@ -91,7 +91,7 @@ void runPrograms()
     ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, listener.serverPort());
-    ASSERT_TRUE(client.waitForConnected(5000));
+    ASSERT_TRUE(client.waitForConnected(30000));
     {
         Run run;
         save(run.afterFirstLook(), "real-window.png");

@@ -32,7 +32,7 @@ void runWithTray()
     host.setProcessChannelMode(QProcess::ForwardedChannels);
     host.start(trayHost(), {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "120",
                             "--height", "28", "--transparent", "false", "--SetDockType", "true"});
-    ASSERT_TRUE(host.waitForStarted(5000));
+    ASSERT_TRUE(host.waitForStarted(30000));
     const auto stopHost = qScopeGuard([&] {
         host.terminate();
         host.waitForFinished(5000);
@@ -67,6 +67,7 @@ void runWithTray()
     }
     ASSERT_TRUE(exposed);
     QTest::qWait(200);
+    ASSERT_GE(item.entries().size(), 3);
     EXPECT_EQ(item.entries()[2].title, "Today: 4 connections from 2 apps");
 
     const QImage shot = item.menu()->screen()->grabWindow(0).toImage();

@@ -148,7 +148,7 @@ TEST_F(RulesTest, ReturnSavesAndEscapeCancelsInTheSheet)
     ASSERT_EQ(store->rules().size(), 1);
     EXPECT_EQ(shared.message(), "Rule saved: Block: Any app \u2192 example.com port 22");
     EXPECT_EQ(shared.editingRule(), std::nullopt);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet; }, 30000));
 
     shared.newRule(store->rules()[0]);
     RefreshScheduler::flushAll();
@@ -162,7 +162,7 @@ TEST_F(RulesTest, ReturnSavesAndEscapeCancelsInTheSheet)
     QTest::keyClick(editor->hostField(), Qt::Key_Escape);
     RefreshScheduler::flushAll();
     EXPECT_EQ(shared.editingRule(), std::nullopt);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet; }, 30000));
     EXPECT_EQ(store->rules()[0].host, "example.com");
     shared.setMessage(std::nullopt);
 }

@@ -170,6 +170,7 @@ TEST(AppPicker, EntriesAndTheExtraEntryForAnUnlistedApp)
     ASSERT_EQ(shown.size(), 401);
     EXPECT_EQ(shown.last().key, "/opt/app399/run");
     EXPECT_EQ(AppPicker::entries(many, AppPicker::testerCap, "*").size(), 301);
+    ASSERT_FALSE(AppPicker::entries(many, AppPicker::editorCap, "/opt/app400/run").isEmpty());
     EXPECT_EQ(AppPicker::entries(many, AppPicker::editorCap, "/opt/app400/run").last(),
               (AppPicker::Entry{"App 400", "/opt/app400/run"}));
 }

@@ -60,6 +60,7 @@ TEST_F(RulesTest, Pictures)
         return VellRender::picture(&root, 640);
     };
     save(editorPicture(Rule(), nullptr), "editor-new.png");
+    ASSERT_FALSE(store->rules().isEmpty());
     save(editorPicture(store->rules().first(), nullptr), "editor-edit-block.png");
     save(editorPicture(Rule(),
                        [](RuleEditor* e) {

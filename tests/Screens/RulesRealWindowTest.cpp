@@ -45,7 +45,7 @@ TEST_F(RulesTest, RealWindow)
     shared.setScreen(Screen::rules);
     PortmoorWindow window;
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, 30000));
     RefreshScheduler::flushAll();
     auto* view = window.findChild<RulesView*>();
     ASSERT_TRUE(view);
@@ -82,10 +82,10 @@ TEST_F(RulesTest, RealWindow)
     RefreshScheduler::flushAll();
     QDialog* sheet = window.content()->sheet();
     ASSERT_TRUE(sheet);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet, 30000));
     save(shot(sheet), "real-editor-sheet.png");
     QTest::keyClick(sheet->windowHandle(), Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shared.editingRule(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shared.editingRule(); }, 30000));
     EXPECT_EQ(store->rules(), rules);
     shared.setScreen(Screen::dashboard);
 }

@@ -95,6 +95,7 @@ TEST_F(RulesTest, SwitchShowsTheStoredStateAlsoWhenTheChangeFails)
     store->db().exec(QStringLiteral("INSERT INTO rules(enabled, app_key, app_name, host, port, proto, action, note, "
                                     "created) VALUES (1, '*', 'Any app', '*', NULL, 'any', 'allow', '', 0)"));
     store->loadRules();
+    ASSERT_FALSE(store->rules().isEmpty());
     const Rule old = store->rules().last();
     auto view = shownView(model, *store);
 
@@ -120,6 +121,7 @@ TEST_F(RulesTest, SwitchShowsTheStoredStateAlsoWhenTheChangeFails)
     EXPECT_EQ(model.message(),
               "A rule that allows every app to connect anywhere would hide all new-app alerts. Pick an "
               "app or a destination.");
+    ASSERT_FALSE(store->rules().isEmpty());
     EXPECT_EQ(store->rules().last(), old);
     EXPECT_TRUE(view->rowFor(old.id)->findChild<ChromeToggle*>()->isOn());
 }

@@ -79,6 +79,7 @@ TEST_F(ScreenPictures, LiveConnections)
     model.lookUpOwner("3.120.4.10");
     ASSERT_EQ(ownerRequests, QStringList({"3.120.4.10"}));
     render("live-owner-asking.png", live());
+    ASSERT_FALSE(pendingOwners.isEmpty());
     pendingOwners.takeFirst()(NetworkFailure{QNetworkReply::TimeoutError, "Operation timed out"});
     render("live-owner-error.png", live());
 

@@ -40,7 +40,7 @@ TEST(Startup, ConfigureSetsTheKitUpForTheProduct)
     // Again, as the self-test does: nothing doubles.
     const qsizetype themes = CRVNThemes::all().size();
     VellSetup::configure();
-    EXPECT_EQ(CRVNThemes::all().size(), themes);
+    ASSERT_EQ(CRVNThemes::all().size(), themes);
     EXPECT_EQ(CRVNThemes::all().last().id, "titanium-vell");
 }
 

@@ -74,6 +74,7 @@ TEST_F(WindowTest, SwitchingKeepsTheScreenAndPublishingNeverReplacesIt)
     look(noon + 3, {{"Safari", "17.253.144.10", 900, 400}}, {"a problem"});
     addAlert(AlertKind::newApp, "Mail", "Mail is new");
     model.setMessage(QStringLiteral("Something happened."));
+    ASSERT_FALSE(store->alerts(1).isEmpty());
     model.setToast(store->alerts(1).first());
     model.setScreen(Screen::dashboard);
     RefreshScheduler::flushAll();
@@ -162,7 +163,7 @@ TEST_F(WindowTest, SidebarPillStatusAndRates)
     EXPECT_EQ(sidebar->statusText(), "Monitoring");
     EXPECT_EQ(sidebar->rateText(), QString::fromUtf8("↓ 2 KB/s   ↑ 500 bytes/s"));
     monitor.stop();
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !monitor.busy(); }));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !monitor.busy(); }, 30000));
 }
 
 TEST_F(WindowTest, ToastButtonsFollowTheAlertKind)
@@ -186,7 +187,8 @@ TEST_F(WindowTest, ToastButtonsFollowTheAlertKind)
         QStringList titles;
         for (CVChromeButton* b : toast.buttons())
             titles << b->text();
-        EXPECT_EQ(titles, c.buttons);
+        ASSERT_EQ(titles, c.buttons);
+        ASSERT_FALSE(titles.isEmpty());
         EXPECT_EQ(toast.buttons().first()->isProminent(), c.kind == AlertKind::newApp);
         EXPECT_EQ(AlertToast::symbolFor(c.kind), c.symbol);
     }
@@ -306,7 +308,7 @@ TEST_F(WindowTest, RuleEditorOpensAsAWindowModalSheet)
     // Dismissing the sheet ends the editing.
     sheet->reject();
     EXPECT_EQ(model.editingRule(), std::nullopt);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet; }, 30000));
     EXPECT_FALSE(sheet);
 
     // The model closing the editor closes the sheet.

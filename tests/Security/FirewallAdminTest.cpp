@@ -299,6 +299,7 @@ TEST(FirewallAdminTest, CommandRunnerRefusesEveryChangingCommand)
           FirewallChange::setBlockAll(true), FirewallChange::allowApp(app), FirewallChange::blockApp(app),
           FirewallChange::removeApp(app)}) {
         for (const QStringList& command : FirewallAdmin::commands(change)) {
+            ASSERT_FALSE(command.isEmpty());
             const qsizetype before = VellCommand::log().size();
             EXPECT_EQ(VellCommand::run(command.first(), command.mid(1)), std::nullopt);
             EXPECT_EQ(VellCommand::log().mid(before), QStringList{"REFUSED " + command.join(' ')});

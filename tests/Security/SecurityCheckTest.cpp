@@ -216,6 +216,8 @@ TEST(SecurityCheckTest, ReportListsEveryItem)
     const QList<SecurityItem> items = SecurityCheck::evaluate(SecuritySamples::inputs("good"));
     const QString report = SecurityCheck::report(items, QDateTime(QDate(2024, 6, 3), QTime(14, 5)).toSecsSinceEpoch());
     const QStringList lines = report.split(u'\n');
+    ASSERT_GE(lines.size(), 9);
+    ASSERT_FALSE(items.isEmpty());
     EXPECT_EQ(lines.at(0), "CRVN Portmoor — Mac Security Check");
     EXPECT_TRUE(lines.at(1).startsWith("by Corvane (CRVN) — https://"));
     EXPECT_TRUE(lines.at(2).startsWith("Checked: ") && lines.at(2).contains("2024"));

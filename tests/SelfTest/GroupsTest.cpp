@@ -76,6 +76,7 @@ TEST_F(InProcessRun, HelpIsCheckedAsUsersSeeItEvenWhenThisUserShowsDeveloperNote
     Settings::shared().setValue(VellPrefs::devNotesKey, true);
     VellSelfTest::configureKit();
     const QList<CRVNHelpTopic> installed = CRVNHelp::topics();
+    ASSERT_FALSE(installed.isEmpty());
     ASSERT_EQ(installed.last().id, "developer-notes");
 
     VellSelfTest::lookAndHelpTests(run);

@@ -117,7 +117,7 @@ TEST_F(SelfTestRun, PassesEveryCheckInTheReportsOrderAndLeavesNothingChanged)
     const Report report = selfTest(temp());
 
     EXPECT_EQ(report.status, 0);
-    expectReportForm(report);
+    ASSERT_NO_FATAL_FAILURE(expectReportForm(report));
     const int passed = count(report.lines, "PASS  ");
     EXPECT_EQ(count(report.lines, "FAIL  "), 0);
     EXPECT_EQ(report.lines.last(), QString("ALL %1 CHECKS PASSED").arg(passed));
@@ -144,7 +144,7 @@ TEST_F(SelfTestRun, PassesEveryCheckInTheReportsOrderAndLeavesNothingChanged)
 TEST_F(SelfTestRun, TheMutationVariableIsAnnouncedInTheBanner)
 {
     const Report report = selfTest(temp(), " a, b,,a");
-    expectReportForm(report);
+    ASSERT_NO_FATAL_FAILURE(expectReportForm(report));
     EXPECT_TRUE(report.lines.first().endsWith(
         QString::fromUtf8(" \u2014 MUTATION \" a, b,,a\": failures are EXPECTED")))
         << report.lines.first().toStdString();
@@ -155,7 +155,7 @@ TEST_F(SelfTestRun, AMutationThatMakesTheScenarioMissAnAlertFailsTheRun)
 {
     const Report report = selfTest(temp(), "allow-gamma-early");
     EXPECT_EQ(report.status, 1);
-    expectReportForm(report);
+    ASSERT_NO_FATAL_FAILURE(expectReportForm(report));
     const int failed = count(report.lines, "FAIL  ");
     EXPECT_GT(failed, 0);
     EXPECT_TRUE(report.lines.contains("FAIL  Gamma's alert found"));
@@ -172,7 +172,7 @@ TEST_F(SelfTestRun, AnUnusableTemporaryFolderGivesCountedFailuresAndStatusOne)
 
     const Report report = selfTest(file);
     EXPECT_EQ(report.status, 1);
-    expectReportForm(report);
+    ASSERT_NO_FATAL_FAILURE(expectReportForm(report));
     const int failed = count(report.lines, "FAIL  ");
     EXPECT_GT(failed, 0);
     EXPECT_EQ(report.lines.last(), QString("%1 FAILED, %2 passed").arg(failed).arg(count(report.lines, "PASS  ")));

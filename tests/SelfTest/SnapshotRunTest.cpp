@@ -152,12 +152,13 @@ TEST_F(SnapshotRun, WritesEveryPictureAndTheSampleAndASecondRunReplacesThem)
 
     const Outcome first = snapshot(into);
     EXPECT_EQ(first.status, 0);
-    expectWritten(first, into, pictures);
-    EXPECT_EQ(pngs(into), fileNames(pictures));
+    ASSERT_NO_FATAL_FAILURE(expectWritten(first, into, pictures));
+    ASSERT_EQ(pngs(into), fileNames(pictures));
     EXPECT_EQ(settingsNow(), prefs);
 
     // An earlier run's files, spoilt: the run starts from a new sample and
     // writes every picture again.
+    ASSERT_FALSE(pngs(into).isEmpty());
     for (const QString& spoilt : {into + "/" + VellSnapshot::sampleFile, into + "/" + pngs(into).first()}) {
         QFile file(spoilt);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -166,7 +167,7 @@ TEST_F(SnapshotRun, WritesEveryPictureAndTheSampleAndASecondRunReplacesThem)
     const Outcome second = snapshot(into);
     EXPECT_EQ(second.status, 0);
     expectWritten(second, into, pictures);
-    EXPECT_EQ(pngs(into), fileNames(pictures));
+    ASSERT_EQ(pngs(into), fileNames(pictures));
     EXPECT_EQ(settingsNow(), prefs);
     EXPECT_EQ(VellStore(into + "/" + VellSnapshot::sampleFile).appCount(), 11);
 }

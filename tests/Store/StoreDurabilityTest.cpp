@@ -58,7 +58,9 @@ TEST(StoreDurability, AProcessKilledMidTransactionLosesOnlyThatTransaction)
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
 
     VellStore store(path);
-    EXPECT_EQ(store.db().query("PRAGMA integrity_check").front().str("integrity_check"), "ok");
+    const auto integrity = store.db().query("PRAGMA integrity_check");
+    ASSERT_FALSE(integrity.empty());
+    EXPECT_EQ(integrity.front().str("integrity_check"), "ok");
     EXPECT_EQ(store.connectionCount(), 500);
     EXPECT_EQ(store.db().scalarInt("SELECT MAX(last_seen) - " + QString::number(qint64(TestSupport::noon)) + " FROM connections"), 499);
     // And the file takes new work.

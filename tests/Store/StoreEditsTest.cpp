@@ -17,6 +17,7 @@ TEST_F(StoreEditsTest, StatusEditsRaiseTheRevisionEvenWithoutARow)
     store->setAppStatus("nobody", AppStatus::allowed);
     store->setAlertStatus(999, AlertStatus::allowed);
     EXPECT_EQ(store->app("com.a")->status, AppStatus::suspicious);
+    ASSERT_FALSE(store->alerts().isEmpty());
     EXPECT_EQ(store->alerts().front().status, AlertStatus::dismissed);
     EXPECT_EQ(spy.size(), 4);
 

@@ -135,7 +135,9 @@ TEST_F(StoreQueriesTest, TopAppsByTotalBytesInThePeriod)
     ASSERT_EQ(top.size(), 8);
     EXPECT_EQ(top[0], (BusyApp{"App 9", "app9", 90, 55}));
     EXPECT_EQ(top[7].key, "app2");
-    EXPECT_EQ(store->topApps(noon - 60, noon + 60, 11).last(), (BusyApp{"nameless", "nameless", 0, 99}));
+    const auto eleven = store->topApps(noon - 60, noon + 60, 11);
+    ASSERT_FALSE(eleven.isEmpty());
+    EXPECT_EQ(eleven.last(), (BusyApp{"nameless", "nameless", 0, 99}));
 }
 
 TEST_F(StoreQueriesTest, KnownHostNamesNewestFirst)

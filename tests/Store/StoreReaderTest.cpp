@@ -17,7 +17,7 @@ protected:
     }
     static void waitFor(const StoreReader& reader)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !reader.isWaiting(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !reader.isWaiting(); }, 30000));
     }
 };
 

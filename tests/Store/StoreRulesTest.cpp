@@ -116,7 +116,8 @@ TEST_F(StoreRulesTest, AllowingAnAppAddsOneAppWideRuleAndSettlesItsNewAppAlerts)
     const qint64 ruleAlert = store->addAlert(alert(noon, AlertKind::rule, "com.a"));
     const qint64 other = store->addAlert(alert(noon, AlertKind::newApp, "com.b"));
     const auto statusOf = [&](qint64 id) {
-        return db().query("SELECT status FROM alerts WHERE id = ?", {id}).front().str("status");
+        const auto rows = db().query("SELECT status FROM alerts WHERE id = ?", {id});
+        return rows.empty() ? QStringLiteral("(no such alert)") : rows.front().str("status");
     };
 
     // A synthetic alert (id 0): the app and its open new-app alerts only.
@@ -147,6 +148,7 @@ TEST_F(StoreRulesTest, AllowingAnAppAddsOneAppWideRuleAndSettlesItsNewAppAlerts)
     store->save(disabled);
     store->decide(alert(noon, AlertKind::newApp, "com.b"), true);
     EXPECT_EQ(appWideAllows("com.b"), 1);
+    ASSERT_FALSE(store->rules().isEmpty());
     EXPECT_FALSE(store->rules().last().enabled);
 }
 

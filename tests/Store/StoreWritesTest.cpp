@@ -115,6 +115,7 @@ TEST_F(StoreWritesTest, AlertsGetNewIdsAndAreFoundByKindAppDestinationAndAge)
     EXPECT_EQ(first, 1);
     EXPECT_EQ(store->addAlert(stored), 2);
     stored.id = first;
+    ASSERT_FALSE(store->alerts().isEmpty());
     EXPECT_EQ(store->alerts().back(), stored);
 
     struct Case {

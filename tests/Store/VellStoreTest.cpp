@@ -75,7 +75,9 @@ TEST_F(StoreTest, NewFileGetsTheSchemaWriteAheadLoggingAndFacts)
         uniqueColumns << row.str("name");
     EXPECT_EQ(uniqueColumns, QStringList({"day", "app_key", "proto", "remote_ip", "remote_port"}));
 
-    EXPECT_EQ(db().query("PRAGMA journal_mode").front().str("journal_mode"), "wal");
+    const auto journal = db().query("PRAGMA journal_mode");
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal.front().str("journal_mode"), "wal");
     EXPECT_EQ(store->meta("schema"), "1");
     EXPECT_EQ(store->meta("created"), "1719914400.5");
     EXPECT_EQ(store->revision(), 0);
@@ -141,7 +143,9 @@ TEST_F(StoreTest, ANewerSchemaIsOpenedWithoutMigratingOrLosingAnything)
     EXPECT_EQ(store->meta("created"), created);
     EXPECT_EQ(count("SELECT x FROM later"), 42);
     EXPECT_EQ(store->app("com.a")->name, "A");
-    EXPECT_EQ(db().query("SELECT colour FROM apps").front().str("colour"), "red");
+    const auto colours = db().query("SELECT colour FROM apps");
+    ASSERT_FALSE(colours.empty());
+    EXPECT_EQ(colours.front().str("colour"), "red");
 }
 
 TEST_F(StoreTest, StoredTextsNamingNoCaseReadAsFallbacks)
