@@ -7,6 +7,9 @@ include(GNUInstallDirs)
 # The desktop entry's id and the icons' name, in reverse-DNS form after the
 # maker's address.
 set(PM_APP_ID example.corvane.Portmoor)
+# The running program names the same entry, so desktops match its windows
+# to the installed entry and icon.
+target_compile_definitions(pm_screens PRIVATE PM_APP_ID="${PM_APP_ID}")
 set(PM_DISPLAY_NAME "CRVN Portmoor")
 set(PM_ICON_SIZES 16 22 24 32 48 64 128 256 512)
 

@@ -31,6 +31,8 @@ void configure()
     CRVNAbout::setExtraLines(aboutLines());
     // The window's title bar, the task switcher and the About box show it.
     QApplication::setWindowIcon(VellEmblem::icon());
+    // Lets the desktop match the window to the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(PM_APP_ID));
 }
 
 } // namespace VellSetup

@@ -37,6 +37,8 @@ TEST(Startup, ConfigureSetsTheKitUpForTheProduct)
         EXPECT_EQ(qAlpha(image.pixel(size.width() / 2, size.height() / 2)), 255) << size.width();
         EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << size.width();
     }
+    // The installed desktop entry's id.
+    EXPECT_EQ(QGuiApplication::desktopFileName(), "example.corvane.Portmoor");
     // Again, as the self-test does: nothing doubles.
     const qsizetype themes = CRVNThemes::all().size();
     VellSetup::configure();
