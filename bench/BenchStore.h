@@ -17,7 +17,7 @@
 
 namespace BenchStore {
 
-constexpr double endTime = 1719914400;  // "now" of every benchmark
+constexpr double endTime = 1719914400; // "now" of every benchmark
 constexpr int appCount = 300;
 constexpr int addressPool = 50000;
 
@@ -95,7 +95,8 @@ inline void fill(VellStore& store, int historyRows, int apps = appCount, double 
                         "first_seen, last_seen, bytes_in, bytes_out, seen_count) "
                         "VALUES (?, ?, ?, ?, ?, ?, 'en0', ?, ?, ?, ?, ?)",
                         VellStore::day(first), QStringLiteral("com.example.app%1").arg(slot % apps),
-                        QString::fromLatin1(protos[ip % 3]), address(ip), qint64((ip % 5 == 0 ? 80 : 443) + (day % 2) * 8000),
+                        QString::fromLatin1(protos[ip % 3]), address(ip),
+                        qint64((ip % 5 == 0 ? 80 : 443) + (day % 2) * 8000),
                         named ? QStringLiteral("host%1.example.test").arg(ip) : QString(), first,
                         first + double(rng() % 600), qint64(rng() % 100000), qint64(rng() % 20000),
                         qint64(1 + rng() % 50));

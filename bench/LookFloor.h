@@ -124,7 +124,7 @@ private:
 
     sqlite3* db_;
     QList<Flow> flows_;
-    QList<QByteArray> apps_;  // in order of first appearance
+    QList<QByteArray> apps_; // in order of first appearance
     QHash<QByteArray, qint64> flowsOfApp_;
     sqlite3_stmt* history_;
     sqlite3_stmt* touch_;

@@ -54,14 +54,23 @@ namespace {
 constexpr double start = 1719914400;
 constexpr int historyRows = 500000;
 constexpr int apps = 60;
-constexpr int flowsPerApp = 4;  // connected; each app also listens on one port
+constexpr int flowsPerApp = 4; // connected; each app also listens on one port
 constexpr int flows = apps * flowsPerApp;
 // Process ids no process has, so the resolver names each app by its process.
 constexpr int firstPid = 3900000;
 
-QString processName(int a) { return QStringLiteral("app%1").arg(a); }
-QString appKey(int a) { return QStringLiteral("proc:") + processName(a); }
-QString remoteOf(int f) { return QStringLiteral("23.%1.%2.%3").arg(f >> 16 & 255).arg(f >> 8 & 255).arg(f & 255); }
+QString processName(int a)
+{
+    return QStringLiteral("app%1").arg(a);
+}
+QString appKey(int a)
+{
+    return QStringLiteral("proc:") + processName(a);
+}
+QString remoteOf(int f)
+{
+    return QStringLiteral("23.%1.%2.%3").arg(f >> 16 & 255).arg(f >> 8 & 255).arg(f & 255);
+}
 
 // What the connection tool prints for look `n`: every connected flow has
 // moved 1,500 bytes in and 400 out since the look before.
@@ -100,8 +109,8 @@ SocketTable::Look kernelLook(int n)
     quint64 inode = 1000;
     for (int a = 0; a < apps; ++a) {
         const QString name = processName(a);
-        look.sockets.append({SocketTable::Proto::tcp, 4, QStringLiteral("*"), quint16(8000 + a), QStringLiteral("*"),
-                             0, QStringLiteral("Listen"), 0, 0, firstPid + a, name, ++inode});
+        look.sockets.append({SocketTable::Proto::tcp, 4, QStringLiteral("*"), quint16(8000 + a), QStringLiteral("*"), 0,
+                             QStringLiteral("Listen"), 0, 0, firstPid + a, name, ++inode});
         for (int i = 0; i < flowsPerApp; ++i) {
             const int f = a * flowsPerApp + i;
             look.sockets.append({SocketTable::Proto::tcp, 4, QStringLiteral("192.168.1.20"), quint16(50000 + f),
@@ -196,8 +205,8 @@ void look(NetMonitor& monitor, VellStore& store, const Recorded& input, double n
 {
     const double t0 = threadSeconds();
     const NetSnapshot snapshot = std::holds_alternative<QString>(input)
-        ? NettopParser::parse(std::get<QString>(input), now)
-        : KernelSockets::convert(std::get<SocketTable::Look>(input), now);
+                                     ? NettopParser::parse(std::get<QString>(input), now)
+                                     : KernelSockets::convert(std::get<SocketTable::Look>(input), now);
     const double t1 = threadSeconds();
     const NetMonitor::Identities identities = NetMonitor::identifyProcesses(
         snapshot, [](qint32 pid, const QString& name) { return AppResolver::identify(pid, name); });
@@ -220,7 +229,7 @@ void lookPath(benchmark::State& state, bool kernel)
     LookFloor floor = floorOf(f);
     int n = 0;
     Steps warm;
-    look(*monitor, *f.store, recorded(kernel, n), start + 3.0 * n, warm);  // the session's first look
+    look(*monitor, *f.store, recorded(kernel, n), start + 3.0 * n, warm); // the session's first look
     ++n;
     Steps cpu;
     double floorCPU = 0;
@@ -242,8 +251,14 @@ void lookPath(benchmark::State& state, bool kernel)
     state.counters["look_over_floor"] = total / floorCPU;
 }
 
-void BM_LookPath(benchmark::State& state) { lookPath(state, false); }
-void BM_LookPathKernel(benchmark::State& state) { lookPath(state, true); }
+void BM_LookPath(benchmark::State& state)
+{
+    lookPath(state, false);
+}
+void BM_LookPathKernel(benchmark::State& state)
+{
+    lookPath(state, true);
+}
 
 // A field of this process's status file, in KiB: "VmRSS" now, "VmHWM" at
 // the peak.
@@ -257,7 +272,10 @@ long statusKiB(const QByteArray& field)
             return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
     return 0;
 }
-long residentKiB() { return statusKiB("VmRSS"); }
+long residentKiB()
+{
+    return statusKiB("VmRSS");
+}
 
 // One look of 362,000 sockets (50 MB of tool text) through the polling
 // path: the look is cut to the monitor's limit, and the memory goes back.
@@ -303,17 +321,15 @@ void BM_HugeLook(benchmark::State& state)
         state.counters["rss_before_MiB"] = double(before) / 1024;
         state.counters["rss_peak_MiB"] = double(peak) / 1024;
         state.counters["rss_after_MiB"] = double(residentKiB()) / 1024;
-
     }
 }
-
 
 double processSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // CPU seconds (user and system) of another process so far; its resident
@@ -351,8 +367,8 @@ void BM_MinuteOfPolling(benchmark::State& state)
 {
     Fixture& f = fixture();
     const double seconds = qEnvironmentVariableIsSet("PM_BENCH_MINUTE_SECONDS")
-        ? qEnvironmentVariable("PM_BENCH_MINUTE_SECONDS").toDouble()
-        : 60;
+                               ? qEnvironmentVariable("PM_BENCH_MINUTE_SECONDS").toDouble()
+                               : 60;
     QTemporaryDir texts;
     constexpr int recorded = 40;
     for (int n = 0; n < recorded; ++n) {
@@ -382,7 +398,7 @@ void BM_MinuteOfPolling(benchmark::State& state)
             nethogs.setStandardErrorFile(QProcess::nullDevice());
             nethogs.start();
             nethogs.waitForStarted();
-            QTest::qWait(1000);  // past its start-up
+            QTest::qWait(1000); // past its start-up
         }
         const auto hogs0 = processUsage(nethogs.processId());
         const double cpu0 = processSeconds();

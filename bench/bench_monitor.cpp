@@ -39,9 +39,9 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QVBoxLayout>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -227,16 +227,16 @@ double cpuSeconds(int who)
 {
     rusage usage{};
     getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 void BM_IdlePolling(benchmark::State& state)
 {
     Fixture& f = fixture();
     const double seconds = qEnvironmentVariableIsSet("PM_BENCH_IDLE_SECONDS")
-        ? qEnvironmentVariable("PM_BENCH_IDLE_SECONDS").toDouble()
-        : 60;
+                               ? qEnvironmentVariable("PM_BENCH_IDLE_SECONDS").toDouble()
+                               : 60;
     Settings::shared().setValue(QStringLiteral("pm.pollSeconds"), 3);
     auto monitor = f.monitor();
     const NetSnapshot fixed = Fixture::look(1, 60);
@@ -263,8 +263,8 @@ void BM_IdlePolling(benchmark::State& state)
 void BM_LookCostUnderChurn(benchmark::State& state)
 {
     const double minutes = qEnvironmentVariableIsSet("PM_BENCH_CHURN_MINUTES")
-        ? qEnvironmentVariable("PM_BENCH_CHURN_MINUTES").toDouble()
-        : 20;
+                               ? qEnvironmentVariable("PM_BENCH_CHURN_MINUTES").toDouble()
+                               : 20;
     for (auto _ : state) {
         ChurnDriver churn;
         AppModel model;
@@ -340,8 +340,8 @@ double residentMB()
 void BM_ResidentAfterChurn(benchmark::State& state)
 {
     const double minutes = qEnvironmentVariableIsSet("PM_BENCH_CHURN_MINUTES")
-        ? qEnvironmentVariable("PM_BENCH_CHURN_MINUTES").toDouble()
-        : 20;
+                               ? qEnvironmentVariable("PM_BENCH_CHURN_MINUTES").toDouble()
+                               : 20;
     for (auto _ : state) {
         ChurnDriver churn;
         NetMonitor& monitor = NetMonitor::shared();
@@ -356,8 +356,7 @@ void BM_ResidentAfterChurn(benchmark::State& state)
         const int looks = ChurnDriver::looksIn(minutes);
         for (int n = 0; n < looks; ++n) {
             const NetSnapshot snapshot = churn.nextLook();
-            monitor.ingest(snapshot, NetMonitor::identifyProcesses(snapshot, churn.monitor().identify),
-                           churn.store());
+            monitor.ingest(snapshot, NetMonitor::identifyProcesses(snapshot, churn.monitor().identify), churn.store());
             // The turns after a look: refreshes, then the repaint of what changed.
             RefreshScheduler::flushAll();
             QCoreApplication::processEvents();

@@ -8,6 +8,7 @@
 #include "BenchStore.h"
 
 #include "App/AppModel.h"
+#include "Base/VellRuntime.h"
 #include "Kit/Paint.h"
 #include "Kit/Refresh.h"
 #include "Look/VellRender.h"
@@ -16,7 +17,6 @@
 #include "Screens/DashboardView.h"
 #include "Screens/LiveView.h"
 #include "Screens/MainWindow.h"
-#include "Base/VellRuntime.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -80,8 +80,8 @@ struct World {
             snapshot.flows.append(f);
             const QString key = QStringLiteral("com.example.app%1").arg(i % 300);
             // Apps with a file on disk, so icons are looked up as on a real machine.
-            ids.insert(NetMonitor::processKey(f.pid, f.process),
-                       {key, QStringLiteral("Example App %1").arg(i % 300), QStringLiteral("/usr/bin/env"), key, false});
+            ids.insert(NetMonitor::processKey(f.pid, f.process), {key, QStringLiteral("Example App %1").arg(i % 300),
+                                                                  QStringLiteral("/usr/bin/env"), key, false});
         }
         monitor.ingest(snapshot, ids, *store);
     }
@@ -211,9 +211,9 @@ struct Window {
                 f.bytesOut = look * (200 + i * 13 % 900);
                 snapshot.flows.append(f);
                 const QString key = QStringLiteral("com.example.app%1").arg(i % 300);
-                ids.insert(
-                    NetMonitor::processKey(f.pid, f.process),
-                    {key, QStringLiteral("Example App %1").arg(i % 300), QStringLiteral("/usr/bin/env"), key, false});
+                ids.insert(NetMonitor::processKey(f.pid, f.process),
+                           {key, QStringLiteral("Example App %1").arg(i % 300), QStringLiteral("/usr/bin/env"), key,
+                            false});
             }
             NetMonitor::shared().ingest(snapshot, ids, *w.store);
         }

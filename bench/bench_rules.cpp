@@ -14,7 +14,10 @@ struct Workload {
     QList<ConnectionFacts> looks;
 };
 
-QString appKey(int n) { return QStringLiteral("com.vendor%1.app").arg(n); }
+QString appKey(int n)
+{
+    return QStringLiteral("com.vendor%1.app").arg(n);
+}
 
 const Workload& workload()
 {
@@ -22,7 +25,11 @@ const Workload& workload()
         QRandomGenerator rng(7);
         Workload w;
         const auto address = [&](int a) {
-            return QStringLiteral("%1.%2.%3.%4").arg(a).arg(rng.bounded(256)).arg(rng.bounded(256)).arg(1 + rng.bounded(254));
+            return QStringLiteral("%1.%2.%3.%4")
+                .arg(a)
+                .arg(rng.bounded(256))
+                .arg(rng.bounded(256))
+                .arg(1 + rng.bounded(254));
         };
         const char* protos[] = {"any", "any", "tcp", "udp"};
         for (int i = 0; i < 1000; ++i) {
@@ -37,7 +44,12 @@ const Workload& workload()
             case 1: r.host = QStringLiteral("api%1.service%2.test").arg(rng.bounded(20)).arg(rng.bounded(40)); break;
             case 2: r.host = QStringLiteral("*.service%1.test").arg(rng.bounded(40)); break;
             case 3: r.host = address(23 + rng.bounded(8)); break;
-            case 4: r.host = QStringLiteral("%1.%2.%3.0/24").arg(23 + rng.bounded(8)).arg(rng.bounded(256)).arg(rng.bounded(256)); break;
+            case 4:
+                r.host = QStringLiteral("%1.%2.%3.0/24")
+                             .arg(23 + rng.bounded(8))
+                             .arg(rng.bounded(256))
+                             .arg(rng.bounded(256));
+                break;
             default: r.host = QStringLiteral("2001:db8:%1::/48").arg(rng.bounded(0x10000), 0, 16); break;
             }
             if (r.appKey == u"*" && r.host == u"*")
@@ -51,8 +63,9 @@ const Workload& workload()
         for (int i = 0; i < 2000; ++i) {
             ConnectionFacts f;
             f.appKey = appKey(rng.bounded(400));
-            f.remoteIP = rng.bounded(5) == 0 ? QStringLiteral("2001:db8:%1::%2").arg(rng.bounded(0x10000), 0, 16).arg(i, 0, 16)
-                                             : address(23 + rng.bounded(8));
+            f.remoteIP = rng.bounded(5) == 0
+                             ? QStringLiteral("2001:db8:%1::%2").arg(rng.bounded(0x10000), 0, 16).arg(i, 0, 16)
+                             : address(23 + rng.bounded(8));
             if (rng.bounded(3) != 0)
                 f.hostName = QStringLiteral("api%1.service%2.test").arg(rng.bounded(20)).arg(rng.bounded(40));
             f.port = rng.bounded(3) ? 443 : 1024 + rng.bounded(60000);
@@ -115,7 +128,8 @@ void BM_PolicyLookCompiled(benchmark::State& state)
     int dropped = 0;
     for (auto _ : state) {
         for (const ConnectionFacts& f : w.looks)
-            dropped += policy.shouldDrop(f.appKey, std::nullopt, f.remoteIP, f.hostName, f.port, NetProtos::text(f.proto));
+            dropped += policy.shouldDrop(f.appKey, std::nullopt, f.remoteIP, f.hostName, f.port,
+                                         NetProtos::text(f.proto));
         benchmark::DoNotOptimize(dropped);
     }
     perDecision(state, w.looks.size());

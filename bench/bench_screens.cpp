@@ -175,17 +175,25 @@ void BM_HistoryEverythingParts(benchmark::State& state)
     for (auto _ : state) {
         switch (state.range(0)) {
         case 0: benchmark::DoNotOptimize(store.firstTrafficMinute(endTime)); break;
-        case 1: benchmark::DoNotOptimize(store.traffic(*store.firstTrafficMinute(endTime), endTime, period.bucketMinutes)); break;
+        case 1:
+            benchmark::DoNotOptimize(store.traffic(*store.firstTrafficMinute(endTime), endTime, period.bucketMinutes));
+            break;
         case 2: benchmark::DoNotOptimize(store.topApps(period.from(), endTime, 8)); break;
         case 3: benchmark::DoNotOptimize(store.connections({}, std::nullopt, std::nullopt, std::nullopt, 3000)); break;
-        case 4: benchmark::DoNotOptimize(store.connections(QStringLiteral("example"), std::nullopt, std::nullopt, std::nullopt, 3000)); break;
-        case 5: benchmark::DoNotOptimize(store.connections(QStringLiteral("nowhere.test"), std::nullopt, std::nullopt, std::nullopt, 3000)); break;
+        case 4:
+            benchmark::DoNotOptimize(store.connections(QStringLiteral("example"), std::nullopt, std::nullopt,
+                                                       std::nullopt, 3000));
+            break;
+        case 5:
+            benchmark::DoNotOptimize(store.connections(QStringLiteral("nowhere.test"), std::nullopt, std::nullopt,
+                                                       std::nullopt, 3000));
+            break;
         }
     }
 }
 BENCHMARK(BM_HistoryEverythingParts)
     ->DenseRange(0, 5)
-    ->ArgName("part")  // 0 first minute, 1 chart, 2 top apps, 3 rows, 4 rows "example", 5 rows "nowhere.test"
+    ->ArgName("part") // 0 first minute, 1 chart, 2 top apps, 3 rows, 4 rows "example", 5 rows "nowhere.test"
     ->Unit(benchmark::kMillisecond);
 
 // Args: open only (1) or all (0).

@@ -63,8 +63,8 @@ public:
         at.sin_family = AF_INET;
         at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof at;
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener, 4096) != 0
-            || ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length) != 0)
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener, 4096) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length) != 0)
             return;
         for (int i = 0; i < count / 2; ++i) {
             const int client = add(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));

@@ -19,8 +19,8 @@ using namespace BenchStore;
 
 #define STORE_BENCH(name) BENCHMARK(name)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)
 
-constexpr double todayStart = endTime - 43200;  // local midnight before endTime
-constexpr double distantPast = -62135596800.0;  // year 1
+constexpr double todayStart = endTime - 43200; // local midnight before endTime
+constexpr double distantPast = -62135596800.0; // year 1
 
 // Sidebar (every drawing), Alerts screen and the monitor after every look.
 void BM_OpenAlertCount(benchmark::State& state)
@@ -70,8 +70,8 @@ void BM_HistorySearchWeek(benchmark::State& state)
 {
     VellStore& store = storeOfSize(int(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            store.connections(QStringLiteral("udp example"), todayStart - 6 * 86400, {}, {}, 3000));
+        benchmark::DoNotOptimize(store.connections(QStringLiteral("udp example"), todayStart - 6 * 86400, {}, {},
+                                                   3000));
 }
 STORE_BENCH(BM_HistorySearchWeek);
 
@@ -137,7 +137,7 @@ void BM_HostNameAnswer(benchmark::State& state)
     VellStore& store = storeOfSize(int(state.range(0)));
     int i = 0;
     for (auto _ : state) {
-        const int ip = (i++ * 10 + 7) % addressPool;  // an address without a name
+        const int ip = (i++ * 10 + 7) % addressPool; // an address without a name
         store.setHostName(address(ip), QStringLiteral("answer%1.example.test").arg(ip));
     }
 }

@@ -46,28 +46,28 @@ QByteArray mutate(const QList<QByteArray>& pool, std::mt19937& random)
     for (int e = 0; e < edits; ++e) {
         const qsizetype at = below(out.size() + 1);
         switch (below(6)) {
-        case 0:  // flip a bit
+        case 0: // flip a bit
             if (!out.isEmpty()) {
                 const qsizetype i = below(out.size());
                 out[i] = char(out[i] ^ (1 << below(8)));
             }
             break;
-        case 1:  // insert a byte that matters to parsers
+        case 1: // insert a byte that matters to parsers
             out.insert(at, special[below(special.size())]);
             break;
-        case 2:  // drop a run
+        case 2: // drop a run
             out.remove(at, below(16) + 1);
             break;
-        case 3:  // repeat a run
+        case 3: // repeat a run
             out.insert(at, out.mid(below(out.size()), below(32) + 1));
             break;
-        case 4:  // splice in part of another input
+        case 4: // splice in part of another input
         {
             const QByteArray& other = pool[below(pool.size())];
             out.insert(at, other.mid(below(other.size()), below(64) + 1));
             break;
         }
-        default:  // cut short
+        default: // cut short
             out.truncate(at);
             break;
         }

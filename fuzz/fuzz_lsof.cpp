@@ -26,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     check(snap.source == u"lsof" && snap.time == 1 && snap.problems.isEmpty());
 
     const auto isLineEnd = [](QChar c) {
-        return c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == u'\x85' || c == u'\u2028'
-            || c == u'\u2029';
+        return c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == u'\x85' || c == u'\u2028' || c == u'\u2029';
     };
     qsizetype fileLines = 0;
     for (qsizetype i = 0; i < text.size(); ++i)

@@ -34,13 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 
     qsizetype lines = 0;
     for (QChar c : text)
-        lines += c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == u'\x85' || c == u'\u2028' || c == u'\u2029';
+        lines += c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == u'\x85' || c == u'\u2028' ||
+                 c == u'\u2029';
     check(snap.processes.size() + snap.flows.size() + snap.problems.size() <= lines + 1);
 
     for (const FlowSample& f : snap.flows) {
-        const bool owned = std::any_of(snap.processes.begin(), snap.processes.end(), [&](const ProcessSample& p) {
-            return p.pid == f.pid && p.name == f.process;
-        });
+        const bool owned = std::any_of(snap.processes.begin(), snap.processes.end(),
+                                       [&](const ProcessSample& p) { return p.pid == f.pid && p.name == f.process; });
         check(owned);
         check(f.family == 0 || f.family == 4 || f.family == 6);
         check(!f.local.address.isEmpty() && !f.remote.address.isEmpty());

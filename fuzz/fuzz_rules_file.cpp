@@ -34,8 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         }
     }
     const RuleSet set(rules);
-    for (const ConnectionFacts& f : {ConnectionFacts{"*", "203.0.113.5", "api.site.test", 443, NetProto::tcp},
-                                     ConnectionFacts{"com.a", "2001:db8::1", std::nullopt, std::nullopt, NetProto::udp}}) {
+    for (const ConnectionFacts& f :
+         {ConnectionFacts{"*", "203.0.113.5", "api.site.test", 443, NetProto::tcp},
+          ConnectionFacts{"com.a", "2001:db8::1", std::nullopt, std::nullopt, NetProto::udp}}) {
         if (set.decide(f) != RuleMatcher::decide(rules, f))
             std::abort();
     }

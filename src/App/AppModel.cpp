@@ -64,8 +64,14 @@ AppModel& AppModel::shared()
     return *instance;
 }
 
-void AppModel::setScreen(Screen screen) { assign(screen_, screen, &AppModel::screenChanged); }
-void AppModel::setMessage(const std::optional<QString>& message) { assign(message_, message, &AppModel::messageChanged); }
+void AppModel::setScreen(Screen screen)
+{
+    assign(screen_, screen, &AppModel::screenChanged);
+}
+void AppModel::setMessage(const std::optional<QString>& message)
+{
+    assign(message_, message, &AppModel::messageChanged);
+}
 bool AppModel::attempt(const std::function<void()>& work, const QString& failurePrefix)
 {
     try {
@@ -77,7 +83,10 @@ bool AppModel::attempt(const std::function<void()>& work, const QString& failure
     }
 }
 
-void AppModel::setToast(const std::optional<VellAlert>& toast) { assign(toast_, toast, &AppModel::toastChanged); }
+void AppModel::setToast(const std::optional<VellAlert>& toast)
+{
+    assign(toast_, toast, &AppModel::toastChanged);
+}
 void AppModel::setEditingRule(const std::optional<Rule>& rule)
 {
     assign(editingRule_, rule, &AppModel::editingRuleChanged);
@@ -115,7 +124,10 @@ void AppModel::handBack(const SecurityReading& reading)
     }
 }
 
-SecurityCheck::Score AppModel::securityScore() const { return SecurityCheck::score(security_); }
+SecurityCheck::Score AppModel::securityScore() const
+{
+    return SecurityCheck::score(security_);
+}
 
 std::optional<SecurityItem> AppModel::item(const QString& id) const
 {
@@ -130,8 +142,8 @@ void AppModel::openSettings(const SecurityItem& item)
 {
     if (Opener::first(item.urls))
         return;
-    setMessage(QStringLiteral("macOS didn't open that settings pane. Open System Settings and look for \u201C")
-               + item.title + QStringLiteral("\u201D."));
+    setMessage(QStringLiteral("macOS didn't open that settings pane. Open System Settings and look for \u201C") +
+               item.title + QStringLiteral("\u201D."));
 }
 
 void AppModel::applyFirewall(const FirewallChange& change)

@@ -73,7 +73,7 @@ public:
     struct Confirmation {
         QString message;
         QString informative;
-        QString confirmTitle;  // the default button
+        QString confirmTitle; // the default button
         QString cancelTitle;
     };
     // Shows the question modally and answers whether the user confirmed. The

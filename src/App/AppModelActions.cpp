@@ -16,10 +16,10 @@ void AppModel::decide(const VellAlert& alert, bool allow)
     if (toast_ && toast_->appKey == alert.appKey)
         setToast(std::nullopt);
     refreshOpenAlerts();
-    setMessage(alert.appName
-               + (allow ? QStringLiteral(" is allowed. You won't be alerted about it again.")
-                        : QStringLiteral(" is marked suspicious. You'll get an alert each time it reaches a new "
-                                         "destination.")));
+    setMessage(alert.appName +
+               (allow ? QStringLiteral(" is allowed. You won't be alerted about it again.")
+                      : QStringLiteral(" is marked suspicious. You'll get an alert each time it reaches a new "
+                                       "destination.")));
 }
 
 void AppModel::dismiss(const VellAlert& alert)
@@ -55,7 +55,10 @@ void AppModel::setAppStatus(const AppRecord& app, AppStatus status)
     attempt([&] { store->setAppStatus(app.key, status); });
 }
 
-void AppModel::newRule(const Rule& rule) { setEditingRule(rule); }
+void AppModel::newRule(const Rule& rule)
+{
+    setEditingRule(rule);
+}
 
 std::optional<QString> AppModel::save(const Rule& rule)
 {

@@ -31,7 +31,8 @@ QByteArray readAtMost(const QString& path, qint64 limit)
     if (file.error() != QFileDevice::NoError)
         throw FileError(QStringLiteral("Couldn't read ") + name + QStringLiteral(": ") + file.errorString());
     if (bytes.size() > limit)
-        throw FileError(name + QStringLiteral(" is too large for a rules file (over %1 MiB).").arg(limit / (1024 * 1024)));
+        throw FileError(name +
+                        QStringLiteral(" is too large for a rules file (over %1 MiB).").arg(limit / (1024 * 1024)));
     return bytes;
 }
 
@@ -48,8 +49,9 @@ void AppModel::exportEverything()
     QStringList written;
     if (!attempt(
             [&] {
-                written = Exporter::everything(
-                    *store, security_.isEmpty() ? std::nullopt : std::make_optional(security_), *folder, now());
+                written = Exporter::everything(*store,
+                                               security_.isEmpty() ? std::nullopt : std::make_optional(security_),
+                                               *folder, now());
             },
             exportFailed))
         return;
@@ -60,8 +62,8 @@ void AppModel::exportEverything()
 
 void AppModel::exportHistory(const QList<ConnRecord>& rows)
 {
-    const std::optional<QString> path =
-        FilePanels::save(Exporter::datedName(Exporter::historyName, now(), QStringLiteral(".csv")), {FileType::csv});
+    const std::optional<QString> path = FilePanels::save(
+        Exporter::datedName(Exporter::historyName, now(), QStringLiteral(".csv")), {FileType::csv});
     if (!path)
         return;
     if (!attempt([&] { Exporter::write(*path, Exporter::historyCSV(rows).toUtf8()); }, exportFailed))
@@ -74,8 +76,8 @@ void AppModel::exportRules()
     const auto store = VellStore::shared();
     if (!store)
         return;
-    const std::optional<QString> path =
-        FilePanels::save(QStringLiteral("Portmoor rules") + FilePanels::rulesExtension, {FileType::rules});
+    const std::optional<QString> path = FilePanels::save(QStringLiteral("Portmoor rules") + FilePanels::rulesExtension,
+                                                         {FileType::rules});
     if (!path)
         return;
     const QList<Rule> rules = store->rules();
@@ -90,8 +92,8 @@ void AppModel::importRules()
     const auto store = VellStore::shared();
     if (!store)
         return;
-    const std::optional<QString> path =
-        FilePanels::open({FileType::rules, FileType::json}, QStringLiteral("Choose a CRVN Portmoor rules file"));
+    const std::optional<QString> path = FilePanels::open({FileType::rules, FileType::json},
+                                                         QStringLiteral("Choose a CRVN Portmoor rules file"));
     if (!path)
         return;
     qint64 added = 0;
@@ -104,8 +106,8 @@ void AppModel::importRules()
 void AppModel::exportSecurityReport()
 {
     const double at = now();
-    const std::optional<QString> path =
-        FilePanels::save(Exporter::datedName(Exporter::reportName, at, QStringLiteral(".txt")), {FileType::plainText});
+    const std::optional<QString> path = FilePanels::save(
+        Exporter::datedName(Exporter::reportName, at, QStringLiteral(".txt")), {FileType::plainText});
     if (!path)
         return;
     if (!attempt([&] { Exporter::write(*path, SecurityCheck::report(security_, at).toUtf8()); }, exportFailed))

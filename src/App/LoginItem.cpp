@@ -1,9 +1,9 @@
 #include "App/LoginItem.h"
 
-#include "Platform/Autostart.h"
-#include "Shared/VellError.h"
 #include "Base/VellPrefs.h"
 #include "Base/VellRuntime.h"
+#include "Platform/Autostart.h"
+#include "Shared/VellError.h"
 
 #include <QCoreApplication>
 
@@ -20,19 +20,26 @@ void systemBackend(bool on)
         throw VellError::refused(*error);
 }
 
-bool systemStatus() { return Autostart::enabled(QCoreApplication::applicationFilePath()); }
+bool systemStatus()
+{
+    return Autostart::enabled(QCoreApplication::applicationFilePath());
+}
 
-bool isEnabledInMacOS() { return !VellRuntime::isTesting() && status && status(); }
+bool isEnabledInMacOS()
+{
+    return !VellRuntime::isTesting() && status && status();
+}
 
 std::optional<QString> set(bool on)
 {
     try {
         backend(on);
     } catch (const VellError& e) {
-        QString text = QStringLiteral("macOS didn't ") + (on ? QStringLiteral("add") : QStringLiteral("remove"))
-            + QStringLiteral(" the login item: ") + e.errorDescription();
+        QString text = QStringLiteral("macOS didn't ") + (on ? QStringLiteral("add") : QStringLiteral("remove")) +
+                       QStringLiteral(" the login item: ") + e.errorDescription();
         if (on)
-            text += QString::fromUtf8(" You can also add CRVN Portmoor in System Settings \u2192 General \u2192 Login Items.");
+            text += QString::fromUtf8(
+                " You can also add CRVN Portmoor in System Settings \u2192 General \u2192 Login Items.");
         return text;
     }
     VellPrefs::setStartAtLogin(on);

@@ -1,9 +1,9 @@
 #include "App/MenuBarSummary.h"
 
-#include "Monitor/NetMonitor.h"
-#include "Platform/Settings.h"
 #include "Base/VellInfo.h"
 #include "Base/VellPrefs.h"
+#include "Monitor/NetMonitor.h"
+#include "Platform/Settings.h"
 #include "Store/Fmt.h"
 #include "Store/VellStore.h"
 
@@ -47,14 +47,14 @@ QString MenuBarSummary::statusLine() const
 {
     if (!running)
         return QStringLiteral("Monitoring paused");
-    return QString::fromUtf8("Monitoring \u00b7 ") + counted(liveConnections, QStringLiteral("connection"))
-        + QStringLiteral(" right now");
+    return QString::fromUtf8("Monitoring \u00b7 ") + counted(liveConnections, QStringLiteral("connection")) +
+           QStringLiteral(" right now");
 }
 
 QString MenuBarSummary::todayLine() const
 {
-    return QStringLiteral("Today: ") + counted(todayConnections, QStringLiteral("connection")) + QStringLiteral(" from ")
-        + counted(todayApps, QStringLiteral("app"));
+    return QStringLiteral("Today: ") + counted(todayConnections, QStringLiteral("connection")) +
+           QStringLiteral(" from ") + counted(todayApps, QStringLiteral("app"));
 }
 
 namespace MenuBarMenu {
@@ -66,7 +66,8 @@ QList<MenuBarEntry> entries(const MenuBarSummary& summary, double rateIn, double
         {Kind::text, VellInfo::appName},
         {Kind::text, summary.statusLine()},
         {Kind::text, storeOpen ? summary.todayLine() : noStoreLine},
-        {Kind::text, QString::fromUtf8("\u2193 ") + Fmt::rate(rateIn) + QString::fromUtf8("   \u2191 ") + Fmt::rate(rateOut)},
+        {Kind::text,
+         QString::fromUtf8("\u2193 ") + Fmt::rate(rateIn) + QString::fromUtf8("   \u2191 ") + Fmt::rate(rateOut)},
         {Kind::separator, {}},
     };
     if (storeOpen) {
@@ -75,7 +76,9 @@ QList<MenuBarEntry> entries(const MenuBarSummary& summary, double rateIn, double
         } else {
             out.append({Kind::text, QStringLiteral("New apps connecting:")});
             for (const VellAlert& alert : summary.newAppAlerts)
-                out.append({Kind::alert, QString::fromUtf8("\u26a0\ufe0e ") + alert.appName + QString::fromUtf8(" \u2014 ") + alert.remote,
+                out.append({Kind::alert,
+                            QString::fromUtf8("\u26a0\ufe0e ") + alert.appName + QString::fromUtf8(" \u2014 ") +
+                                alert.remote,
                             alert.id});
         }
         out.append({Kind::separator, {}});

@@ -10,11 +10,11 @@ class VellStore;
 
 // What the menu-bar (tray) menu shows, made afresh each time it opens.
 struct MenuBarSummary {
-    bool running = false;        // the monitor is polling
-    qint64 liveConnections = 0;  // live connections that are not loopback
-    qint64 todayConnections = 0; // history rows seen since the start of today
-    qint64 todayApps = 0;        // distinct apps among them
-    QList<VellAlert> newAppAlerts;  // at most five open new-app alerts, newest first
+    bool running = false;          // the monitor is polling
+    qint64 liveConnections = 0;    // live connections that are not loopback
+    qint64 todayConnections = 0;   // history rows seen since the start of today
+    qint64 todayApps = 0;          // distinct apps among them
+    QList<VellAlert> newAppAlerts; // at most five open new-app alerts, newest first
 
     // Reads at most 100000 history rows and 200 open alerts. Without a store
     // the counts are 0 and no alert waits.
@@ -32,10 +32,10 @@ struct MenuBarSummary {
 // turns them into menu items escapes "&".
 struct MenuBarEntry {
     enum class Kind {
-        text,       // an inactive line
+        text, // an inactive line
         separator,
-        alert,      // a new-app alert: opens the window on the Alerts screen
-        open,       // "Open Portmoor"
+        alert, // a new-app alert: opens the window on the Alerts screen
+        open,  // "Open Portmoor"
         pauseResume,
         quit,
     };

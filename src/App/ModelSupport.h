@@ -11,7 +11,10 @@
 // Shared by the model's implementation files.
 namespace ModelSupport {
 
-inline double now() { return WallClock::now(); }
+inline double now()
+{
+    return WallClock::now();
+}
 
 // The description the user reads for any error an action meets.
 inline QString errorText(const std::exception& error)

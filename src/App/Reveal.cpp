@@ -3,7 +3,6 @@
 #include "Base/VellRuntime.h"
 #include "Platform/Desktop.h"
 
-
 namespace Reveal {
 
 void inFileManager(const QStringList& paths)

@@ -24,14 +24,29 @@ constexpr std::array<Facts, 9> facts{{
     {"settings", "Settings", "gearshape.fill"},
 }};
 
-const Facts& of(Screen screen) { return facts[size_t(screen)]; }
+const Facts& of(Screen screen)
+{
+    return facts[size_t(screen)];
+}
 
 } // namespace
 
-QString id(Screen screen) { return QString::fromLatin1(of(screen).id); }
-QString title(Screen screen) { return QString::fromLatin1(of(screen).title); }
-QString symbol(Screen screen) { return QString::fromLatin1(of(screen).symbol); }
+QString id(Screen screen)
+{
+    return QString::fromLatin1(of(screen).id);
+}
+QString title(Screen screen)
+{
+    return QString::fromLatin1(of(screen).title);
+}
+QString symbol(Screen screen)
+{
+    return QString::fromLatin1(of(screen).symbol);
+}
 
-std::optional<Screen> fromText(const QString& text) { return caseNamed(allCases, id, text); }
+std::optional<Screen> fromText(const QString& text)
+{
+    return caseNamed(allCases, id, text);
+}
 
 } // namespace Screens

@@ -2,10 +2,10 @@
 
 #include "App/AppModel.h"
 #include "App/LoginItem.h"
+#include "Base/VellPrefs.h"
 #include "Monitor/NetMonitor.h"
 #include "Monitor/VellNotifier.h"
 #include "Platform/WakeSource.h"
-#include "Base/VellPrefs.h"
 
 #include <QTimer>
 
@@ -45,8 +45,8 @@ bool VellDelegate::launch()
 
     NetMonitor& monitor = NetMonitor::shared();
     monitor.engine().onAlert = [](const VellAlert& alert) {
-        if (alert.kind == AlertKind::newApp || alert.kind == AlertKind::suspicious
-            || alert.kind == AlertKind::blockPending)
+        if (alert.kind == AlertKind::newApp || alert.kind == AlertKind::suspicious ||
+            alert.kind == AlertKind::blockPending)
             AppModel::shared().setToast(alert);
     };
     if (VellPrefs::monitorOn())
@@ -75,7 +75,10 @@ bool VellDelegate::shouldTerminateAfterLastWindowClosed() const
     return VellLifecycle::shouldQuitWhenWindowCloses();
 }
 
-void VellDelegate::willTerminate() { NetMonitor::shared().stop(); }
+void VellDelegate::willTerminate()
+{
+    NetMonitor::shared().stop();
+}
 
 void VellDelegate::windowClosing()
 {

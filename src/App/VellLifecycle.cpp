@@ -1,7 +1,7 @@
 #include "App/VellLifecycle.h"
 
-#include "Monitor/NetMonitor.h"
 #include "Base/VellPrefs.h"
+#include "Monitor/NetMonitor.h"
 
 #include <QCoreApplication>
 
@@ -13,10 +13,14 @@ void terminateApplication()
 {
     // Leaves the loop without asking the windows: a window that only hides
     // on close must not keep the program alive.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
-bool shouldQuitWhenWindowCloses() { return !VellPrefs::keepWatching(); }
+bool shouldQuitWhenWindowCloses()
+{
+    return !VellPrefs::keepWatching();
+}
 
 std::optional<ActivationPolicy> windowClosed(NetMonitor&)
 {
@@ -25,7 +29,10 @@ std::optional<ActivationPolicy> windowClosed(NetMonitor&)
     return std::nullopt;
 }
 
-ActivationPolicy windowOpened() { return ActivationPolicy::regular; }
+ActivationPolicy windowOpened()
+{
+    return ActivationPolicy::regular;
+}
 
 void quit(NetMonitor& monitor)
 {

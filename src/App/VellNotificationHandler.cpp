@@ -23,10 +23,8 @@ qint64 VellNotificationHandler::alertID(const QVariantMap& userInfo)
     switch (value.typeId()) {
     case QMetaType::LongLong:
     case QMetaType::Int:
-    case QMetaType::Long:
-        return value.toLongLong();
-    default:
-        return 0;
+    case QMetaType::Long: return value.toLongLong();
+    default: return 0;
     }
 }
 
@@ -34,8 +32,7 @@ void VellNotificationHandler::didReceive(const NotificationResponse& response)
 {
     const qint64 id = alertID(response.userInfo);
     QMetaObject::invokeMethod(
-        &model_, [&model = model_, id, action = response.action] { respond(model, id, action); },
-        Qt::QueuedConnection);
+        &model_, [&model = model_, id, action = response.action] { respond(model, id, action); }, Qt::QueuedConnection);
 }
 
 NotificationBackend::ResponseHandler VellNotificationHandler::handler()

@@ -46,11 +46,12 @@ Opening recover(const QString& configured, const QString& error, const QString& 
     // The configured file stays exactly as it is: the user may still recover
     // it. Why the recovery database failed too is not worth a second reason.
     auto recovery = tryOpen(QDir(dataFolder).filePath(recoveryName(now)));
-    const QString opening = QStringLiteral("Your Portmoor database could not be opened (") + error
-        + QStringLiteral("). It was left untouched at ") + configured;
+    const QString opening = QStringLiteral("Your Portmoor database could not be opened (") + error +
+                            QStringLiteral("). It was left untouched at ") + configured;
     const QString outcome = recovery
-        ? QStringLiteral(". A new database was opened instead.")
-        : QStringLiteral(". A new database could not be opened either, so nothing is being recorded.");
+                                ? QStringLiteral(". A new database was opened instead.")
+                                : QStringLiteral(
+                                      ". A new database could not be opened either, so nothing is being recorded.");
     return {std::move(recovery), opening + outcome};
 }
 

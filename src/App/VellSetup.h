@@ -16,8 +16,8 @@ namespace VellSetup {
 QString recoveryName(double time);
 
 struct Opening {
-    std::shared_ptr<VellStore> store;  // none when no database could be opened
-    std::optional<QString> message;    // what the user must be told, if anything
+    std::shared_ptr<VellStore> store; // none when no database could be opened
+    std::optional<QString> message;   // what the user must be told, if anything
 };
 
 // Opens the database at `configured`. When that fails, opens the recovery

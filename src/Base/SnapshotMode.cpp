@@ -6,7 +6,13 @@ namespace {
 bool drawingPictures = false;
 }
 
-bool snapshotMode() { return drawingPictures; }
-void setSnapshotMode(bool on) { drawingPictures = on; }
+bool snapshotMode()
+{
+    return drawingPictures;
+}
+void setSnapshotMode(bool on)
+{
+    drawingPictures = on;
+}
 
 } // namespace VellRender

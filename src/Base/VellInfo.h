@@ -12,8 +12,8 @@ inline const QString honestyLine = QString::fromUtf8(
     "promise total protection.");
 // The maker's web address, written in reports and linked from the kit.
 inline const QString makerAddress = QStringLiteral("https://corvane.example");
-inline const QString blockingPending =
-    QString::fromUtf8("Blocking needs the Portmoor system extension \u2014 coming in an update");
+inline const QString blockingPending = QString::fromUtf8(
+    "Blocking needs the Portmoor system extension \u2014 coming in an update");
 
 // The per-user data folder "CRVN Portmoor" (not created here). Computed on
 // every call.

@@ -8,6 +8,9 @@ QSet<QString>& active()
     return names;
 }
 
-bool on(const QString&) { return false; }
+bool on(const QString&)
+{
+    return false;
+}
 
 } // namespace VellMutation

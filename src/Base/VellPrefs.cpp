@@ -16,10 +16,8 @@ bool isNumber(const QVariant& v)
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
+    case QMetaType::Float: return true;
+    default: return false;
     }
 }
 
@@ -54,10 +52,22 @@ double pollSeconds()
     return std::min(std::max(seconds, 1.0), 30.0);
 }
 
-bool monitorOn() { return boolValue(monitorKey, true); }
-bool notifyOn() { return boolValue(notifyKey, true); }
-bool ownerAuto() { return boolValue(ownerAutoKey, false); }
-bool rdnsOn() { return boolValue(rdnsKey, true); }
+bool monitorOn()
+{
+    return boolValue(monitorKey, true);
+}
+bool notifyOn()
+{
+    return boolValue(notifyKey, true);
+}
+bool ownerAuto()
+{
+    return boolValue(ownerAutoKey, false);
+}
+bool rdnsOn()
+{
+    return boolValue(rdnsKey, true);
+}
 
 bool devNotes()
 {
@@ -69,10 +79,22 @@ bool devNotes()
     return v.isValid() && v.toDouble() != 0;
 }
 
-bool keepWatching() { return boolValue(keepWatchingKey, true); }
-void setKeepWatching(bool on) { Settings::shared().setValue(keepWatchingKey, on); }
-bool startAtLogin() { return boolValue(startAtLoginKey, false); }
-void setStartAtLogin(bool on) { Settings::shared().setValue(startAtLoginKey, on); }
+bool keepWatching()
+{
+    return boolValue(keepWatchingKey, true);
+}
+void setKeepWatching(bool on)
+{
+    Settings::shared().setValue(keepWatchingKey, on);
+}
+bool startAtLogin()
+{
+    return boolValue(startAtLoginKey, false);
+}
+void setStartAtLogin(bool on)
+{
+    Settings::shared().setValue(startAtLoginKey, on);
+}
 
 int historyDays()
 {

@@ -33,6 +33,6 @@ std::optional<AppIdentity> AppIdentity::fromJson(const QJsonObject& object)
 
 size_t qHash(const AppIdentity& app, size_t seed)
 {
-    return qHashMulti(seed, app.key, app.name, app.path, app.bundleID.has_value(),
-                      app.bundleID.value_or(QString()), app.builtIn);
+    return qHashMulti(seed, app.key, app.name, app.path, app.bundleID.has_value(), app.bundleID.value_or(QString()),
+                      app.builtIn);
 }

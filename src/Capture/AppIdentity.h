@@ -12,9 +12,9 @@ struct AppIdentity {
     // executable's path, else "proc:" and the process name.
     QString key;
     QString name;
-    QString path;  // bundle path, else executable path, else ""
+    QString path; // bundle path, else executable path, else ""
     std::optional<QString> bundleID;
-    bool builtIn = false;  // lies in a part of the disk that belongs to the system
+    bool builtIn = false; // lies in a part of the disk that belongs to the system
 
     // "Part of macOS", "App" or "Program".
     QString kindText() const;

@@ -22,7 +22,7 @@ struct Cache {
 
 Cache& cache()
 {
-    static Cache* instance = new Cache;  // never destroyed: the look thread may still use it at exit
+    static Cache* instance = new Cache; // never destroyed: the look thread may still use it at exit
     return *instance;
 }
 
@@ -75,7 +75,7 @@ AppIdentity identify(const std::optional<QString>& path, const QString& fallback
         return {*path, lastComponent(*path), *path, std::nullopt, builtIn};
 
     std::optional<QString> bundleID;
-    QString name = lastComponent(*appPath).chopped(4);  // without ".app"
+    QString name = lastComponent(*appPath).chopped(4); // without ".app"
     if (const auto bundle = AppBundle::open(*appPath)) {
         bundleID = usableIdentifier(bundle->identifier());
         if (auto display = bundle->text(QStringLiteral("CFBundleDisplayName")))
@@ -93,9 +93,12 @@ std::optional<QString> executablePath(qint32 pid)
 
 bool isBuiltIn(const QString& path)
 {
-    static const std::array<QString, 6> prefixes{
-        QStringLiteral("/System/"), QStringLiteral("/usr/"),          QStringLiteral("/sbin/"),
-        QStringLiteral("/bin/"),    QStringLiteral("/Library/Apple/"), QStringLiteral("/System/Volumes/Preboot/Cryptexes/")};
+    static const std::array<QString, 6> prefixes{QStringLiteral("/System/"),
+                                                 QStringLiteral("/usr/"),
+                                                 QStringLiteral("/sbin/"),
+                                                 QStringLiteral("/bin/"),
+                                                 QStringLiteral("/Library/Apple/"),
+                                                 QStringLiteral("/System/Volumes/Preboot/Cryptexes/")};
     if (path.startsWith(u"/usr/local/"))
         return false;
     for (const QString& prefix : prefixes)

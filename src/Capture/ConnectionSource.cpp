@@ -72,8 +72,8 @@ NetSnapshot fromSocketTable(const SocketReader& read, const Runner& run)
         failure.chop(1);
     const QString reason = failure.isEmpty() ? QString() : QStringLiteral(": ") + failure;
     return fromLsof(run,
-                    QStringLiteral("Could not read the kernel's socket table") + reason
-                        + QStringLiteral("; showing this user's connections from lsof (no byte counts)."),
+                    QStringLiteral("Could not read the kernel's socket table") + reason +
+                        QStringLiteral("; showing this user's connections from lsof (no byte counts)."),
                     QStringLiteral("Could not read the connection list (the kernel's socket table and lsof both "
                                    "failed)."));
 }

@@ -87,11 +87,12 @@ NetSnapshot convert(const SocketTable::Look& look, double time)
         owner.bytesIn += s.bytesIn;
         owner.bytesOut += s.bytesOut;
         const bool connected = s.remoteAddress != u"*";
-        flowsOf[size_t(index - 1)].append(FlowSample{
-            s.proto == SocketTable::Proto::tcp ? NetProto::tcp : NetProto::udp, s.family,
-            endpoint(s.localAddress, s.localPort),
-            connected ? endpoint(s.remoteAddress, s.remotePort) : Endpoint{QStringLiteral("*"), std::nullopt},
-            QString(), s.state, s.bytesIn, s.bytesOut, s.pid, std::move(process)});
+        flowsOf[size_t(index - 1)].append(FlowSample{s.proto == SocketTable::Proto::tcp ? NetProto::tcp : NetProto::udp,
+                                                     s.family, endpoint(s.localAddress, s.localPort),
+                                                     connected ? endpoint(s.remoteAddress, s.remotePort)
+                                                               : Endpoint{QStringLiteral("*"), std::nullopt},
+                                                     QString(), s.state, s.bytesIn, s.bytesOut, s.pid,
+                                                     std::move(process)});
         ++taken;
     }
     snap.flows.reserve(taken);

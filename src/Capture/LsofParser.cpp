@@ -35,9 +35,10 @@ QString capitalized(QStringView text)
 NetProto protoOf(QStringView name)
 {
     using namespace Qt::Literals::StringLiterals;
-    static constexpr std::pair<QLatin1StringView, NetProto> words[] = {
-        {"tcp"_L1, NetProto::tcp}, {"udp"_L1, NetProto::udp}, {"quic"_L1, NetProto::quic},
-        {"icmp"_L1, NetProto::icmp}};
+    static constexpr std::pair<QLatin1StringView, NetProto> words[] = {{"tcp"_L1, NetProto::tcp},
+                                                                       {"udp"_L1, NetProto::udp},
+                                                                       {"quic"_L1, NetProto::quic},
+                                                                       {"icmp"_L1, NetProto::icmp}};
     for (const auto& [word, proto] : words) {
         if (ToolText::isWordIgnoringCase(name, word))
             return proto;
@@ -47,7 +48,10 @@ NetProto protoOf(QStringView name)
 
 } // namespace
 
-NetSnapshot parse(QStringView text) { return parse(text, WallClock::now()); }
+NetSnapshot parse(QStringView text)
+{
+    return parse(text, WallClock::now());
+}
 
 NetSnapshot parse(QStringView text, double time)
 {
@@ -75,10 +79,10 @@ NetSnapshot parse(QStringView text, double time)
             remote = endpoint(next < 0 ? rest : rest.first(next));
         }
         // The tool gives no state for a TCP socket that only listens.
-        const QString flowState = state.isEmpty() && proto == NetProto::tcp && arrow < 0
-            ? QStringLiteral("Listen") : state;
-        snap.flows.append(FlowSample{proto, family, std::move(local), std::move(remote), QString(), flowState,
-                                     0, 0, pid, command});
+        const QString flowState = state.isEmpty() && proto == NetProto::tcp && arrow < 0 ? QStringLiteral("Listen")
+                                                                                         : state;
+        snap.flows.append(FlowSample{proto, family, std::move(local), std::move(remote), QString(), flowState, 0, 0,
+                                     pid, command});
     };
 
     ToolText::forEachLine(text, [&](QStringView line) {
@@ -103,21 +107,14 @@ NetSnapshot parse(QStringView text, double time)
             proto = NetProto::other;
             inFile = true;
             break;
-        case u't':
-            family = value == u"IPv6" ? 6 : value == u"IPv4" ? 4 : 0;
-            break;
-        case u'P':
-            proto = protoOf(value);
-            break;
-        case u'n':
-            name = value;
-            break;
+        case u't': family = value == u"IPv6" ? 6 : value == u"IPv4" ? 4 : 0; break;
+        case u'P': proto = protoOf(value); break;
+        case u'n': name = value; break;
         case u'T':
             if (value.startsWith(u"ST="))
                 state = stateName(value.sliced(3));
             break;
-        default:
-            break;
+        default: break;
         }
     });
     finishSocket();

@@ -19,9 +19,15 @@ QString text(NetProto proto)
     return QStringLiteral("other");
 }
 
-std::optional<NetProto> fromText(const QString& value) { return caseNamed(allCases, text, value); }
+std::optional<NetProto> fromText(const QString& value)
+{
+    return caseNamed(allCases, text, value);
+}
 
-QString label(NetProto proto) { return text(proto).toUpper(); }
+QString label(NetProto proto)
+{
+    return text(proto).toUpper();
+}
 
 } // namespace NetProtos
 
@@ -92,8 +98,8 @@ bool FlowSample::isListening() const
 
 size_t qHash(const FlowSample& f, size_t seed)
 {
-    return qHashMulti(seed, int(f.proto), f.family, f.local, f.remote, f.iface, f.state, f.bytesIn,
-                      f.bytesOut, f.pid, f.process);
+    return qHashMulti(seed, int(f.proto), f.family, f.local, f.remote, f.iface, f.state, f.bytesIn, f.bytesOut, f.pid,
+                      f.process);
 }
 
 size_t qHash(const ProcessSample& p, size_t seed)

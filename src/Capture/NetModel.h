@@ -15,8 +15,8 @@
 enum class NetProto { tcp, udp, quic, icmp, other };
 
 namespace NetProtos {
-inline constexpr std::array<NetProto, 5> allCases{NetProto::tcp, NetProto::udp, NetProto::quic,
-                                                  NetProto::icmp, NetProto::other};
+inline constexpr std::array<NetProto, 5> allCases{NetProto::tcp, NetProto::udp, NetProto::quic, NetProto::icmp,
+                                                  NetProto::other};
 // The stored form: "tcp", "udp", "quic", "icmp", "other".
 QString text(NetProto proto);
 // Exactly one of the five texts, as written; anything else gives none.
@@ -26,8 +26,8 @@ QString label(NetProto proto);
 } // namespace NetProtos
 
 struct Endpoint {
-    QString address;             // without brackets; "*" or empty = any address
-    std::optional<qint64> port;  // absent when the tool printed none
+    QString address;            // without brackets; "*" or empty = any address
+    std::optional<qint64> port; // absent when the tool printed none
 
     bool isWildcard() const { return address.isEmpty() || address == u"*"; }
     // The address (in brackets when it holds a ':'), then ":" and the port.
@@ -39,12 +39,12 @@ size_t qHash(const Endpoint& e, size_t seed = 0);
 
 struct FlowSample {
     NetProto proto = NetProto::other;
-    int family = 0;  // 4, 6 or 0 when the tool did not say
+    int family = 0; // 4, 6 or 0 when the tool did not say
     Endpoint local;
     Endpoint remote;
     QString iface;
     QString state;
-    qint64 bytesIn = 0;   // running totals reported by the tool
+    qint64 bytesIn = 0; // running totals reported by the tool
     qint64 bytesOut = 0;
     qint32 pid = 0;
     QString process;
@@ -69,11 +69,11 @@ struct ProcessSample {
 size_t qHash(const ProcessSample& p, size_t seed = 0);
 
 struct NetSnapshot {
-    double time = 0;  // seconds since 1970, when the tool's output was parsed
+    double time = 0; // seconds since 1970, when the tool's output was parsed
     QList<ProcessSample> processes;
     QList<FlowSample> flows;
     QStringList problems;
-    QString source = QStringLiteral("nettop");  // "nettop", "kernel", "lsof" or "none"
+    QString source = QStringLiteral("nettop"); // "nettop", "kernel", "lsof" or "none"
     // Whether the flows' byte counters are the kernel's running totals (the
     // connection tool and the kernel's socket table) rather than zeros
     // standing in for counts the source does not have (the file lister and

@@ -130,14 +130,17 @@ private:
 
 } // namespace
 
-NetSnapshot parse(QStringView text) { return parse(text, WallClock::now()); }
+NetSnapshot parse(QStringView text)
+{
+    return parse(text, WallClock::now());
+}
 
 NetSnapshot parse(QStringView text, double time)
 {
     NetSnapshot snap(time);
     snap.source = QStringLiteral("nettop");
     Header header(defaultHeader);
-    qsizetype current = -1;  // index of the process that owns the next sockets
+    qsizetype current = -1; // index of the process that owns the next sockets
     Fields fields;
     TextPool pool;
 
@@ -166,8 +169,8 @@ NetSnapshot parse(QStringView text, double time)
             if (name.contains(u"<->")) {
                 snap.problems.append(QStringLiteral("unknown connection type skipped: ") + firstCharacters(name, 60));
             } else if (auto process = splitProcess(name)) {
-                snap.processes.append(ProcessSample{process->first, process->second,
-                                                   number(fields, header.bytesIn), number(fields, header.bytesOut)});
+                snap.processes.append(ProcessSample{process->first, process->second, number(fields, header.bytesIn),
+                                                    number(fields, header.bytesOut)});
                 current = snap.processes.size() - 1;
             } else {
                 snap.problems.append(QStringLiteral("unreadable row skipped: ") + firstCharacters(name, 60));
@@ -180,9 +183,9 @@ NetSnapshot parse(QStringView text, double time)
         }
         const ProcessSample& owner = snap.processes[current];
         snap.flows.append(FlowSample{socket->proto, socket->family, socket->local, socket->remote,
-                                     pool.get(column(fields, header.interface)),
-                                     pool.get(column(fields, header.state)), number(fields, header.bytesIn),
-                                     number(fields, header.bytesOut), owner.pid, owner.name});
+                                     pool.get(column(fields, header.interface)), pool.get(column(fields, header.state)),
+                                     number(fields, header.bytesIn), number(fields, header.bytesOut), owner.pid,
+                                     owner.name});
     });
     return snap;
 }

@@ -17,13 +17,27 @@ namespace NettopParser {
 
 // The column names that apply until the output brings its own header line.
 inline const QStringList defaultHeader{
-    QStringLiteral("time"),     QString(),                   QStringLiteral("interface"),
-    QStringLiteral("state"),    QStringLiteral("bytes_in"),  QStringLiteral("bytes_out"),
-    QStringLiteral("rx_dupe"),  QStringLiteral("rx_ooo"),    QStringLiteral("re-tx"),
-    QStringLiteral("rtt_avg"),  QStringLiteral("rcvsize"),   QStringLiteral("tx_win"),
-    QStringLiteral("tc_class"), QStringLiteral("tc_mgt"),    QStringLiteral("cc_algo"),
-    QStringLiteral("P"),        QStringLiteral("C"),         QStringLiteral("R"),
-    QStringLiteral("W"),        QStringLiteral("arch"),      QString(),
+    QStringLiteral("time"),
+    QString(),
+    QStringLiteral("interface"),
+    QStringLiteral("state"),
+    QStringLiteral("bytes_in"),
+    QStringLiteral("bytes_out"),
+    QStringLiteral("rx_dupe"),
+    QStringLiteral("rx_ooo"),
+    QStringLiteral("re-tx"),
+    QStringLiteral("rtt_avg"),
+    QStringLiteral("rcvsize"),
+    QStringLiteral("tx_win"),
+    QStringLiteral("tc_class"),
+    QStringLiteral("tc_mgt"),
+    QStringLiteral("cc_algo"),
+    QStringLiteral("P"),
+    QStringLiteral("C"),
+    QStringLiteral("R"),
+    QStringLiteral("W"),
+    QStringLiteral("arch"),
+    QString(),
 };
 
 // Parses the text; the snapshot's time is the given one (default: now).

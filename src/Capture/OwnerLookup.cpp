@@ -25,19 +25,19 @@ QString OwnerInfo::summary() const
 
 QJsonObject OwnerInfo::toJson() const
 {
-    return {{"name", name},         {"org", org},           {"country", country}, {"start", start},
-            {"end", end},           {"registry", registry}, {"fetched", fetched}};
+    return {{"name", name}, {"org", org},           {"country", country}, {"start", start},
+            {"end", end},   {"registry", registry}, {"fetched", fetched}};
 }
 
 std::optional<OwnerInfo> OwnerInfo::fromJson(const QJsonObject& object)
 {
     OwnerInfo info;
     const std::array<std::pair<const char*, QString*>, 6> texts{{{"name", &info.name},
-                                                                {"org", &info.org},
-                                                                {"country", &info.country},
-                                                                {"start", &info.start},
-                                                                {"end", &info.end},
-                                                                {"registry", &info.registry}}};
+                                                                 {"org", &info.org},
+                                                                 {"country", &info.country},
+                                                                 {"start", &info.start},
+                                                                 {"end", &info.end},
+                                                                 {"registry", &info.registry}}};
     for (const auto& [key, field] : texts) {
         const QJsonValue v = object.value(QLatin1String(key));
         if (!v.isString())

@@ -15,13 +15,13 @@
 
 // Who registered a public address: one answer of an RDAP registry.
 struct OwnerInfo {
-    QString name;      // the network's registered name
-    QString org;       // the organisation, from the first suitable entity
-    QString country;   // upper case
-    QString start;     // first address of the registered range
-    QString end;       // last address of the range
-    QString registry;  // host that answered, or "rdap"
-    double fetched = 0;  // seconds since 1970
+    QString name;       // the network's registered name
+    QString org;        // the organisation, from the first suitable entity
+    QString country;    // upper case
+    QString start;      // first address of the registered range
+    QString end;        // last address of the range
+    QString registry;   // host that answered, or "rdap"
+    double fetched = 0; // seconds since 1970
 
     // The organisation (or the name when there is none), then " · " and the country.
     QString summary() const;

@@ -34,8 +34,8 @@ std::optional<QString> systemResolve(const IPAddress& address)
     Posix::setAddressLength(storage, length);
     std::array<char, 1025> host{};
     // NI_NAMEREQD: an address without a name fails instead of coming back as its own text.
-    if (getnameinfo(reinterpret_cast<sockaddr*>(&storage), length, host.data(), socklen_t(host.size()), nullptr,
-                    0, NI_NAMEREQD) != 0)
+    if (getnameinfo(reinterpret_cast<sockaddr*>(&storage), length, host.data(), socklen_t(host.size()), nullptr, 0,
+                    NI_NAMEREQD) != 0)
         return std::nullopt;
     return QString::fromUtf8(host.data());
 }

@@ -63,6 +63,6 @@ private:
     // "" for a failed lookup; at most maxNames, see there.
     mutable QCache<QString, QString> names_{maxNames};
     QSet<QString> pending_;
-    QThreadPool pool_;  // at most four resolver calls at once
+    QThreadPool pool_; // at most four resolver calls at once
     Callback onResolved_;
 };

@@ -7,8 +7,8 @@
 #include <QStringView>
 
 #include <limits>
-#include <type_traits>
 #include <optional>
+#include <type_traits>
 
 // Small readers shared by the tool-output parsers. They work on views into
 // the tool's text, so a parse copies only what ends up in its result.
@@ -16,8 +16,7 @@ namespace ToolText {
 
 inline bool isLineEnd(char16_t c)
 {
-    return c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == u'\x85' || c == u'\u2028'
-        || c == u'\u2029';
+    return c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r' || c == u'\x85' || c == u'\u2028' || c == u'\u2029';
 }
 
 // Calls fn for every line of text. Any line end counts (CR LF included, as
@@ -57,8 +56,8 @@ inline QString shown(QStringView s)
     QString out = s.toString();
     for (QChar& c : out) {
         const auto category = c.category();
-        if (category == QChar::Other_Control || category == QChar::Separator_Line
-            || category == QChar::Separator_Paragraph)
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
             c = QChar::ReplacementCharacter;
     }
     return out;

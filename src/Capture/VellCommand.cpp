@@ -33,7 +33,7 @@ using namespace std::chrono_literals;
 // The only command lines that may ever start, fixed when the program is built.
 struct AllowedLine {
     const char* path;
-    std::array<const char*, 4> args;  // unused slots stay null
+    std::array<const char*, 4> args; // unused slots stay null
 };
 
 constexpr AllowedLine kReadOnlyLines[] = {
@@ -121,7 +121,7 @@ private:
 
 Reaper& reaper()
 {
-    static auto* r = new Reaper;  // lives as long as its detached thread
+    static auto* r = new Reaper; // lives as long as its detached thread
     return *r;
 }
 
@@ -221,7 +221,7 @@ Exit waitForExit(pid_t pid, Clock::time_point deadline, int& status)
         if (r == pid)
             return Exit::ended;
         if (r < 0 && errno != EINTR)
-            return Exit::lost;  // reaped elsewhere: there is no status to report
+            return Exit::lost; // reaped elsewhere: there is no status to report
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero())
             return Exit::timedOut;
@@ -289,7 +289,10 @@ QStringList log()
 
 namespace detail {
 
-qsizetype setOutputLimit(qsizetype bytes) { return limitInForce.exchange(bytes); }
+qsizetype setOutputLimit(qsizetype bytes)
+{
+    return limitInForce.exchange(bytes);
+}
 
 std::optional<Output> execute(const QString& path, const QStringList& args, double timeout, qsizetype limit,
                               Ending* ending)
@@ -338,15 +341,12 @@ std::optional<Output> execute(const QString& path, const QStringList& args, doub
 
     int status = 0;
     switch (waitForExit(pid, deadline, status)) {
-    case Exit::ended:
-        end = Ending::finished;
-        return Output{terminationStatus(status), QString::fromUtf8(bytes)};
+    case Exit::ended: end = Ending::finished; return Output{terminationStatus(status), QString::fromUtf8(bytes)};
     case Exit::timedOut:
         end = Ending::timedOut;
         abandon(pid);
         return std::nullopt;
-    case Exit::lost:
-        break;
+    case Exit::lost: break;
     }
     return std::nullopt;
 }

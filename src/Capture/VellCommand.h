@@ -14,8 +14,8 @@
 namespace VellCommand {
 
 struct Output {
-    int status = 0;  // the child's termination status
-    QString text;    // its standard output, as UTF-8 (bad bytes become U+FFFD)
+    int status = 0; // the child's termination status
+    QString text;   // its standard output, as UTF-8 (bad bytes become U+FFFD)
 };
 
 using AllowList = QMap<QString, QList<QStringList>>;

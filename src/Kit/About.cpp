@@ -34,13 +34,19 @@ QPointer<CVKitWindow>& aboutWindow()
 
 } // namespace
 
-const QStringList& extraLines() { return lineStorage(); }
-void setExtraLines(const QStringList& lines) { lineStorage() = lines; }
+const QStringList& extraLines()
+{
+    return lineStorage();
+}
+void setExtraLines(const QStringList& lines)
+{
+    lineStorage() = lines;
+}
 
 QString version()
 {
-    QString text = QStringLiteral("Version ")
-        + CRVNKitHost::bundleText(QStringLiteral("CFBundleShortVersionString")).value_or(QStringLiteral("1.0"));
+    QString text = QStringLiteral("Version ") + CRVNKitHost::bundleText(QStringLiteral("CFBundleShortVersionString"))
+                                                    .value_or(QStringLiteral("1.0"));
     if (const auto build = CRVNKitHost::bundleText(QStringLiteral("CFBundleVersion")))
         text += QStringLiteral(" (") + *build + u')';
     return text;
@@ -48,7 +54,9 @@ QString version()
 
 QString copyrightLine()
 {
-    return QStringLiteral("\u00A9 ") + QString::number(QDateTime::fromMSecsSinceEpoch(qint64(WallClock::now() * 1000)).date().year()) + QStringLiteral(" Corvane (CRVN)");
+    return QStringLiteral("\u00A9 ") +
+           QString::number(QDateTime::fromMSecsSinceEpoch(qint64(WallClock::now() * 1000)).date().year()) +
+           QStringLiteral(" Corvane (CRVN)");
 }
 
 void show()
@@ -58,8 +66,7 @@ void show()
     if (made) {
         window = new CVKitWindow;
         window->setAttribute(Qt::WA_QuitOnClose, false);
-        window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                               | Qt::WindowCloseButtonHint);
+        window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         window->setFixedSize(440, 380);
     }
     window->setWindowTitle(QStringLiteral("About ") + CRVNKitHost::appName());
@@ -144,8 +151,7 @@ CRVNAboutView::CRVNAboutView(QWidget* parent) : QWidget(parent)
     inset->addWidget(new CVDivider);
     stack->addWidget(divider);
     stack->addWidget(centred(CRVNAbout::creditLine, cvFont(13, QFont::Bold), theme.text));
-    stack->addWidget(new CVLink(CRVNKitHost::creditURL().host(), CRVNKitHost::creditURL(),
-                                cvFont(13, QFont::DemiBold)),
+    stack->addWidget(new CVLink(CRVNKitHost::creditURL().host(), CRVNKitHost::creditURL(), cvFont(13, QFont::DemiBold)),
                      0, Qt::AlignHCenter);
     stack->addWidget(centred(CRVNAbout::copyrightLine(), cvFont(10.5), theme.dim));
     stack->addStretch(1);

@@ -17,8 +17,8 @@ constexpr double symbolGap = 5;
 } // namespace
 
 CVChromeButton::CVChromeButton(const QString& text, bool prominent, bool compact, QWidget* parent)
-    : QAbstractButton(parent), prominent_(prominent), compact_(compact),
-      font_(cvFont(labelSize(), QFont::Bold)), z_(CVZoom::scale())
+    : QAbstractButton(parent), prominent_(prominent), compact_(compact), font_(cvFont(labelSize(), QFont::Bold)),
+      z_(CVZoom::scale())
 {
     setText(text);
     setFocusPolicy(Qt::TabFocus);
@@ -88,9 +88,9 @@ void CVChromeButton::paintButton(QPainter& p) const
     const QRectF r = capsuleRect();
     const QPainterPath shape = CVPaint::capsule(r);
     CVPaint::drawShadow(p, shape, QColor::fromRgbF(0, 0, 0, 0.4f), 3 * z_, QPointF(0, 2 * z_));
-    p.fillPath(shape, prominent_ ? CVPaint::vertical(r, CVPaint::alpha(theme.accent, 0.95),
-                                                     CVPaint::alpha(theme.accent, 0.6))
-                                 : CVPaint::vertical(r, CVPaint::grey(0.42), CVPaint::grey(0.16)));
+    p.fillPath(shape, prominent_
+                          ? CVPaint::vertical(r, CVPaint::alpha(theme.accent, 0.95), CVPaint::alpha(theme.accent, 0.6))
+                          : CVPaint::vertical(r, CVPaint::grey(0.42), CVPaint::grey(0.16)));
     CVPaint::strokeInside(p, r, r.height() / 2, 1 * z_,
                           CVPaint::vertical(r, QColor::fromRgbF(1, 1, 1, 0.55f), QColor::fromRgbF(0, 0, 0, 0.5f)));
     if (hasFocus())

@@ -7,12 +7,12 @@
 #include "Kit/Symbols.h"
 #include "Kit/Zoom.h"
 
-#include <QFontMetricsF>
 #include <QAbstractScrollArea>
+#include <QFontMetricsF>
 #include <QLabel>
-#include <QScrollBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 #include <cmath>
 
@@ -161,20 +161,21 @@ void cvQuietScrollBars(QAbstractScrollArea* area)
 {
     const int thick = cvPx(10);
     const int inset = cvPx(2);
-    const QString sheet = QStringLiteral(
-        "QScrollBar { background: transparent; border: none; margin: 0; }"
-        "QScrollBar:vertical { width: %1px; }"
-        "QScrollBar:horizontal { height: %1px; }"
-        "QScrollBar::handle { background: rgba(255, 255, 255, 64); border-radius: %3px; margin: %2px; }"
-        "QScrollBar::handle:hover { background: rgba(255, 255, 255, 102); }"
-        "QScrollBar::handle:vertical { min-height: %4px; }"
-        "QScrollBar::handle:horizontal { min-width: %4px; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
-                              .arg(thick)
-                              .arg(inset)
-                              .arg((thick - 2 * inset) / 2)
-                              .arg(cvPx(28));
+    const QString sheet =
+        QStringLiteral(
+            "QScrollBar { background: transparent; border: none; margin: 0; }"
+            "QScrollBar:vertical { width: %1px; }"
+            "QScrollBar:horizontal { height: %1px; }"
+            "QScrollBar::handle { background: rgba(255, 255, 255, 64); border-radius: %3px; margin: %2px; }"
+            "QScrollBar::handle:hover { background: rgba(255, 255, 255, 102); }"
+            "QScrollBar::handle:vertical { min-height: %4px; }"
+            "QScrollBar::handle:horizontal { min-width: %4px; }"
+            "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
+            "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+            .arg(thick)
+            .arg(inset)
+            .arg((thick - 2 * inset) / 2)
+            .arg(cvPx(28));
     area->verticalScrollBar()->setStyleSheet(sheet);
     area->horizontalScrollBar()->setStyleSheet(sheet);
 }
@@ -223,8 +224,7 @@ CVSymbolView::CVSymbolView(const QString& name, double fontSize, std::function<Q
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-CVSymbolButton::CVSymbolButton(const QString& name, double fontSize, std::function<QColor()> color,
-                               QWidget* parent)
+CVSymbolButton::CVSymbolButton(const QString& name, double fontSize, std::function<QColor()> color, QWidget* parent)
     : QAbstractButton(parent), face_(name, fontSize, std::move(color))
 {
     setCursor(Qt::ArrowCursor);

@@ -12,8 +12,8 @@ void ensureLoaded()
 {
     static const bool loaded = [] {
         bool ok = true;
-        for (const char* file : {":/fonts/Quicksand-Medium.ttf", ":/fonts/Quicksand-Bold.ttf",
-                                 ":/fonts/JetBrainsMono-Regular.ttf"}) {
+        for (const char* file :
+             {":/fonts/Quicksand-Medium.ttf", ":/fonts/Quicksand-Bold.ttf", ":/fonts/JetBrainsMono-Regular.ttf"}) {
             if (QFontDatabase::addApplicationFont(QString::fromLatin1(file)) < 0) {
                 qWarning("cannot load the embedded font %s", file);
                 ok = false;

@@ -1,7 +1,7 @@
 #include "Kit/Help.h"
 
-#include "Kit/KitHost.h"
 #include "Kit/Keys.h"
+#include "Kit/KitHost.h"
 
 #include <QHash>
 
@@ -78,8 +78,14 @@ std::optional<CRVNHelpTopic> withID(const QList<CRVNHelpTopic>& pages, const QSt
 
 } // namespace
 
-const QList<CRVNHelpTopic>& topics() { return storage(); }
-void setTopics(const QList<CRVNHelpTopic>& topics) { storage() = topics; }
+const QList<CRVNHelpTopic>& topics()
+{
+    return storage();
+}
+void setTopics(const QList<CRVNHelpTopic>& topics)
+{
+    storage() = topics;
+}
 
 QList<CRVNHelpTopic> allTopics()
 {
@@ -100,12 +106,14 @@ CRVNHelpTopic lookTopic()
                                         "apps add more.\n"
                                         "\n"
                                         "## Interface zoom\n"
-                                        "Make everything bigger or smaller, from 85% to 200%:\n")
-        + QStringLiteral("\u2022 View \u2192 Zoom In (%1) and Zoom Out (%2)\n")
-              .arg(key(QStringLiteral("+")), key(QStringLiteral("\u2212")))
-        + QStringLiteral("\u2022 View \u2192 Actual Size (%1)\n").arg(key(QStringLiteral("0")))
-        + QStringLiteral("\u2022 View \u2192 Zoom Level to pick an exact size.");
-    return {QStringLiteral("look"), QStringLiteral("Themes and interface zoom"), body,
+                                        "Make everything bigger or smaller, from 85% to 200%:\n") +
+                         QStringLiteral("\u2022 View \u2192 Zoom In (%1) and Zoom Out (%2)\n")
+                             .arg(key(QStringLiteral("+")), key(QStringLiteral("\u2212"))) +
+                         QStringLiteral("\u2022 View \u2192 Actual Size (%1)\n").arg(key(QStringLiteral("0"))) +
+                         QStringLiteral("\u2022 View \u2192 Zoom Level to pick an exact size.");
+    return {QStringLiteral("look"),
+            QStringLiteral("Themes and interface zoom"),
+            body,
             {QStringLiteral("color"), QStringLiteral("colour"), QStringLiteral("theme"), QStringLiteral("zoom"),
              QStringLiteral("bigger"), QStringLiteral("smaller"), QStringLiteral("text size"),
              QStringLiteral("font size"), QStringLiteral("dark")}};
@@ -115,9 +123,11 @@ CRVNHelpTopic aboutTopic()
 {
     // Titled with the maker's full name: the short name never stands alone
     // in help.
-    const QString body = CRVNKitHost::appName() + QStringLiteral(" is made by Corvane (CRVN).\n\n")
-        + QStringLiteral("Website, updates and support: ") + CRVNKitHost::creditURL().toString();
-    return {QStringLiteral("about"), QStringLiteral("About Corvane (CRVN)"), body,
+    const QString body = CRVNKitHost::appName() + QStringLiteral(" is made by Corvane (CRVN).\n\n") +
+                         QStringLiteral("Website, updates and support: ") + CRVNKitHost::creditURL().toString();
+    return {QStringLiteral("about"),
+            QStringLiteral("About Corvane (CRVN)"),
+            body,
             {QStringLiteral("crvn"), QStringLiteral("support"), QStringLiteral("contact"), QStringLiteral("website"),
              QStringLiteral("corvane"), QStringLiteral("credits")}};
 }
@@ -135,8 +145,8 @@ QList<CRVNHelpTopic> search(const QString& query)
         if (!std::all_of(wanted.begin(), wanted.end(), [&](const QString& w) { return text.contains(w); }))
             continue;
         const QString title = fold(page.title);
-        const bool titleHit =
-            std::any_of(wanted.begin(), wanted.end(), [&](const QString& w) { return title.contains(w); });
+        const bool titleHit = std::any_of(wanted.begin(), wanted.end(),
+                                          [&](const QString& w) { return title.contains(w); });
         (titleHit ? inTitle : elsewhere).append(page);
     }
     return inTitle + elsewhere;

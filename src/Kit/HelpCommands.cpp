@@ -9,7 +9,8 @@
 
 namespace CRVNHelpCommands {
 
-namespace {} // namespace
+namespace {
+} // namespace
 
 QList<QKeySequence> shortcuts()
 {

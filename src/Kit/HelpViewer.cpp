@@ -183,9 +183,7 @@ QList<QWidget*> CRVNHelpViewer::blocks(const QString& body)
             views.append(item);
             break;
         }
-        case CRVNHelpBlock::Kind::paragraph:
-            views.append(pageText(block.text, cvFont(13.5), theme.text));
-            break;
+        case CRVNHelpBlock::Kind::paragraph: views.append(pageText(block.text, cvFont(13.5), theme.text)); break;
         }
     }
     return views;
@@ -208,8 +206,8 @@ void CRVNHelpViewer::refresh()
         resultIDs_.append(page.id);
     }
     if (found.isEmpty()) {
-        QLabel* nothing = cvPlainLabel(tr("Nothing found for ") + u'"' + query + QStringLiteral("\"."),
-                                       cvFont(12), theme.dim);
+        QLabel* nothing = cvPlainLabel(tr("Nothing found for ") + u'"' + query + QStringLiteral("\"."), cvFont(12),
+                                       theme.dim);
         nothing->setWordWrap(true);
         nothing->setContentsMargins(cvPx(8), cvPx(8), cvPx(8), cvPx(8));
         results_->addWidget(nothing);

@@ -22,8 +22,8 @@ void showWindow(const std::optional<QString>& topic)
     if (!window) {
         window = new CVKitWindow(windowAutosaveName);
         window->setAttribute(Qt::WA_QuitOnClose, false);
-        window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                               | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+        window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                               Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
         if (!window->restoreFrame()) {
             window->resize(860, 600);
             window->centre();

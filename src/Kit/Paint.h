@@ -32,8 +32,7 @@ void blur(QImage& image, double sigma);
 // Draws `shape` filled with `color` and blurred, moved by `offset`: a shadow,
 // or with no offset in the element's own colour, a glow. `radius` is the
 // design blur radius (the standard deviation is half of it). Results are cached.
-void drawShadow(QPainter& p, const QPainterPath& shape, const QColor& color, double radius,
-                QPointF offset = {});
+void drawShadow(QPainter& p, const QPainterPath& shape, const QColor& color, double radius, QPointF offset = {});
 // Draws `image` (drawn in one colour) blurred at `topLeft`: the glow of an
 // icon. `radius` as for drawShadow. Results are cached.
 void drawBlurredImage(QPainter& p, const QImage& image, QPointF topLeft, double radius);

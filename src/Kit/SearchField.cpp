@@ -60,8 +60,8 @@ QSize CVSearchField::sizeHint() const
 {
     QSize hint = QWidget::sizeHint();
     // The editor's own hint is a short fixed width; the prompt may be longer.
-    const int promptRoom = int(std::ceil(QFontMetricsF(edit_->font()).horizontalAdvance(edit_->placeholderText())))
-        + int(std::ceil(4 * z_)) - edit_->sizeHint().width();
+    const int promptRoom = int(std::ceil(QFontMetricsF(edit_->font()).horizontalAdvance(edit_->placeholderText()))) +
+                           int(std::ceil(4 * z_)) - edit_->sizeHint().width();
     if (promptRoom > 0)
         hint.rwidth() += promptRoom;
     return hint;

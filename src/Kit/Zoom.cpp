@@ -17,9 +17,15 @@ const char* const scaleProperty = "crvnZoomScale";
 
 } // namespace
 
-double clamp(double x) { return KitPrefs::clampZoom(x); }
+double clamp(double x)
+{
+    return KitPrefs::clampZoom(x);
+}
 
-double value() { return KitPrefs::zoom(); }
+double value()
+{
+    return KitPrefs::zoom();
+}
 
 void setValue(double x)
 {
@@ -31,10 +37,22 @@ QString levelTitle(int percent)
     return QString::number(percent) + u'%';
 }
 
-void zoomIn() { setValue(value() + step); }
-void zoomOut() { setValue(value() - step); }
-void actualSize() { Settings::shared().setValue(key, 1.0); }
-void setLevel(int percent) { setValue(percent / 100.0); }
+void zoomIn()
+{
+    setValue(value() + step);
+}
+void zoomOut()
+{
+    setValue(value() - step);
+}
+void actualSize()
+{
+    Settings::shared().setValue(key, 1.0);
+}
+void setLevel(int percent)
+{
+    setValue(percent / 100.0);
+}
 
 double scale()
 {

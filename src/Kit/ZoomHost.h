@@ -2,8 +2,8 @@
 
 #include "Kit/Refresh.h"
 
-#include <QScrollArea>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSizeF>
 #include <QVariant>
 
@@ -34,8 +34,7 @@ protected:
 class CVZoomHost : public QScrollArea {
     Q_OBJECT
 public:
-    explicit CVZoomHost(std::function<QWidget*()> make, QSizeF minSize = QSizeF(960, 640),
-                        QWidget* parent = nullptr);
+    explicit CVZoomHost(std::function<QWidget*()> make, QSizeF minSize = QSizeF(960, 640), QWidget* parent = nullptr);
 
     double factor() const { return factor_; }
     QWidget* content() const { return content_; }

@@ -15,10 +15,7 @@
 AppIconView::Lookup AppIconView::lookup = AppResolver::icon;
 
 AppIconView::AppIconView(const AppIdentity& app, double size, QWidget* parent)
-    : QWidget(parent)
-    , app_(app)
-    , size_(size)
-    , z_(CVZoom::scale())
+    : QWidget(parent), app_(app), size_(size), z_(CVZoom::scale())
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }

@@ -20,8 +20,8 @@ constexpr int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
 
 ChromeToggle::ChromeToggle(const QString& title, std::function<bool()> stored, std::function<void(bool)> store,
                            QWidget* parent)
-    : QAbstractButton(parent), isOn_(std::move(stored)), setOn_(std::move(store)),
-      font_(cvFont(12.5, QFont::DemiBold)), z_(CVZoom::scale())
+    : QAbstractButton(parent), isOn_(std::move(stored)), setOn_(std::move(store)), font_(cvFont(12.5, QFont::DemiBold)),
+      z_(CVZoom::scale())
 {
     setText(title);
     setFocusPolicy(Qt::TabFocus);

@@ -11,10 +11,7 @@
 #include <cmath>
 
 GlassRow::GlassRow(QWidget* content, bool selected, QWidget* parent)
-    : QWidget(parent)
-    , content_(content)
-    , selected_(selected)
-    , z_(CVZoom::scale())
+    : QWidget(parent), content_(content), selected_(selected), z_(CVZoom::scale())
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(cvPx(12), cvPx(8), cvPx(12), cvPx(8));

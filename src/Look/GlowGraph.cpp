@@ -41,7 +41,8 @@ void LegendDot::setColor(const QColor& color)
 QSize LegendDot::sizeHint() const
 {
     const QFontMetricsF m(font_);
-    return QSize(int(std::ceil((9 + 6) * z_ + m.horizontalAdvance(text_))), int(std::ceil(std::max(9 * z_, m.height()))));
+    return QSize(int(std::ceil((9 + 6) * z_ + m.horizontalAdvance(text_))),
+                 int(std::ceil(std::max(9 * z_, m.height()))));
 }
 
 void LegendDot::paintEvent(QPaintEvent*)
@@ -73,8 +74,8 @@ double sane(double rate)
 } // namespace
 
 GlowGraph::GlowGraph(RateText rateText, double height, bool showLegend, QWidget* parent)
-    : QWidget(parent), rateText_(std::move(rateText)), z_(CVZoom::scale()), boxHeight_(height),
-      box_(new QWidget(this)), waitingFont_(cvFont(12))
+    : QWidget(parent), rateText_(std::move(rateText)), z_(CVZoom::scale()), boxHeight_(height), box_(new QWidget(this)),
+      waitingFont_(cvFont(12))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -7,8 +7,8 @@
 #include "Look/VellColors.h"
 
 #include <QFontMetricsF>
-#include <QPainter>
 #include <QPaintDevice>
+#include <QPainter>
 
 #include <cmath>
 
@@ -19,8 +19,7 @@ constexpr double spacing = 8;
 
 PanelTitle::PanelTitle(const QString& title, const QString& symbol, const QString& trailing, QWidget* parent)
     : QWidget(parent), title_(title), symbol_(symbol), trailing_(trailing),
-      titleFont_(cvFont(11.5, QFont::ExtraBold, 1.2)), trailingFont_(cvFont(11, QFont::DemiBold)),
-      z_(CVZoom::scale())
+      titleFont_(cvFont(11.5, QFont::ExtraBold, 1.2)), trailingFont_(cvFont(11, QFont::DemiBold)), z_(CVZoom::scale())
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

@@ -66,8 +66,7 @@ private:
 // with "…" when even that is too wide.
 class FittedText : public QWidget {
 public:
-    FittedText(const QString& text, const QFont& font, QWidget* parent)
-        : QWidget(parent), text_(text), font_(font)
+    FittedText(const QString& text, const QFont& font, QWidget* parent) : QWidget(parent), text_(text), font_(font)
     {
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setFixedHeight(int(std::ceil(QFontMetricsF(font_).height())));

@@ -13,8 +13,8 @@ namespace VellHelp {
 
 const QList<CRVNHelpTopic>& userTopics()
 {
-    static const QList<CRVNHelpTopic> pages =
-        VellHelpPages::guide() + VellHelpPages::screens() + VellHelpPages::reference();
+    static const QList<CRVNHelpTopic> pages = VellHelpPages::guide() + VellHelpPages::screens() +
+                                              VellHelpPages::reference();
     return pages;
 }
 

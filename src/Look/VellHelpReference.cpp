@@ -185,16 +185,16 @@ CRVNHelpTopic shortcuts()
 • {helpkeys} — this Help.
 • Theme menu — choose a color theme.
 )TXT",
-                {QStringLiteral("keyboard"), QStringLiteral("shortcuts"), QStringLiteral("menu"), QStringLiteral("keys"),
-                 QStringLiteral("command")});
+                {QStringLiteral("keyboard"), QStringLiteral("shortcuts"), QStringLiteral("menu"),
+                 QStringLiteral("keys"), QStringLiteral("command")});
 }
 
 } // namespace
 
 QList<CRVNHelpTopic> reference()
 {
-    return {menuBar(), settings(), blockingComing(), networkWords(), privacy(), exporting(), troubleshooting(), faq(),
-            shortcuts()};
+    return {menuBar(),         settings(), blockingComing(), networkWords(), privacy(), exporting(),
+            troubleshooting(), faq(),      shortcuts()};
 }
 
 CRVNHelpTopic developerNotes()
@@ -211,7 +211,8 @@ This page is shown only when the preference "pm.showDeveloperNotes" is set, and 
 • "--pm-snapshot" draws the screens and the help pages as pictures into a folder, with lettered tiles instead of app icons.
 • The database lives in the data folder ({data}); the environment variable PM_DB_PATH points the program at another file for testing.
 )TXT"));
-    return {QStringLiteral("developer-notes"), QStringLiteral("Developer notes"),
+    return {QStringLiteral("developer-notes"),
+            QStringLiteral("Developer notes"),
             QString(body).replace(QStringLiteral("{team}"), VellHelp::developerTeamID),
             {QStringLiteral("developer"), QStringLiteral("signing"), QStringLiteral("notarization"),
              QStringLiteral("self-test")}};

@@ -164,8 +164,7 @@ History records every connection Portmoor sees. It keeps one row per app, destin
 History stays on your Mac. By default it keeps 90 days; you can choose 30 days, 1 year or forever in Settings, where "Clear Old History Now" and "Clear All History…" also live. Loopback connections, between programs on your own Mac, are not recorded.
 )TXT",
                 {QStringLiteral("history"), QStringLiteral("past"), QStringLiteral("log"), QStringLiteral("search"),
-                 QStringLiteral("chart"), QStringLiteral("export"), QStringLiteral("csv"),
-                 QStringLiteral("records")});
+                 QStringLiteral("chart"), QStringLiteral("export"), QStringLiteral("csv"), QStringLiteral("records")});
 }
 
 CRVNHelpTopic security()

@@ -1,7 +1,7 @@
 #include "Look/VellMenuIcon.h"
 
-#include "Kit/Symbols.h"
 #include "Base/VellInfo.h"
+#include "Kit/Symbols.h"
 
 #include <QGuiApplication>
 #include <QHash>

@@ -65,8 +65,8 @@ QList<VellAlert> AlertEngine::observe(const AppIdentity& app, const FlowSample& 
     };
     const auto described = [&] {
         return kind == AddressKind::publicNet
-            ? label()
-            : label() + QStringLiteral(" (") + AddressKinds::label(kind).toLower() + u')';
+                   ? label()
+                   : label() + QStringLiteral(" (") + AddressKinds::label(kind).toLower() + u')';
     };
     const auto raise = [&](AlertKind alertKind, const QString& title, const QString& detail) {
         VellAlert alert{.id = 0,
@@ -99,10 +99,11 @@ QList<VellAlert> AlertEngine::observe(const AppIdentity& app, const FlowSample& 
                 initial = AppStatus::allowed;
             store.insertApp(app, initial, now);
             if (initial == AppStatus::new_) {
-                QString detail = app.name
-                    + QStringLiteral(" connected to the network for the first time since CRVN Portmoor started "
-                                     "watching. It reached ")
-                    + described() + QStringLiteral(" using ") + NetProtos::label(flow.proto) + u'.';
+                QString detail = app.name +
+                                 QStringLiteral(
+                                     " connected to the network for the first time since CRVN Portmoor started "
+                                     "watching. It reached ") +
+                                 described() + QStringLiteral(" using ") + NetProtos::label(flow.proto) + u'.';
                 if (!app.path.isEmpty())
                     detail += QStringLiteral("\nProgram: ") + app.path;
                 detail += QStringLiteral("\nIf you expect this, choose Allow. If you don't recognise it, choose "
@@ -122,16 +123,16 @@ QList<VellAlert> AlertEngine::observe(const AppIdentity& app, const FlowSample& 
         case RuleAction::alert:
             if (firstToday(AlertKind::rule))
                 raise(AlertKind::rule, app.name + QString::fromUtf8(" \u2192 ") + label(),
-                      QString::fromUtf8("Your rule \u201c") + summary
-                          + QString::fromUtf8("\u201d asked to be told about this connection."));
+                      QString::fromUtf8("Your rule \u201c") + summary +
+                          QString::fromUtf8("\u201d asked to be told about this connection."));
             break;
         case RuleAction::block:
             if (!rule->isEnforced() && firstToday(AlertKind::blockPending))
                 raise(AlertKind::blockPending, QStringLiteral("Block rule matched (not enforced yet): ") + app.name,
-                      app.name + QStringLiteral(" connected to ") + described()
-                          + QString::fromUtf8(". Your rule \u201c") + summary
-                          + QString::fromUtf8("\u201d says Block, but ") + lowerFirst(VellInfo::blockingPending)
-                          + QStringLiteral(". The connection was NOT stopped."));
+                      app.name + QStringLiteral(" connected to ") + described() +
+                          QString::fromUtf8(". Your rule \u201c") + summary +
+                          QString::fromUtf8("\u201d says Block, but ") + lowerFirst(VellInfo::blockingPending) +
+                          QStringLiteral(". The connection was NOT stopped."));
             break;
         }
     }

@@ -40,8 +40,7 @@ NetMonitor& NetMonitor::shared()
 }
 
 NetMonitor::NetMonitor(QObject* parent)
-    : QObject(parent),
-      snapshotProvider([] { return ConnectionSource::snapshot(); }),
+    : QObject(parent), snapshotProvider([] { return ConnectionSource::snapshot(); }),
       identify([](qint32 pid, const QString& name) { return AppResolver::identify(pid, name); })
 {
     lookThread_.setMaxThreadCount(1);
@@ -102,8 +101,7 @@ void NetMonitor::poll(Completion completion)
     if (busy_)
         return;
     busy_ = true;
-    lookThread_.start([this, provider = snapshotProvider, identifyApp = identify,
-                       completion = std::move(completion)] {
+    lookThread_.start([this, provider = snapshotProvider, identifyApp = identify, completion = std::move(completion)] {
         NetSnapshot snapshot = provider();
         Identities identities = identifyProcesses(snapshot, identifyApp);
         // Delivered only while the monitor exists: its destructor waits for
@@ -120,7 +118,7 @@ void NetMonitor::poll(Completion completion)
 NetMonitor::Identities NetMonitor::identifyProcesses(const NetSnapshot& snapshot, const Identify& identifyApp)
 {
     Identities identities;
-    const FlowSample* owner = nullptr;  // the flows of one process come one after another
+    const FlowSample* owner = nullptr; // the flows of one process come one after another
     for (const auto& flow : std::span(snapshot.flows.constData(), size_t(std::min(snapshot.flows.size(), maxFlows)))) {
         if (owner && flow.pid == owner->pid && flow.process == owner->process)
             continue;

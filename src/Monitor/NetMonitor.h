@@ -141,8 +141,8 @@ private:
         AddressKind kind = AddressKind::publicNet;
         QString host;
         std::optional<Rule> rule;
-        quint64 rulesVersion = 0;  // the rules the decision was made with
-        Counters counters;         // the counters when that look counted bytes
+        quint64 rulesVersion = 0; // the rules the decision was made with
+        Counters counters;        // the counters when that look counted bytes
     };
 
     // A look with more sockets than this, and the few looks after it, hand
@@ -202,8 +202,8 @@ private:
     // counters of the last one that did are kept in counters_.
     bool seenCounts_ = false;
     QHash<QString, Counters> counters_;
-    bool baselineTaken_ = false;       // a look of this session counted bytes
-    std::optional<double> countedAt_;  // the time of the look counters_ comes from
+    bool baselineTaken_ = false;      // a look of this session counted bytes
+    std::optional<double> countedAt_; // the time of the look counters_ comes from
     QTimer* timer_ = nullptr;
     bool busy_ = false;
 
@@ -211,7 +211,7 @@ private:
     QPointer<VellStore> rulesStore_;
     RuleSet rules_;
     bool rulesStale_ = true;
-    quint64 rulesVersion_ = 0;  // grows with every rebuild of rules_
+    quint64 rulesVersion_ = 0; // grows with every rebuild of rules_
 
-    QThreadPool lookThread_;  // one thread: at most one look is in flight
+    QThreadPool lookThread_; // one thread: at most one look is in flight
 };

@@ -25,10 +25,10 @@ bool isParserNote(const QString& problem)
 
 QString watchingDetail(qint64 apps)
 {
-    return (apps == 1 ? QStringLiteral("1 app was") : QString::number(apps) + QStringLiteral(" apps were"))
-        + QString::fromUtf8(" already using the network when CRVN Portmoor first started. They are listed under "
-                            "Apps as \u201cAlready here\u201d. From now on you'll get an alert the first time any "
-                            "other app connects.");
+    return (apps == 1 ? QStringLiteral("1 app was") : QString::number(apps) + QStringLiteral(" apps were")) +
+           QString::fromUtf8(" already using the network when CRVN Portmoor first started. They are listed under "
+                             "Apps as \u201cAlready here\u201d. From now on you'll get an alert the first time any "
+                             "other app connects.");
 }
 
 } // namespace
@@ -52,7 +52,7 @@ struct NetMonitor::Intake {
     // Which flows are there is known from every look that lists any.
     bool countsBytes = false;
     bool listsFlows = false;
-    double elapsed = 0;  // the time the counted bytes are spread over
+    double elapsed = 0; // the time the counted bytes are spread over
     bool learning = false;
     bool askNames = false;
     const RuleSet& rules;
@@ -232,9 +232,9 @@ NetMonitor::Destination NetMonitor::destinationOf(const Intake& look, const Flow
     if (previous && previous->rulesVersion == rulesVersion_ && previous->host == to.host) {
         to.rule = previous->rule;
     } else {
-        to.rule =
-            look.rules.decide({app.key, address, to.host.isEmpty() ? std::nullopt : std::optional<QString>(to.host),
-                               flow.remote.port, flow.proto});
+        to.rule = look.rules.decide({app.key, address,
+                                     to.host.isEmpty() ? std::nullopt : std::optional<QString>(to.host),
+                                     flow.remote.port, flow.proto});
     }
     return to;
 }
@@ -245,8 +245,8 @@ void NetMonitor::recordFlow(Intake& look, const LiveConnection& row, qint64 delt
     look.report.counted += 1;
     look.report.bytesIn += deltaIn;
     look.report.bytesOut += deltaOut;
-    look.report.alerts +=
-        engine_.observe(row.app, flow, row.kind, row.host, row.rule, look.store, look.now, look.learning);
+    look.report.alerts += engine_.observe(row.app, flow, row.kind, row.host, row.rule, look.store, look.now,
+                                          look.learning);
     Intake::Totals& totals = look.perApp[row.app.key];
     totals.bytesIn += deltaIn;
     totals.bytesOut += deltaOut;

@@ -17,12 +17,21 @@ std::shared_ptr<NotificationBackend>& current()
     return backend;
 }
 
-bool active() { return on && !VellRuntime::isTesting(); }
+bool active()
+{
+    return on && !VellRuntime::isTesting();
+}
 
 } // namespace
 
-bool enabled() { return on; }
-void setEnabled(bool value) { on = value; }
+bool enabled()
+{
+    return on;
+}
+void setEnabled(bool value)
+{
+    on = value;
+}
 
 QList<NotificationCategory> categories()
 {
@@ -50,8 +59,9 @@ NotificationRequest request(const VellAlert& alert)
     return {
         .identifier = identifier(alert),
         .title = alert.title,
-        .body = newApp ? QStringLiteral("Reached ") + alert.remote + QStringLiteral(". Allow it, or mark it suspicious?")
-                       : alert.detail,
+        .body = newApp
+                    ? QStringLiteral("Reached ") + alert.remote + QStringLiteral(". Allow it, or mark it suspicious?")
+                    : alert.detail,
         .sound = newApp || alert.kind == AlertKind::suspicious,
         .category = newApp ? newAppCategory : otherCategory,
         .thread = AlertKinds::text(alert.kind),
@@ -89,6 +99,9 @@ NotificationBackend& backend()
     return *backend;
 }
 
-void setBackend(std::shared_ptr<NotificationBackend> backend) { current() = std::move(backend); }
+void setBackend(std::shared_ptr<NotificationBackend> backend)
+{
+    current() = std::move(backend);
+}
 
 } // namespace VellNotifier

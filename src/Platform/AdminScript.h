@@ -14,7 +14,7 @@ namespace AdminScript {
 bool available();
 
 struct Outcome {
-    int exitStatus = 0;  // -1 when the runner crashed
+    int exitStatus = 0; // -1 when the runner crashed
     QByteArray output;
     QByteArray error;
 };

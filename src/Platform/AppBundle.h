@@ -8,7 +8,7 @@
 // What the app resolver reads from an application bundle: its identifier and
 // its info dictionary (Contents/Info.plist, XML or binary).
 struct AppBundle {
-    QVariantMap info;  // empty when the bundle has no readable info dictionary
+    QVariantMap info; // empty when the bundle has no readable info dictionary
 
     // The bundle at a folder; none when the path is not an existing folder.
     static std::optional<AppBundle> open(const QString& path);

@@ -45,7 +45,10 @@ bool unwritable(QChar c)
     return c.category() == QChar::Other_Control && c != u'\n' && c != u'\t' && c != u'\r';
 }
 
-QString execLine(const QString& program) { return QStringLiteral("Exec=") + execArgument(program); }
+QString execLine(const QString& program)
+{
+    return QStringLiteral("Exec=") + execArgument(program);
+}
 
 // The value of `key` in the [Desktop Entry] group, as written (escapes kept).
 std::optional<QString> value(const QStringList& lines, const QString& key)
@@ -91,8 +94,8 @@ QString execArgument(const QString& argument)
 
 QByteArray entry(const QString& program)
 {
-    const QString text = group + QStringLiteral("\nType=Application\nName=CRVN Portmoor\n") + execLine(program)
-        + QStringLiteral("\nX-GNOME-Autostart-enabled=true\n");
+    const QString text = group + QStringLiteral("\nType=Application\nName=CRVN Portmoor\n") + execLine(program) +
+                         QStringLiteral("\nX-GNOME-Autostart-enabled=true\n");
     return text.toUtf8();
 }
 
@@ -103,9 +106,9 @@ bool enabled(const QString& program, const QString& path)
     if (file.size() > 64 * 1024 || !file.open(QIODevice::ReadOnly))
         return false;
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    return value(lines, QStringLiteral("Exec")) == execArgument(program)
-        && value(lines, QStringLiteral("Hidden")) != QStringLiteral("true")
-        && value(lines, QStringLiteral("X-GNOME-Autostart-enabled")) != QStringLiteral("false");
+    return value(lines, QStringLiteral("Exec")) == execArgument(program) &&
+           value(lines, QStringLiteral("Hidden")) != QStringLiteral("true") &&
+           value(lines, QStringLiteral("X-GNOME-Autostart-enabled")) != QStringLiteral("false");
 }
 
 std::optional<QString> set(bool on, const QString& program, const QString& path)
@@ -114,8 +117,8 @@ std::optional<QString> set(bool on, const QString& program, const QString& path)
         QFile file(path);
         if (!file.exists() || file.remove())
             return std::nullopt;
-        return QStringLiteral("The autostart entry ") + path + QStringLiteral(" could not be removed (")
-            + file.errorString() + QStringLiteral(").");
+        return QStringLiteral("The autostart entry ") + path + QStringLiteral(" could not be removed (") +
+               file.errorString() + QStringLiteral(").");
     }
     // The entry would not be what the program's path says: better none.
     if (std::any_of(program.begin(), program.end(), unwritable))
@@ -126,8 +129,8 @@ std::optional<QString> set(bool on, const QString& program, const QString& path)
         return QStringLiteral("The autostart folder ") + folder + QStringLiteral(" could not be made.");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(entry(program)) < 0 || !file.commit())
-        return QStringLiteral("The autostart entry ") + path + QStringLiteral(" could not be written (")
-            + file.errorString() + QStringLiteral(").");
+        return QStringLiteral("The autostart entry ") + path + QStringLiteral(" could not be written (") +
+               file.errorString() + QStringLiteral(").");
     return std::nullopt;
 }
 

@@ -22,7 +22,7 @@ void revealFiles(const QStringList& paths)
 {
     if (paths.isEmpty())
         return;
-    // Argument vectors only: a file name never becomes part of a command line.
+        // Argument vectors only: a file name never becomes part of a command line.
 #ifdef Q_OS_MACOS
     QProcess::startDetached(QStringLiteral("/usr/bin/open"), QStringList{QStringLiteral("-R")} + paths);
 #else

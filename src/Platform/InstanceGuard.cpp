@@ -43,8 +43,7 @@ QString InstanceGuard::userFolder()
 }
 
 InstanceGuard::InstanceGuard(const QString& folder, const QString& name, QObject* parent)
-    : QObject(parent),
-      socketPath_(QDir(folder).filePath(name + QStringLiteral(".socket"))),
+    : QObject(parent), socketPath_(QDir(folder).filePath(name + QStringLiteral(".socket"))),
       lock_(QDir(folder).filePath(name + QStringLiteral(".lock")))
 {
     // Only a lock whose process has gone is stale, however old it is.

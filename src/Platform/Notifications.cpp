@@ -49,8 +49,8 @@ FreedesktopNotificationBackend::FreedesktopNotificationBackend(const QDBusConnec
         w->deleteLater();
         const QDBusMessage reply = w->reply();
         // Without an answer, escaping is the choice that cannot go wrong.
-        bodyMarkup_ = reply.type() != QDBusMessage::ReplyMessage
-            || reply.arguments().value(0).toStringList().contains(QStringLiteral("body-markup"));
+        bodyMarkup_ = reply.type() != QDBusMessage::ReplyMessage ||
+                      reply.arguments().value(0).toStringList().contains(QStringLiteral("body-markup"));
         capabilitiesKnown_ = true;
         const auto waiting = std::exchange(waiting_, {});
         for (const auto& request : waiting)

@@ -34,12 +34,12 @@ struct NotificationCategory {
 };
 
 struct NotificationRequest {
-    QString identifier;  // posting the same identifier again replaces the earlier notification
+    QString identifier; // posting the same identifier again replaces the earlier notification
     QString title;
-    QString body;  // plain text
+    QString body; // plain text
     bool sound = false;
     QString category;
-    QString thread;  // groups notifications of one kind
+    QString thread; // groups notifications of one kind
     QVariantMap userInfo;
 
     friend bool operator==(const NotificationRequest&, const NotificationRequest&) = default;
@@ -49,9 +49,9 @@ struct NotificationRequest {
 struct NotificationResponse {
     static inline const QString defaultAction = QStringLiteral("default");
 
-    QString identifier;  // the request's identifier
+    QString identifier; // the request's identifier
     QString action;
-    QVariantMap userInfo;  // the request's own, never the peer's
+    QVariantMap userInfo; // the request's own, never the peer's
 
     friend bool operator==(const NotificationResponse&, const NotificationResponse&) = default;
 };
@@ -125,7 +125,7 @@ private:
     struct Posted {
         QString identifier;
         QVariantMap userInfo;
-        QString sender;  // the service's unique bus name that answered the Notify call
+        QString sender; // the service's unique bus name that answered the Notify call
     };
     void send(const NotificationRequest& request);
     void forget(uint id);
@@ -136,8 +136,8 @@ private:
     ResponseHandler handler_;
     bool capabilitiesKnown_ = false;
     bool bodyMarkup_ = false;
-    QList<NotificationRequest> waiting_;  // posted before the capabilities were known
+    QList<NotificationRequest> waiting_; // posted before the capabilities were known
     QHash<uint, Posted> posted_;
-    QList<uint> postedOrder_;  // oldest first, to bound the table
+    QList<uint> postedOrder_; // oldest first, to bound the table
     QHash<QString, uint> byIdentifier_;
 };

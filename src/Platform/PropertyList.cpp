@@ -110,8 +110,7 @@ std::optional<QVariant> convert(plist_t node, int depth)
         plist_get_uid_val(node, &u);
         return QVariant(quint64(u));
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 

@@ -15,7 +15,10 @@ namespace {
 
 const QString notRegular = QStringLiteral("it is not a regular file");
 
-QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 } // namespace
 

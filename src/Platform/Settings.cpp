@@ -45,8 +45,8 @@ QSettings* makeSettings()
     static const QSettings::Format jsonFormat = QSettings::registerFormat("json", readJson, writeJson);
     // The user's own file only: QSettings reads its file as it is made,
     // and a named pipe there would hang the program before it starts.
-    const QString file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/CRVN/CRVN Portmoor.json");
+    const QString file = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                         QStringLiteral("/CRVN/CRVN Portmoor.json");
     if (!RegularFile::absentOrRegular(file)) {
         std::fprintf(stderr,
                      "CRVN Portmoor: the preferences file \u201c%s\u201d is not a regular file; it is neither "

@@ -33,6 +33,6 @@ Q_SIGNALS:
 private:
     Settings();
     mutable std::mutex mutex_;
-    class QSettings* settings_;  // none when its file is no regular file
-    QVariantMap memory_;         // the preferences then, for this run only
+    class QSettings* settings_; // none when its file is no regular file
+    QVariantMap memory_;        // the preferences then, for this run only
 };

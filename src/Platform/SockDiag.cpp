@@ -96,10 +96,9 @@ void readSocket(std::span<const std::byte> payload, SocketTable::Proto proto, Du
         const auto length = hostValue<quint16>(payload, at);
         const auto type = hostValue<quint16>(payload, at + 2);
         if (length < attrHeaderSize || length > payload.size() - at) {
-            note(dump,
-                 QStringLiteral("A %1 socket message from the kernel had a malformed attribute; its "
-                                "details were skipped.")
-                     .arg(protoName(proto)));
+            note(dump, QStringLiteral("A %1 socket message from the kernel had a malformed attribute; its "
+                                      "details were skipped.")
+                           .arg(protoName(proto)));
             break;
         }
         // The kernel sets a flag bit in the type of nested attributes.
@@ -128,9 +127,8 @@ void parse(std::span<const std::byte> bytes, SocketTable::Proto proto, quint32 s
         if (length < headerSize || length > left) {
             // Without a sound length there is no telling where the next
             // message starts: the rest of the buffer is lost.
-            note(into,
-                 QStringLiteral("A message from the kernel had an impossible length; the rest of its reply "
-                                "was skipped."));
+            note(into, QStringLiteral("A message from the kernel had an impossible length; the rest of its reply "
+                                      "was skipped."));
             return;
         }
         const auto payload = bytes.subspan(at + headerSize, length - headerSize);
@@ -143,9 +141,8 @@ void parse(std::span<const std::byte> bytes, SocketTable::Proto proto, quint32 s
             return;
         }
         if (flags & flagDumpInterrupted)
-            note(into,
-                 QStringLiteral("The socket list changed while it was read; a few sockets may be missing or "
-                                "listed twice."));
+            note(into, QStringLiteral("The socket list changed while it was read; a few sockets may be missing or "
+                                      "listed twice."));
         switch (type) {
         case sockDiagByFamily:
         case tcpDiagGetSock: readSocket(payload, proto, into); break;

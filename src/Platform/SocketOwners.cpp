@@ -63,8 +63,7 @@ std::optional<quint64> socketInode(const char* link, std::size_t size)
 
 } // namespace
 
-SocketOwners::SocketOwners(QByteArray procRoot, quint32 userId) : procRoot_(std::move(procRoot)), userId_(userId)
-{}
+SocketOwners::SocketOwners(QByteArray procRoot, quint32 userId) : procRoot_(std::move(procRoot)), userId_(userId) {}
 
 quint32 SocketOwners::currentUser()
 {

@@ -101,8 +101,8 @@ QString dump(Proto proto, int family, quint32 sequence, std::size_t limit, std::
         };
     } message{};
     const bool bothFamilies = family == AF_UNSPEC;
-    message.header.nlmsg_len =
-        bothFamilies ? NLMSG_LENGTH(sizeof(inet_diag_req)) : NLMSG_LENGTH(sizeof(inet_diag_req_v2));
+    message.header.nlmsg_len = bothFamilies ? NLMSG_LENGTH(sizeof(inet_diag_req))
+                                            : NLMSG_LENGTH(sizeof(inet_diag_req_v2));
     message.header.nlmsg_type = bothFamilies ? TCPDIAG_GETSOCK : SOCK_DIAG_BY_FAMILY;
     message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     message.header.nlmsg_seq = sequence;
@@ -124,8 +124,8 @@ QString dump(Proto proto, int family, quint32 sequence, std::size_t limit, std::
     }
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(fd, &message, message.header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel)
-        < 0)
+    if (::sendto(fd, &message, message.header.nlmsg_len, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) <
+        0)
         return QStringLiteral("the kernel's socket list could not be asked for (%1)").arg(systemError(errno));
 
     while (!into.done) {
@@ -174,8 +174,8 @@ public:
     {
         quint32 fold = family;
         for (std::size_t i = 0; i < address.size(); i += 4)
-            fold = fold * 31 + quint32(address[i]) * 16777619U + quint32(address[i + 1]) * 65599U
-                + quint32(address[i + 2]) * 257U + address[i + 3];
+            fold = fold * 31 + quint32(address[i]) * 16777619U + quint32(address[i + 1]) * 65599U +
+                   quint32(address[i + 2]) * 257U + address[i + 3];
         Slot& slot = slots_[(fold ^ (fold >> 16)) % slots_.size()];
         if (!slot.text.isNull() && slot.family == family && slot.address == address)
             return slot.text;

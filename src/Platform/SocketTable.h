@@ -17,10 +17,10 @@ enum class Proto { tcp, udp };
 
 struct Socket {
     Proto proto = Proto::tcp;
-    int family = 4;           // 4 or 6
-    QString localAddress;     // numeric, without brackets; "*" for the any-address
+    int family = 4;       // 4 or 6
+    QString localAddress; // numeric, without brackets; "*" for the any-address
     quint16 localPort = 0;
-    QString remoteAddress;    // numeric, without brackets; "*" while not connected
+    QString remoteAddress; // numeric, without brackets; "*" while not connected
     quint16 remotePort = 0;
     // TCP: "Listen", "Established", "SynSent", "SynReceived", "FinWait1",
     // "FinWait2", "TimeWait", "Close", "CloseWait", "LastAck", "Closing";
@@ -31,7 +31,7 @@ struct Socket {
     qint64 bytesIn = 0;
     qint64 bytesOut = 0;
     qint32 pid = 0;
-    QString process;          // the process's command name, as /proc/<pid>/comm gives it
+    QString process; // the process's command name, as /proc/<pid>/comm gives it
     quint64 inode = 0;
 
     friend bool operator==(const Socket&, const Socket&) = default;

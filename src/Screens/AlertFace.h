@@ -33,7 +33,10 @@ QColor tint(AlertKind kind, const VellColors& colors);
 enum class Answer { allow, markSuspicious, dismiss };
 QString title(Answer answer);
 // Only "Allow" is drawn prominent.
-inline bool isProminent(Answer answer) { return answer == Answer::allow; }
+inline bool isProminent(Answer answer)
+{
+    return answer == Answer::allow;
+}
 // Open alerts only: Allow for new and suspicious apps, Mark Suspicious for
 // new apps, Dismiss for every kind. A closed alert offers none.
 QList<Answer> answers(const VellAlert& alert);
@@ -48,6 +51,9 @@ std::optional<Pill> pill(AlertStatus status);
 
 // Block-pending alerts carry the notice that blocking is not enforced, in
 // whatever status.
-inline bool showsPendingNotice(const VellAlert& alert) { return alert.kind == AlertKind::blockPending; }
+inline bool showsPendingNotice(const VellAlert& alert)
+{
+    return alert.kind == AlertKind::blockPending;
+}
 
 } // namespace AlertFace

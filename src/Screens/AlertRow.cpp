@@ -172,8 +172,8 @@ AlertRow::AlertRow(const VellAlert& alert, bool compact, AppModel& model, QWidge
 
 bool AlertRow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == detail_ && event->type() == QEvent::Enter
-        && !(detail_->textInteractionFlags() & Qt::TextSelectableByMouse))
+    if (watched == detail_ && event->type() == QEvent::Enter &&
+        !(detail_->textInteractionFlags() & Qt::TextSelectableByMouse))
         detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return GlassRow::eventFilter(watched, event);
 }

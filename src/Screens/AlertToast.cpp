@@ -27,9 +27,10 @@ AlertToast::AlertToast(const VellAlert& alert, AppModel& model, QWidget* parent)
 
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(cvPx(8));
-    titleRow->addWidget(new CVSymbolView(symbolFor(alert.kind), 13.5, [] { return VellColors::systemOrange(); }),
-                        0, Qt::AlignTop);
-    title_ = new CVElidedText(alert.title, cvFont(13.5, QFont::Bold), [] { return VellColors().text(); }, 2);
+    titleRow->addWidget(new CVSymbolView(symbolFor(alert.kind), 13.5, [] { return VellColors::systemOrange(); }), 0,
+                        Qt::AlignTop);
+    title_ = new CVElidedText(
+        alert.title, cvFont(13.5, QFont::Bold), [] { return VellColors().text(); }, 2);
     titleRow->addWidget(title_, 1);
     close_ = new CVSymbolButton(QStringLiteral("xmark"), 13.5, [] { return VellColors().dim(); });
     close_->setToolTip(tr("Close (the alert stays in the Alerts list)"));
@@ -37,7 +38,8 @@ AlertToast::AlertToast(const VellAlert& alert, AppModel& model, QWidget* parent)
     titleRow->addWidget(close_, 0, Qt::AlignTop);
     card_->content()->addLayout(titleRow);
 
-    detail_ = new CVElidedText(secondLine(alert), cvFont(12), [] { return VellColors().dim(); }, 3);
+    detail_ = new CVElidedText(
+        secondLine(alert), cvFont(12), [] { return VellColors().dim(); }, 3);
     card_->content()->addWidget(detail_);
 
     buttonRow_ = new QHBoxLayout;

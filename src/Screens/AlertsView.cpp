@@ -40,16 +40,12 @@ QString shape(const VellAlert& alert)
 
 } // namespace
 
-AlertsView::AlertsView() : AlertsView(AppModel::shared(), VellStore::shared())
-{}
+AlertsView::AlertsView() : AlertsView(AppModel::shared(), VellStore::shared()) {}
 
 AlertsView::~AlertsView() = default;
 
 AlertsView::AlertsView(AppModel& model, std::shared_ptr<VellStore> store, QWidget* parent)
-    : QWidget(parent)
-    , model_(model)
-    , store_(std::move(store))
-    , refresh_(this, [this] { refresh(); })
+    : QWidget(parent), model_(model), store_(std::move(store)), refresh_(this, [this] { refresh(); })
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(cvPx(20), cvPx(20), cvPx(20), cvPx(20));

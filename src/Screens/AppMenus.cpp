@@ -77,7 +77,8 @@ void build(QMainWindow* window)
     newRule->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     file->addAction(QObject::tr("Import Rules…"), [] { AppModel::shared().importRules(); });
     file->addSeparator();
-    QAction* everything = file->addAction(QObject::tr("Export Everything…"), [] { AppModel::shared().exportEverything(); });
+    QAction* everything = file->addAction(QObject::tr("Export Everything…"),
+                                          [] { AppModel::shared().exportEverything(); });
     everything->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     file->addAction(QObject::tr("Export Rules…"), [] { AppModel::shared().exportRules(); });
     file->addAction(QObject::tr("Export Security Check Report…"), [] { AppModel::shared().exportSecurityReport(); });
@@ -92,7 +93,8 @@ void build(QMainWindow* window)
     // No application menu on Linux: About goes last in Help.
     QMenu* help = CRVNHelpCommands::makeMenu(window);
     help->addSeparator();
-    QAction* about = help->addAction(cvMenuText(QObject::tr("About %1").arg(CRVNKitHost::appName())), [] { CRVNAbout::show(); });
+    QAction* about = help->addAction(cvMenuText(QObject::tr("About %1").arg(CRVNKitHost::appName())),
+                                     [] { CRVNAbout::show(); });
     about->setMenuRole(QAction::AboutRole);
     bar->addMenu(help);
 }

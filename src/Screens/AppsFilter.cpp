@@ -38,9 +38,8 @@ QList<AppRecord> apply(const QList<AppRecord>& apps, const QString& filter, cons
 
 QString emptyText(qint64 storedApps)
 {
-    return storedApps > 0
-        ? QObject::tr("No apps match.")
-        : QObject::tr("No apps recorded yet. Apps appear here as soon as they use the network.");
+    return storedApps > 0 ? QObject::tr("No apps match.")
+                          : QObject::tr("No apps recorded yet. Apps appear here as soon as they use the network.");
 }
 
 QString kindLine(const AppRecord& app)

@@ -121,16 +121,11 @@ QStringList AppsRow::texts() const
     return {name_->text(), kind_->text(), pill_->text(), firstSeen_->text(), lastSeen_->text(), totals_->text()};
 }
 
-AppsView::AppsView() : AppsView(AppModel::shared(), *VellStore::shared())
-{}
+AppsView::AppsView() : AppsView(AppModel::shared(), *VellStore::shared()) {}
 
 AppsView::AppsView(AppModel& model, VellStore& store, QWidget* parent)
-    : QWidget(parent)
-    , model_(model)
-    , store_(store)
-    , table_(new RowTable(columns()))
-    , rows_(table_->stack())
-    , refresh_(this, [this] { refresh(); })
+    : QWidget(parent), model_(model), store_(store), table_(new RowTable(columns())), rows_(table_->stack()),
+      refresh_(this, [this] { refresh(); })
 {
     const VellColors pal;
     auto* column = new QVBoxLayout(this);

@@ -8,8 +8,8 @@
 namespace ChartAxes {
 
 struct Ticks {
-    QList<double> values;  // ascending; the last is the axis's top
-    int decimals = 0;      // for the labels
+    QList<double> values; // ascending; the last is the axis's top
+    int decimals = 0;     // for the labels
     friend bool operator==(const Ticks&, const Ticks&) = default;
 };
 // 0 and steps of 1, 2 or 5 times a power of ten up to the first mark at or
@@ -19,8 +19,8 @@ Ticks valueTicks(double max, int maxSteps = 4);
 QString valueLabel(double value, int decimals);
 
 struct TimeTicks {
-    QList<double> times;  // seconds since 1970, ascending, inside the range
-    double step = 0;      // seconds between marks (days count as 86400)
+    QList<double> times; // seconds since 1970, ascending, inside the range
+    double step = 0;     // seconds between marks (days count as 86400)
 };
 // Marks at round local times (quarter hours up to whole days, then days and
 // weeks) inside from…to, at most `maxTicks` of them.

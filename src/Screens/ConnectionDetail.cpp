@@ -87,7 +87,8 @@ ConnectionDetail::ConnectionDetail(const LiveConnection& conn, AppModel& model, 
     names->addWidget(name_);
     names->addWidget(kind_);
     header->addLayout(names, 1);
-    close_ = new CVSymbolButton(QStringLiteral("xmark.circle.fill"), 14, [] { return VellColors().dim(); }, panel);
+    close_ = new CVSymbolButton(
+        QStringLiteral("xmark.circle.fill"), 14, [] { return VellColors().dim(); }, panel);
     close_->setToolTip(tr("Close details"));
     header->addWidget(close_, 0, Qt::AlignTop);
     stack->addLayout(header);
@@ -126,8 +127,7 @@ ConnectionDetail::ConnectionDetail(const LiveConnection& conn, AppModel& model, 
     stack->addLayout(buttons);
 
     connect(close_, &QAbstractButton::clicked, this, [this] { model_.setSelectedLive(std::nullopt); });
-    connect(ownerButton_, &QAbstractButton::clicked, this,
-            [this] { model_.lookUpOwner(conn_.flow.remote.address); });
+    connect(ownerButton_, &QAbstractButton::clicked, this, [this] { model_.lookUpOwner(conn_.flow.remote.address); });
     connect(makeRule_, &QAbstractButton::clicked, this, [this] { model_.newRule(AppModel::ruleFor(conn_)); });
     // Shows the program's file in the file manager; it is never opened or run.
     connect(reveal_, &QAbstractButton::clicked, this, [this] {
@@ -163,8 +163,7 @@ void ConnectionDetail::refresh()
     const QString& address = conn_.flow.remote.address;
     // Only an internet address has an owner to ask about; the model's answer
     // may come from the store, so it is asked only then.
-    const std::optional<OwnerInfo> owner =
-        conn_.kind == AddressKind::publicNet ? model_.owner(address) : std::nullopt;
+    const std::optional<OwnerInfo> owner = conn_.kind == AddressKind::publicNet ? model_.owner(address) : std::nullopt;
     const auto form = DetailFacts::ownerForm(conn_, owner.has_value(), model_.ownerBusy().contains(address));
     using Form = DetailFacts::OwnerForm;
     ownerDivider_->setVisible(form != Form::hidden);

@@ -17,10 +17,10 @@ namespace DashboardFigures {
 
 // What the live lists say right now. Loopback connections never count.
 struct LiveFigures {
-    qint64 liveCount = 0;      // connections that are not loopback
-    qint64 liveAppCount = 0;   // distinct apps among them
-    qint64 internetCount = 0;  // connections to the internet
-    qint64 exposed = 0;        // listening sockets reachable from elsewhere
+    qint64 liveCount = 0;     // connections that are not loopback
+    qint64 liveAppCount = 0;  // distinct apps among them
+    qint64 internetCount = 0; // connections to the internet
+    qint64 exposed = 0;       // listening sockets reachable from elsewhere
     friend bool operator==(const LiveFigures&, const LiveFigures&) = default;
 };
 LiveFigures live(const QList<LiveConnection>& live, const QList<ListeningSocket>& listening);
@@ -34,7 +34,7 @@ struct Tile {
     QString title;
     QString value;
     QString symbol;
-    bool orange = false;  // tinted orange instead of the tile's own colour
+    bool orange = false; // tinted orange instead of the tile's own colour
     QString note;
     friend bool operator==(const Tile&, const Tile&) = default;
 };

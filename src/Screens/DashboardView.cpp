@@ -21,9 +21,9 @@
 #include "Screens/ScreenParts.h"
 #include "Screens/ScreenViews.h"
 #include "Screens/TextCell.h"
+#include "Shared/WallClock.h"
 #include "Store/Fmt.h"
 #include "Store/VellStore.h"
-#include "Shared/WallClock.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
@@ -145,8 +145,8 @@ void SecurityLine::setItem(const QString& title, const QString& state, const QCo
 QSize SecurityLine::sizeHint() const
 {
     const double h = std::max(QFontMetricsF(titleFont_).height(), 8 * z_);
-    const double w = (8 + 6 + 4 + 6) * z_ + QFontMetricsF(titleFont_).horizontalAdvance(title_)
-        + QFontMetricsF(stateFont_).horizontalAdvance(state_);
+    const double w = (8 + 6 + 4 + 6) * z_ + QFontMetricsF(titleFont_).horizontalAdvance(title_) +
+                     QFontMetricsF(stateFont_).horizontalAdvance(state_);
     return QSize(int(std::ceil(w)), int(std::ceil(h)));
 }
 
@@ -220,7 +220,8 @@ DashboardView::DashboardView(AppModel& model, NetMonitor& monitor, VellStore& st
     pair->setSpacing(cvPx(14));
     auto* security = new CVPanel(20, 16, page);
     security->content()->setSpacing(cvPx(10));
-    security->content()->addWidget(new PanelTitle(tr("Mac Security Check"), QStringLiteral("checkmark.seal.fill"), {}, security));
+    security->content()->addWidget(new PanelTitle(tr("Mac Security Check"), QStringLiteral("checkmark.seal.fill"), {},
+                                                  security));
     auto* summary = new QHBoxLayout;
     summary->setSpacing(cvPx(18));
     gauge_ = new RingGauge(0, DashboardFigures::gaugeLabel({}), tr("LOOK GOOD"), 120, security);
@@ -243,7 +244,8 @@ DashboardView::DashboardView(AppModel& model, NetMonitor& monitor, VellStore& st
 
     auto* busiest = new CVPanel(20, 16, page);
     busiest->content()->setSpacing(cvPx(8));
-    busiest->content()->addWidget(new PanelTitle(tr("Busiest apps · last hour"), QStringLiteral("chart.bar.fill"), {}, busiest));
+    busiest->content()->addWidget(new PanelTitle(tr("Busiest apps · last hour"), QStringLiteral("chart.bar.fill"), {},
+                                                 busiest));
     busyEmpty_ = dimText(tr("No traffic recorded in the last hour yet."), busiest);
     busiest->content()->addWidget(busyEmpty_);
     busyStack_->setParent(busiest);
@@ -262,8 +264,9 @@ DashboardView::DashboardView(AppModel& model, NetMonitor& monitor, VellStore& st
 
     auto* footer = new QHBoxLayout;
     footer->setSpacing(cvPx(10));
-    footer->addWidget(new CVSymbolView(QStringLiteral("info.circle"), 11.5, [] { return VellColors().dim(); }, page), 0,
-                      Qt::AlignTop);
+    footer->addWidget(new CVSymbolView(
+                          QStringLiteral("info.circle"), 11.5, [] { return VellColors().dim(); }, page),
+                      0, Qt::AlignTop);
     footer->addWidget(ScreenParts::wrappingText(VellInfo::honestyLine, cvFont(11.5), pal.dim(), page), 1);
     column->addLayout(footer);
     column->addStretch(1);
@@ -337,7 +340,8 @@ void DashboardView::refresh()
             securityLines_[i]->setItem(items[i].title, items[i].state, VellColors::status(items[i].status));
         securityLines_[i]->setVisible(i < items.size());
     }
-    const std::optional<QString> waiting = DashboardFigures::securityWaiting(model_.security(), model_.checkingSecurity());
+    const std::optional<QString> waiting = DashboardFigures::securityWaiting(model_.security(),
+                                                                             model_.checkingSecurity());
     setIfChanged(waiting_, waiting.value_or(QString()));
     waiting_->setVisible(waiting.has_value());
 

@@ -7,14 +7,14 @@
 
 #include <QApplication>
 
-DesktopSession::DesktopSession()
-    : delegate_(DesktopShell::desktop([this] { return guard_.claim(); }, &wake_))
-{
-}
+DesktopSession::DesktopSession() : delegate_(DesktopShell::desktop([this] { return guard_.claim(); }, &wake_)) {}
 
 DesktopSession::~DesktopSession() = default;
 
-bool DesktopSession::firstCopy() { return guard_.claim(); }
+bool DesktopSession::firstCopy()
+{
+    return guard_.claim();
+}
 
 void DesktopSession::launch()
 {

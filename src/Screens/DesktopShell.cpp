@@ -79,7 +79,10 @@ void setActivationPolicy(ActivationPolicy policy)
     window->activateWindow();
 }
 
-void showMainWindow() { setActivationPolicy(VellLifecycle::windowOpened()); }
+void showMainWindow()
+{
+    setActivationPolicy(VellLifecycle::windowOpened());
+}
 
 QObject* watchWindowsClosing(std::function<void()> closing)
 {
@@ -88,7 +91,10 @@ QObject* watchWindowsClosing(std::function<void()> closing)
     return watcher;
 }
 
-bool trayAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool trayAvailable()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 VellDelegate::Desktop desktop(std::function<bool()> claimFirstCopy, WakeSource* wake)
 {

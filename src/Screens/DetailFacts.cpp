@@ -37,8 +37,8 @@ QList<std::pair<QString, QString>> facts(const LiveConnection& conn)
 
 QString ownerText(const OwnerInfo& owner)
 {
-    return owner.summary() + u'\n' + QObject::tr("Network %1 (%2 – %3)").arg(owner.name, owner.start, owner.end)
-        + u'\n' + QObject::tr("Source: %1").arg(owner.registry);
+    return owner.summary() + u'\n' + QObject::tr("Network %1 (%2 – %3)").arg(owner.name, owner.start, owner.end) +
+           u'\n' + QObject::tr("Source: %1").arg(owner.registry);
 }
 
 OwnerForm ownerForm(const LiveConnection& conn, bool ownerKnown, bool busy)

@@ -25,10 +25,10 @@ QString ownerText(const OwnerInfo& owner);
 
 // Which form the owner section takes.
 enum class OwnerForm {
-    hidden,  // not an internet address: no section at all
-    known,   // the owner, as a fact
-    asking,  // a lookup is under way
-    button,  // "Who owns this address?", with the last error under it if any
+    hidden, // not an internet address: no section at all
+    known,  // the owner, as a fact
+    asking, // a lookup is under way
+    button, // "Who owns this address?", with the last error under it if any
 };
 // A known owner wins over a running lookup, a running lookup over the button.
 OwnerForm ownerForm(const LiveConnection& conn, bool ownerKnown, bool busy);

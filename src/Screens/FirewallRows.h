@@ -13,10 +13,10 @@ namespace FirewallRows {
 
 // One of the firewall's three global switches as the last check read it.
 struct Switch {
-    QString title;   // "Firewall", "Stealth mode", "Block all incoming connections"
-    QString itemId;  // "firewall", "stealth", "blockall"
-    bool known = false;  // the check holds an item with that id
-    bool on = false;     // known, and its state is exactly "On"
+    QString title;      // "Firewall", "Stealth mode", "Block all incoming connections"
+    QString itemId;     // "firewall", "stealth", "blockall"
+    bool known = false; // the check holds an item with that id
+    bool on = false;    // known, and its state is exactly "On"
     // "On", "Off", or "Unknown" without an item.
     QString stateWord() const;
     // "Turn Off…" when on, else "Turn On…".

@@ -137,7 +137,8 @@ FirewallView::FirewallView(AppModel& model, QWidget* parent)
         auto* content = new QWidget;
         auto* row = new QHBoxLayout(content);
         row->setContentsMargins(0, 0, 0, 0);
-        FirewallSwitchRow r{new FirewallDot(content), cvPlainLabel(s.title, cvFont(13, QFont::DemiBold), pal.text(), content),
+        FirewallSwitchRow r{new FirewallDot(content),
+                            cvPlainLabel(s.title, cvFont(13, QFont::DemiBold), pal.text(), content),
                             cvPlainLabel({}, cvFont(12, QFont::Bold), pal.dim(), content),
                             compactButton(s.buttonTitle(), content), s};
         row->addWidget(r.dot, 0, Qt::AlignVCenter);
@@ -180,8 +181,8 @@ FirewallView::FirewallView(AppModel& model, QWidget* parent)
     apps->content()->addWidget(add_, 0, Qt::AlignLeft);
 
     CVPanel* outgoing = panel(column, 8);
-    outgoing->content()->addWidget(new PanelTitle(QString::fromUtf8("Outgoing blocking \u00B7 Portmoor system extension"),
-                                                  QStringLiteral("hand.raised.fill")));
+    outgoing->content()->addWidget(new PanelTitle(
+        QString::fromUtf8("Outgoing blocking \u00B7 Portmoor system extension"), QStringLiteral("hand.raised.fill")));
     outgoing->content()->addWidget(new PendingBlockLabel(false, outgoing));
     dimTexts_ << wrappingText(outgoingText, cvFont(12), pal.dim(), outgoing);
     outgoing->content()->addWidget(dimTexts_.last());

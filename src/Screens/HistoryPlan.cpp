@@ -5,9 +5,9 @@
 const QList<std::pair<int, QString>>& HistoryPlan::periods()
 {
     static const QList<std::pair<int, QString>> list{{1, QStringLiteral("Today")},
-                                                      {7, QStringLiteral("7 days")},
-                                                      {30, QStringLiteral("30 days")},
-                                                      {0, QStringLiteral("Everything")}};
+                                                     {7, QStringLiteral("7 days")},
+                                                     {30, QStringLiteral("30 days")},
+                                                     {0, QStringLiteral("Everything")}};
     return list;
 }
 
@@ -68,7 +68,7 @@ QString HistoryPlan::retentionText(int days)
 
 QString HistoryPlan::footer(int historyDays, const QString& databasePath)
 {
-    return QStringLiteral("History keeps one row per app, destination and day, with the bytes added up, for ")
-           + retentionText(historyDays) + QStringLiteral(" (Settings). It stays on this Mac (") + databasePath
-           + QStringLiteral(").");
+    return QStringLiteral("History keeps one row per app, destination and day, with the bytes added up, for ") +
+           retentionText(historyDays) + QStringLiteral(" (Settings). It stays on this Mac (") + databasePath +
+           QStringLiteral(").");
 }

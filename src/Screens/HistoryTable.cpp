@@ -48,13 +48,8 @@ QLabel* dimLine(const QString& text, double size, double padding, QWidget* paren
 } // namespace
 
 HistoryCells::HistoryCells(QWidget* parent)
-    : QWidget(parent)
-    , timeFont_(cvFont(11))
-    , appFont_(cvFont(12, QFont::DemiBold))
-    , destFont_(cvFont(12))
-    , ipFont_(cvMono(10))
-    , monoFont_(cvMono(10.5))
-    , z_(CVZoom::scale())
+    : QWidget(parent), timeFont_(cvFont(11)), appFont_(cvFont(12, QFont::DemiBold)), destFont_(cvFont(12)),
+      ipFont_(cvMono(10)), monoFont_(cvMono(10.5)), z_(CVZoom::scale())
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

@@ -46,11 +46,8 @@ double wallClock()
 HistoryView::HistoryView() : HistoryView(AppModel::shared(), VellStore::shared()) {}
 
 HistoryView::HistoryView(AppModel& model, std::shared_ptr<VellStore> store, QWidget* parent)
-    : QWidget(parent),
-      model_(model),
-      store_(std::move(store)),
-      reader_(std::make_unique<StoreReader>(*store_, VellRender::snapshotMode())),
-      clock_(wallClock),
+    : QWidget(parent), model_(model), store_(std::move(store)),
+      reader_(std::make_unique<StoreReader>(*store_, VellRender::snapshotMode())), clock_(wallClock),
       refresh_(this, [this] { refresh(); })
 {
     auto* content = new QWidget;
@@ -61,8 +58,8 @@ HistoryView::HistoryView(AppModel& model, std::shared_ptr<VellStore> store, QWid
     // Header: periods, search, exports.
     auto* header = new QHBoxLayout;
     header->setSpacing(cvPx(10));
-    periods_ = ChromeSegments::make<int>(HistoryPlan::periods(), [this] { return range_; },
-                                         [this](int r) { setRange(r); }, content);
+    periods_ = ChromeSegments::make<int>(
+        HistoryPlan::periods(), [this] { return range_; }, [this](int r) { setRange(r); }, content);
     header->addWidget(periods_, 0, Qt::AlignVCenter);
     search_ = new CVSearchField(HistoryPlan::searchPrompt, content);
     search_->setMaximumWidth(cvPx(340));
@@ -84,7 +81,8 @@ HistoryView::HistoryView(AppModel& model, std::shared_ptr<VellStore> store, QWid
     panels->setSpacing(cvPx(14));
     auto* traffic = new CVPanel(18, 14, content);
     traffic->content()->setSpacing(cvPx(8));
-    trafficTitle_ = new PanelTitle(QStringLiteral("Traffic over time"), QStringLiteral("chart.xyaxis.line"), {}, traffic);
+    trafficTitle_ = new PanelTitle(QStringLiteral("Traffic over time"), QStringLiteral("chart.xyaxis.line"), {},
+                                   traffic);
     traffic->content()->addWidget(trafficTitle_);
     chart_ = new TrafficChart(traffic);
     traffic->content()->addWidget(chart_);
@@ -227,15 +225,15 @@ void HistoryView::askRows(const HistoryPlan::Period& period)
     const Found::Key key = rowsKey(period);
     if (rowsAsked_ == key) {
         if (found_)
-            showRows();  // the table's cap follows the snapshot switch
+            showRows(); // the table's cap follows the snapshot switch
         return;
     }
     rowsAsked_ = key;
     reader_->request<Found>(
         rowsLane,
         [key](const StoreReads& reads) {
-            return Found{key, reads.connections(key.search, key.start, std::nullopt, std::nullopt,
-                                                HistoryPlan::queryLimit)};
+            return Found{key,
+                         reads.connections(key.search, key.start, std::nullopt, std::nullopt, HistoryPlan::queryLimit)};
         },
         [this](Found answer) {
             if (answer.key != rowsKey(HistoryPlan::period(range_, clock_()))) {

@@ -112,8 +112,8 @@ ListeningPanel::ListeningPanel(NetMonitor* monitor, QWidget* parent)
     auto* panel = new CVPanel(18, 12, this);
     outer->addWidget(panel);
     panel->content()->setSpacing(cvPx(6));
-    title_ = new PanelTitle(tr("Apps accepting incoming connections"), QStringLiteral("antenna.radiowaves.left.and.right"),
-                            countText(0), panel);
+    title_ = new PanelTitle(tr("Apps accepting incoming connections"),
+                            QStringLiteral("antenna.radiowaves.left.and.right"), countText(0), panel);
     panel->content()->addWidget(title_);
     panel->content()->addWidget(ScreenParts::wrappingText(
         tr("These apps are waiting for other computers to connect to them. The macOS Firewall decides who may "
@@ -127,8 +127,8 @@ ListeningPanel::ListeningPanel(NetMonitor* monitor, QWidget* parent)
 
 QString ListeningPanel::chipText(const ListeningSocket& socket)
 {
-    QString text = socket.app.name + QStringLiteral(" · ") + NetProtos::label(socket.proto) + u' '
-        + QString::number(socket.port);
+    QString text = socket.app.name + QStringLiteral(" · ") + NetProtos::label(socket.proto) + u' ' +
+                   QString::number(socket.port);
     if (!socket.exposed())
         text += tr(" (this Mac only)");
     return text;

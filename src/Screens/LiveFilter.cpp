@@ -22,8 +22,8 @@ QStringList terms(const QString& search)
 QString haystack(const LiveConnection& row)
 {
     const QString port = QString::number(row.flow.remote.port.value_or(0));
-    return (row.app.name + u' ' + row.host + u' ' + row.flow.remote.address + u' ' + port + u' '
-            + NetProtos::text(row.flow.proto))
+    return (row.app.name + u' ' + row.host + u' ' + row.flow.remote.address + u' ' + port + u' ' +
+            NetProtos::text(row.flow.proto))
         .toLower();
 }
 

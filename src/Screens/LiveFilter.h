@@ -22,7 +22,7 @@ const QList<std::pair<QString, QString>>& scopes();
 
 struct Filter {
     QString search;
-    QString scope = QStringLiteral("all");  // "all", "internet" or "local"
+    QString scope = QStringLiteral("all"); // "all", "internet" or "local"
     bool showLoopback = false;
 };
 

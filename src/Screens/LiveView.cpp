@@ -108,16 +108,11 @@ QStringList LiveRow::texts() const
     return {name_->text(), destination_->text(), detail_->text(), proto_->text(), rateIn_->text(), rateOut_->text()};
 }
 
-LiveView::LiveView() : LiveView(AppModel::shared(), NetMonitor::shared())
-{}
+LiveView::LiveView() : LiveView(AppModel::shared(), NetMonitor::shared()) {}
 
 LiveView::LiveView(AppModel& model, NetMonitor& monitor, QWidget* parent)
-    : QWidget(parent)
-    , model_(model)
-    , monitor_(monitor)
-    , table_(new RowTable(columns()))
-    , rows_(table_->stack())
-    , refresh_(this, [this] { refresh(); })
+    : QWidget(parent), model_(model), monitor_(monitor), table_(new RowTable(columns())), rows_(table_->stack()),
+      refresh_(this, [this] { refresh(); })
 {
     const VellColors pal;
     auto* outer = new QHBoxLayout(this);

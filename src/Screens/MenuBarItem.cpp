@@ -18,18 +18,23 @@
 namespace {
 
 // Outside text (app names, host names) must not turn a letter into a mnemonic.
-QString menuText(QString text) { return text.replace(u'&', QStringLiteral("&&")); }
+QString menuText(QString text)
+{
+    return text.replace(u'&', QStringLiteral("&&"));
+}
 
 bool sameShape(const QList<MenuBarEntry>& a, const QList<MenuBarEntry>& b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const MenuBarEntry& x, const MenuBarEntry& y) { return x.kind == y.kind && x.alertID == y.alertID; });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const MenuBarEntry& x, const MenuBarEntry& y) {
+        return x.kind == y.kind && x.alertID == y.alertID;
+    });
 }
 
 } // namespace
 
 MenuBarItem::MenuBarItem(NetMonitor& monitor, std::function<void()> openWindow, QObject* parent)
-    : QObject(parent), monitor_(monitor), openWindow_(std::move(openWindow)), menu_(new QMenu), tray_(new QSystemTrayIcon(this))
+    : QObject(parent), monitor_(monitor), openWindow_(std::move(openWindow)), menu_(new QMenu),
+      tray_(new QSystemTrayIcon(this))
 {
     tray_->setContextMenu(menu_);
     connect(menu_, &QMenu::aboutToShow, this, &MenuBarItem::refreshMenu);
@@ -62,7 +67,10 @@ MenuBarItem::MenuBarItem(NetMonitor& monitor, std::function<void()> openWindow, 
     updatePresence();
 }
 
-MenuBarItem::~MenuBarItem() { delete menu_; }
+MenuBarItem::~MenuBarItem()
+{
+    delete menu_;
+}
 
 void MenuBarItem::refreshIcon()
 {
@@ -81,7 +89,8 @@ void MenuBarItem::refreshMenu()
     const std::shared_ptr<VellStore> store = VellStore::shared();
     const double now = WallClock::now();
     const MenuBarSummary summary = MenuBarSummary::make(monitor_, store.get(), now);
-    const QList<MenuBarEntry> entries = MenuBarMenu::entries(summary, monitor_.rateIn(), monitor_.rateOut(), bool(store));
+    const QList<MenuBarEntry> entries = MenuBarMenu::entries(summary, monitor_.rateIn(), monitor_.rateOut(),
+                                                             bool(store));
     if (entries == shown_)
         return;
     // Same lines, new figures: change the texts in place, so an open menu keeps its highlight.

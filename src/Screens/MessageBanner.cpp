@@ -17,7 +17,8 @@ MessageBanner::MessageBanner(AppModel& model, QWidget* parent) : QWidget(parent)
     row->setContentsMargins(cvPx(16), cvPx(9), cvPx(16), cvPx(9));
     row->setSpacing(cvPx(10));
     row->addWidget(new CVSymbolView(QStringLiteral("info.circle.fill"), 13, [] { return VellColors().incoming(); }));
-    text_ = new CVElidedText(QString(), cvFont(12, QFont::DemiBold), [] { return VellColors().text(); }, 3);
+    text_ = new CVElidedText(
+        QString(), cvFont(12, QFont::DemiBold), [] { return VellColors().text(); }, 3);
     row->addWidget(text_, 0);
     row->addStretch(1);
     close_ = new CVSymbolButton(QStringLiteral("xmark.circle.fill"), 13, [] { return VellColors().dim(); });

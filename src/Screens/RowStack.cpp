@@ -21,10 +21,7 @@ constexpr double unshownViewHeight = 1000;
 } // namespace
 
 RowStack::RowStack(double spacing, QWidget* parent)
-    : QWidget(parent)
-    , spacing_(cvPx(spacing))
-    , margin_(cvPx(windowMargin))
-    , unshownHeight_(cvPx(unshownViewHeight))
+    : QWidget(parent), spacing_(cvPx(spacing)), margin_(cvPx(windowMargin)), unshownHeight_(cvPx(unshownViewHeight))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }

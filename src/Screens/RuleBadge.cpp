@@ -1,10 +1,10 @@
 #include "Screens/RuleBadge.h"
 
+#include "Base/VellInfo.h"
 #include "Kit/Fonts.h"
 #include "Kit/Symbols.h"
 #include "Kit/Zoom.h"
 #include "Look/VellColors.h"
-#include "Base/VellInfo.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

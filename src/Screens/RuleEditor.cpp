@@ -274,6 +274,12 @@ void RuleEditor::save()
     showError();
 }
 
-void RuleEditor::cancel() { model_.setEditingRule(std::nullopt); }
+void RuleEditor::cancel()
+{
+    model_.setEditingRule(std::nullopt);
+}
 
-QWidget* ScreenViews::ruleEditor(const Rule& rule) { return new RuleEditor(rule); }
+QWidget* ScreenViews::ruleEditor(const Rule& rule)
+{
+    return new RuleEditor(rule);
+}

@@ -88,8 +88,8 @@ void RuleTester::reloadApps()
     // Every change of the store comes here (a look, a rule saved): the
     // picker reads only the apps it can show, and is refilled only when they
     // changed.
-    const QList<AppPicker::Entry> entries =
-        AppPicker::entries(store_.recentAppNames(AppPicker::testerCap, testApp_), AppPicker::testerCap, testApp_);
+    const QList<AppPicker::Entry> entries = AppPicker::entries(store_.recentAppNames(AppPicker::testerCap, testApp_),
+                                                               AppPicker::testerCap, testApp_);
     // Refilling emits no choice of its own: the picked key stays as it was,
     // and the combo box keeps the keyboard focus because it is never replaced.
     const QSignalBlocker quiet(picker_);
@@ -116,12 +116,12 @@ void RuleTester::showResult(const QList<Rule>& rules)
 {
     // The same list (shared, not merely equal) with the same inputs decides
     // the same.
-    if (decided_ && decided_->rules.isSharedWith(rules) && decided_->app == testApp_ && decided_->host == host_->text()
-        && decided_->port == port_->text())
+    if (decided_ && decided_->rules.isSharedWith(rules) && decided_->app == testApp_ &&
+        decided_->host == host_->text() && decided_->port == port_->text())
         return;
     decided_ = Decided{rules, testApp_, host_->text(), port_->text()};
-    const std::optional<RuleTesting::Result> result =
-        RuleTesting::result(rules, testApp_, host_->text(), port_->text());
+    const std::optional<RuleTesting::Result> result = RuleTesting::result(rules, testApp_, host_->text(),
+                                                                          port_->text());
     result_->setVisible(result.has_value());
     pending_->setVisible(result && result->pending);
     if (!result)

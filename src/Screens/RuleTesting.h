@@ -16,8 +16,8 @@ inline const QString explanation = QStringLiteral(
     "Type a destination to see which rule would decide it. The most specific rule wins: one app beats any "
     "app, an exact address beats a range, a port beats any port. When two rules are equally specific, the "
     "safer one wins (Block, then Alert, then Allow).");
-inline const QString noMatchText =
-    QStringLiteral("No rule matches. A new app would get a first-time alert; a known app connects quietly.");
+inline const QString noMatchText = QStringLiteral(
+    "No rule matches. A new app would get a first-time alert; a known app connects quietly.");
 
 // The connection the tester asks about: the app key as picked, the
 // destination as typed (as the address when it reads as one, else as the

@@ -57,11 +57,8 @@ QWidget* fixedCell(double width, QLayout* content)
 class RuleCells : public QWidget {
 public:
     RuleCells()
-        : bold_(cvFont(12, QFont::Bold))
-        , semibold_(cvFont(12, QFont::DemiBold))
-        , regular_(cvFont(12))
-        , small_(cvFont(11.5))
-        , z_(CVZoom::scale())
+        : bold_(cvFont(12, QFont::Bold)), semibold_(cvFont(12, QFont::DemiBold)), regular_(cvFont(12)),
+          small_(cvFont(11.5)), z_(CVZoom::scale())
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -96,8 +93,8 @@ protected:
         const QColor actionColor = VellColors::action(action_);
         // Column edges as the heads have them, less the switch and button columns.
         const double gap = cvPx(cellSpacing);
-        const double fixedRest = cvPx(*columns[1].width) + cvPx(*columns[2].width) + cvPx(*columns[4].width)
-            + cvPx(*columns[5].width) + 4 * gap;
+        const double fixedRest = cvPx(*columns[1].width) + cvPx(*columns[2].width) + cvPx(*columns[4].width) +
+                                 cvPx(*columns[5].width) + 4 * gap;
         const double flexible = std::max(0.0, width() - fixedRest);
         double x = 0;
         const auto cell = [&](double w) {
@@ -201,9 +198,9 @@ public:
         if (filled_ && rule == rule_)
             return;
         const bool switchChanged = !filled_ || rule.enabled != rule_.enabled;
-        const bool cellsChanged = !filled_ || rule.action != rule_.action || rule.appName != rule_.appName
-            || rule.hostText() != rule_.hostText() || rule.portText() != rule_.portText()
-            || rule.protoText() != rule_.protoText();
+        const bool cellsChanged = !filled_ || rule.action != rule_.action || rule.appName != rule_.appName ||
+                                  rule.hostText() != rule_.hostText() || rule.portText() != rule_.portText() ||
+                                  rule.protoText() != rule_.protoText();
         rule_ = rule;
         filled_ = true;
         if (switchChanged)
@@ -235,14 +232,10 @@ bool RulesView::showsNote(const QList<Rule>& rules)
                        [](const Rule& r) { return r.action == RuleAction::block && r.enabled; });
 }
 
-RulesView::RulesView(QWidget* parent) : RulesView(AppModel::shared(), *VellStore::shared(), parent)
-{}
+RulesView::RulesView(QWidget* parent) : RulesView(AppModel::shared(), *VellStore::shared(), parent) {}
 
 RulesView::RulesView(AppModel& model, VellStore& store, QWidget* parent)
-    : QWidget(parent)
-    , model_(model)
-    , store_(store)
-    , refresh_(this, [this] { refresh(); })
+    : QWidget(parent), model_(model), store_(store), refresh_(this, [this] { refresh(); })
 {
     SystemDialogs::ensureInstalled();
     const VellColors colors;

@@ -66,7 +66,6 @@ private:
 
 namespace {
 
-
 } // namespace
 
 ScreenHeader::ScreenHeader(AppModel& model, NetMonitor& monitor, QWidget* parent)
@@ -91,9 +90,10 @@ ScreenHeader::ScreenHeader(AppModel& model, NetMonitor& monitor, QWidget* parent
     auto* problemRow = new QHBoxLayout(problem_);
     problemRow->setContentsMargins(0, 0, 0, 0);
     problemRow->setSpacing(cvPx(4));
-    problemRow->addWidget(new CVSymbolView(QStringLiteral("exclamationmark.triangle.fill"), 11,
-                                           [] { return VellColors::systemOrange(); }, problem_));
-    problemText_ = new CVElidedText(QString(), cvFont(11), [] { return VellColors::systemOrange(); }, 1, problem_);
+    problemRow->addWidget(new CVSymbolView(
+        QStringLiteral("exclamationmark.triangle.fill"), 11, [] { return VellColors::systemOrange(); }, problem_));
+    problemText_ = new CVElidedText(
+        QString(), cvFont(11), [] { return VellColors::systemOrange(); }, 1, problem_);
     problemRow->addWidget(problemText_, 1);
     row->addWidget(problem_, 0);
     problem_->hide();

@@ -18,13 +18,11 @@ bool needsStore(Screen screen)
     case Screen::apps:
     case Screen::rules:
     case Screen::alerts:
-    case Screen::history:
-        return true;
+    case Screen::history: return true;
     case Screen::live:
     case Screen::security:
     case Screen::firewall:
-    case Screen::settings:
-        return false;
+    case Screen::settings: return false;
     }
     return true;
 }

@@ -23,8 +23,8 @@ QString headline(const SecurityCheck::Score& score)
     if (score.good == score.total)
         return QStringLiteral("Your Mac's built-in protections look good.");
     const int n = score.total - score.good;
-    return QString::number(n) + QStringLiteral(" setting") + (n == 1 ? QString() : QStringLiteral("s"))
-        + QStringLiteral(" worth a look.");
+    return QString::number(n) + QStringLiteral(" setting") + (n == 1 ? QString() : QStringLiteral("s")) +
+           QStringLiteral(" worth a look.");
 }
 
 QString recheckTitle(bool checking)
@@ -35,15 +35,11 @@ QString recheckTitle(bool checking)
 QString badgeSymbol(CheckStatus status)
 {
     switch (status) {
-    case CheckStatus::good:
-        return QStringLiteral("checkmark");
+    case CheckStatus::good: return QStringLiteral("checkmark");
     case CheckStatus::warning:
-    case CheckStatus::bad:
-        return QStringLiteral("exclamationmark");
-    case CheckStatus::info:
-        return QStringLiteral("info");
-    case CheckStatus::unknown:
-        break;
+    case CheckStatus::bad: return QStringLiteral("exclamationmark");
+    case CheckStatus::info: return QStringLiteral("info");
+    case CheckStatus::unknown: break;
     }
     return QStringLiteral("questionmark");
 }
@@ -51,12 +47,9 @@ QString badgeSymbol(CheckStatus status)
 QColor adviceColor(CheckStatus status, const VellColors& colors)
 {
     switch (status) {
-    case CheckStatus::good:
-        return colors.dim();
-    case CheckStatus::bad:
-        return VellColors::status(CheckStatus::warning);
-    default:
-        return VellColors::status(status);
+    case CheckStatus::good: return colors.dim();
+    case CheckStatus::bad: return VellColors::status(CheckStatus::warning);
+    default: return VellColors::status(status);
     }
 }
 

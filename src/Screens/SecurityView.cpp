@@ -156,7 +156,8 @@ void SecurityCard::paintEvent(QPaintEvent* event)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath circle;
     circle.addEllipse(QRectF(badge_->geometry()));
-    CVPaint::drawShadow(p, circle, CVPaint::alpha(VellColors::status(item_.status), 0.6), badgeGlow * CVZoom::scaleOf(this));
+    CVPaint::drawShadow(p, circle, CVPaint::alpha(VellColors::status(item_.status), 0.6),
+                        badgeGlow * CVZoom::scaleOf(this));
 }
 
 SecurityView::SecurityView() : SecurityView(AppModel::shared()) {}

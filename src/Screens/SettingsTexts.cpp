@@ -35,8 +35,8 @@ double storedPoll(const QVariant& stored)
 QString intervalLabel(double stored, double inEffect)
 {
     const int n = wholeNumber(stored).value_or(wholeNumber(inEffect).value_or(3));
-    return QStringLiteral("Look every ") + QString::number(n) + QStringLiteral(" second")
-        + (n == 1 ? QString() : QStringLiteral("s"));
+    return QStringLiteral("Look every ") + QString::number(n) + QStringLiteral(" second") +
+           (n == 1 ? QString() : QStringLiteral("s"));
 }
 
 int sliderPosition(double stored, double inEffect)
@@ -81,20 +81,21 @@ QString retentionText(int storedDays)
 {
     if (storedDays == 0)
         return QStringLiteral("History is kept until you clear it.");
-    const QString length = storedDays == 365 ? QStringLiteral("1 year") : QString::number(storedDays) + QStringLiteral(" days");
-    return QStringLiteral("Connection history older than ") + length
-        + QStringLiteral(" is removed automatically (checked at launch and every hour). Rules, apps and alerts are "
-                         "always kept.");
+    const QString length = storedDays == 365 ? QStringLiteral("1 year")
+                                             : QString::number(storedDays) + QStringLiteral(" days");
+    return QStringLiteral("Connection history older than ") + length +
+           QStringLiteral(" is removed automatically (checked at launch and every hour). Rules, apps and alerts are "
+                          "always kept.");
 }
 
 QString privacyText(const QString& registryHost)
 {
     return QString::fromUtf8("Off by default. When on, each new internet address is sent to the public internet "
-                             "registry (RDAP, starting at ")
-        + registryHost
-        + QString::fromUtf8(") to find the company that owns it. When off, nothing is sent unless you press "
-                            "\u201CWho owns this address?\u201D. Everything else stays on this Mac \u2014 there is "
-                            "no account, no tracking and no cloud.");
+                             "registry (RDAP, starting at ") +
+           registryHost +
+           QString::fromUtf8(") to find the company that owns it. When off, nothing is sent unless you press "
+                             "\u201CWho owns this address?\u201D. Everything else stays on this Mac \u2014 there is "
+                             "no account, no tracking and no cloud.");
 }
 
 } // namespace SettingsTexts

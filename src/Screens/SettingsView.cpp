@@ -51,10 +51,11 @@ CVPanel* panel(QVBoxLayout* column, const QString& title, const QString& symbol,
 QString sliderStyle(const VellColors& pal)
 {
     const int track = cvPx(4), handle = cvPx(16);
-    return QStringLiteral("QSlider::groove:horizontal { height: %1px; border-radius: %2px; background: rgba(255,255,255,40); }"
-                          "QSlider::sub-page:horizontal { height: %1px; border-radius: %2px; background: %3; }"
-                          "QSlider::handle:horizontal { width: %4px; height: %4px; margin: -%5px 0; border-radius: %6px;"
-                          " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #c8ccd0); }")
+    return QStringLiteral(
+               "QSlider::groove:horizontal { height: %1px; border-radius: %2px; background: rgba(255,255,255,40); }"
+               "QSlider::sub-page:horizontal { height: %1px; border-radius: %2px; background: %3; }"
+               "QSlider::handle:horizontal { width: %4px; height: %4px; margin: -%5px 0; border-radius: %6px;"
+               " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #c8ccd0); }")
         .arg(track)
         .arg(track / 2)
         .arg(pal.accent().name())
@@ -103,7 +104,8 @@ SettingsView::SettingsView(AppModel& model, NetMonitor& monitor, const SettingsD
     intervalRow->addStretch(1);
     monitoring->content()->addLayout(intervalRow);
     monitoring->content()->addWidget(dimText(
-        QStringLiteral("Shorter = smoother graphs and quicker alerts, a little more work for the Mac. 3 seconds suits most Macs."),
+        QStringLiteral(
+            "Shorter = smoother graphs and quicker alerts, a little more work for the Mac. 3 seconds suits most Macs."),
         11, monitoring));
     rdns_ = storedSwitch(QStringLiteral("Look up host names (reverse DNS, using your normal DNS server)"),
                          VellPrefs::rdnsKey, defaults_.rdns, monitoring);
@@ -151,7 +153,8 @@ SettingsView::SettingsView(AppModel& model, NetMonitor& monitor, const SettingsD
     CVPanel* dataPanel = panel(column, QStringLiteral("History and data"), QStringLiteral("externaldrive.fill"), 10);
     auto* historyRow = new QHBoxLayout;
     historyRow->setSpacing(cvPx(10));
-    QLabel* keep = cvPlainLabel(QStringLiteral("Keep history for"), cvFont(12.5, QFont::DemiBold), pal.text(), dataPanel);
+    QLabel* keep = cvPlainLabel(QStringLiteral("Keep history for"), cvFont(12.5, QFont::DemiBold), pal.text(),
+                                dataPanel);
     plainTexts_ << keep;
     historyRow->addWidget(keep, 0, Qt::AlignVCenter);
     history_ = ChromeSegments::make<int>(
@@ -198,9 +201,9 @@ SettingsView::SettingsView(AppModel& model, NetMonitor& monitor, const SettingsD
     look->content()->addWidget(buttons_.last(), 0, Qt::AlignLeft);
     column->addStretch(1);
 
-    for (const QString& key : {VellPrefs::notifyKey, VellPrefs::rdnsKey, VellPrefs::ownerAutoKey, VellPrefs::pollKey,
-                               VellPrefs::monitorKey, VellPrefs::keepWatchingKey, VellPrefs::startAtLoginKey,
-                               VellPrefs::historyDaysKey, OwnerLookup::registryKey})
+    for (const QString& key :
+         {VellPrefs::notifyKey, VellPrefs::rdnsKey, VellPrefs::ownerAutoKey, VellPrefs::pollKey, VellPrefs::monitorKey,
+          VellPrefs::keepWatchingKey, VellPrefs::startAtLoginKey, VellPrefs::historyDaysKey, OwnerLookup::registryKey})
         refresh_.observeSetting(key);
     refresh();
 }

@@ -36,7 +36,8 @@ class SettingsView : public QWidget {
 public:
     // On the shared model and monitor.
     SettingsView();
-    SettingsView(AppModel& model, NetMonitor& monitor, const SettingsDefaults& defaults = SettingsDefaults(), QWidget* parent = nullptr);
+    SettingsView(AppModel& model, NetMonitor& monitor, const SettingsDefaults& defaults = SettingsDefaults(),
+                 QWidget* parent = nullptr);
 
     void refreshNow();
 

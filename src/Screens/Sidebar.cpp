@@ -26,7 +26,6 @@ void tint(QLabel* label, const QColor& color)
     label->setPalette(pal);
 }
 
-
 } // namespace
 
 // The monitoring light: green with a glow while monitoring, grey without.
@@ -72,9 +71,8 @@ SidebarRow::SidebarRow(Screen screen, QWidget* parent) : QAbstractButton(parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(cvPx(12), cvPx(8), cvPx(12), cvPx(8));
     row->setSpacing(cvPx(10));
-    auto* icon = new CVSymbolView(Screens::symbol(screen), 13, [this] {
-        return selected_ ? QColor(Qt::white) : VellColors().incoming();
-    });
+    auto* icon = new CVSymbolView(Screens::symbol(screen), 13,
+                                  [this] { return selected_ ? QColor(Qt::white) : VellColors().incoming(); });
     auto* iconFrame = new QWidget;
     iconFrame->setFixedWidth(cvPx(20));
     auto* iconLayout = new QHBoxLayout(iconFrame);

@@ -2,8 +2,8 @@
 
 #include "App/VellSetup.h"
 #include "Base/VellInfo.h"
-#include "Kit/Fonts.h"
 #include "Kit/About.h"
+#include "Kit/Fonts.h"
 #include "Kit/Kit.h"
 #include "Kit/Theme.h"
 #include "Look/VellHelp.h"

@@ -15,7 +15,10 @@ namespace {
 
 using FilePanels::FileType;
 
-QWidget* parentWindow() { return QApplication::activeWindow(); }
+QWidget* parentWindow()
+{
+    return QApplication::activeWindow();
+}
 
 std::optional<QString> chosen(const QString& path)
 {

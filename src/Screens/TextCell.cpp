@@ -9,12 +9,8 @@
 
 TextCell::TextCell(const QFont& font, const QColor& color, Qt::Alignment align, Qt::TextElideMode elide,
                    QWidget* parent)
-    : QWidget(parent)
-    , font_(font)
-    , color_(color)
-    , align_(align)
-    , elide_(elide)
-    , lineHeight_(int(std::ceil(QFontMetricsF(font).height())))
+    : QWidget(parent), font_(font), color_(color), align_(align), elide_(elide),
+      lineHeight_(int(std::ceil(QFontMetricsF(font).height())))
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }

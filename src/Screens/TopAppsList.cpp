@@ -63,8 +63,8 @@ double TopAppsList::entryHeight() const
 QSize TopAppsList::sizeHint() const
 {
     const double content = apps_.isEmpty()
-        ? QFontMetricsF(emptyFont_).height()
-        : apps_.size() * entryHeight() + double(apps_.size() - 1) * entrySpacing * z_;
+                               ? QFontMetricsF(emptyFont_).height()
+                               : apps_.size() * entryHeight() + double(apps_.size() - 1) * entrySpacing * z_;
     return QSize(cvPx(200), std::max(cvPx(minHeight), int(std::ceil(content))));
 }
 

@@ -35,7 +35,7 @@ protected:
 private:
     struct Plot {
         QRectF area;
-        double top = 1;  // megabytes at the top of the area
+        double top = 1; // megabytes at the top of the area
     };
     Plot plot() const;
     // The plot is worked out once per paint: it looks at every point.

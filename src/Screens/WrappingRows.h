@@ -40,10 +40,7 @@ template <class Row>
 class WrappingHeights : public QObject {
 public:
     WrappingHeights(RowStack* stack, std::function<Row*()> make, std::function<void()> widthChanged)
-        : QObject(stack)
-        , stack_(stack)
-        , make_(std::move(make))
-        , widthChanged_(std::move(widthChanged))
+        : QObject(stack), stack_(stack), make_(std::move(make)), widthChanged_(std::move(widthChanged))
     {
         stack->installEventFilter(this);
     }

@@ -16,7 +16,10 @@ QString text(CheckStatus status)
     return QStringLiteral("unknown");
 }
 
-std::optional<CheckStatus> fromText(const QString& value) { return caseNamed(allCases, text, value); }
+std::optional<CheckStatus> fromText(const QString& value)
+{
+    return caseNamed(allCases, text, value);
+}
 
 QString label(CheckStatus status)
 {

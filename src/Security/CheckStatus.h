@@ -9,9 +9,8 @@
 enum class CheckStatus { good, warning, bad, info, unknown };
 
 namespace CheckStatuses {
-inline constexpr std::array<CheckStatus, 5> allCases{CheckStatus::good, CheckStatus::warning,
-                                                     CheckStatus::bad, CheckStatus::info,
-                                                     CheckStatus::unknown};
+inline constexpr std::array<CheckStatus, 5> allCases{CheckStatus::good, CheckStatus::warning, CheckStatus::bad,
+                                                     CheckStatus::info, CheckStatus::unknown};
 // The stored form: the case name ("good", "warning", ...).
 QString text(CheckStatus status);
 // Exactly one of the five texts, as written; anything else gives none.

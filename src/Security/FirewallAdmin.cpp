@@ -13,31 +13,31 @@ namespace {
 
 int attemptCount = 0;
 
-QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
+QString onOff(bool on)
+{
+    return on ? QStringLiteral("on") : QStringLiteral("off");
+}
 
 } // namespace
 
 Executor executor = runAsAdministrator;
 
-int attempts() { return attemptCount; }
+int attempts()
+{
+    return attemptCount;
+}
 
 QList<QStringList> commands(const FirewallChange& change)
 {
     using Kind = FirewallChange::Kind;
     const QString& path = change.path();
     switch (change.kind()) {
-    case Kind::setFirewall:
-        return {{tool, QStringLiteral("--setglobalstate"), onOff(change.on())}};
-    case Kind::setStealth:
-        return {{tool, QStringLiteral("--setstealthmode"), onOff(change.on())}};
-    case Kind::setBlockAll:
-        return {{tool, QStringLiteral("--setblockall"), onOff(change.on())}};
-    case Kind::allowApp:
-        return {{tool, QStringLiteral("--add"), path}, {tool, QStringLiteral("--unblockapp"), path}};
-    case Kind::blockApp:
-        return {{tool, QStringLiteral("--add"), path}, {tool, QStringLiteral("--blockapp"), path}};
-    case Kind::removeApp:
-        break;
+    case Kind::setFirewall: return {{tool, QStringLiteral("--setglobalstate"), onOff(change.on())}};
+    case Kind::setStealth: return {{tool, QStringLiteral("--setstealthmode"), onOff(change.on())}};
+    case Kind::setBlockAll: return {{tool, QStringLiteral("--setblockall"), onOff(change.on())}};
+    case Kind::allowApp: return {{tool, QStringLiteral("--add"), path}, {tool, QStringLiteral("--unblockapp"), path}};
+    case Kind::blockApp: return {{tool, QStringLiteral("--add"), path}, {tool, QStringLiteral("--blockapp"), path}};
+    case Kind::removeApp: break;
     }
     return {{tool, QStringLiteral("--remove"), path}};
 }
@@ -71,11 +71,11 @@ QString appleScriptLiteral(const QString& text)
 
 QString appleScript(const FirewallChange& change)
 {
-    return QStringLiteral("do shell script ") + appleScriptLiteral(shellLine(change))
-        + QStringLiteral(" with prompt ")
-        + appleScriptLiteral(QStringLiteral("CRVN Portmoor wants to change the macOS Firewall: ")
-                             + change.title() + u'.')
-        + QStringLiteral(" with administrator privileges");
+    return QStringLiteral("do shell script ") + appleScriptLiteral(shellLine(change)) +
+           QStringLiteral(" with prompt ") +
+           appleScriptLiteral(QStringLiteral("CRVN Portmoor wants to change the macOS Firewall: ") + change.title() +
+                              u'.') +
+           QStringLiteral(" with administrator privileges");
 }
 
 void validate(const FirewallChange& change)

@@ -26,12 +26,9 @@ QString FirewallChange::title() const
     case Kind::setBlockAll:
         return on_ ? QStringLiteral("Block all incoming connections")
                    : QStringLiteral("Stop blocking all incoming connections");
-    case Kind::allowApp:
-        return QStringLiteral("Allow incoming connections to ") + appName(path_);
-    case Kind::blockApp:
-        return QStringLiteral("Block incoming connections to ") + appName(path_);
-    case Kind::removeApp:
-        break;
+    case Kind::allowApp: return QStringLiteral("Allow incoming connections to ") + appName(path_);
+    case Kind::blockApp: return QStringLiteral("Block incoming connections to ") + appName(path_);
+    case Kind::removeApp: break;
     }
     return QStringLiteral("Remove ") + appName(path_) + QStringLiteral(" from the firewall list");
 }

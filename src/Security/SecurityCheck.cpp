@@ -22,7 +22,10 @@ const QString nothingToDo = QStringLiteral("Nothing to do.");
 const QString openFirewallSettings = QStringLiteral("Open Firewall Settings");
 const QString openSharingSettings = QStringLiteral("Open Sharing Settings");
 
-QString onOff(bool value) { return value ? on : off; }
+QString onOff(bool value)
+{
+    return value ? on : off;
+}
 
 // What an item found: its verdict, the state in a few words, and the advice.
 struct Finding {
@@ -31,15 +34,18 @@ struct Finding {
     QString advice;
 };
 
-Finding unreadable(const QString& advice) { return {CheckStatus::unknown, couldntRead, advice}; }
+Finding unreadable(const QString& advice)
+{
+    return {CheckStatus::unknown, couldntRead, advice};
+}
 
 // Where the tool or the file behind an item gave nothing at all (off a Mac
 // none of them exists), advice written for one state would state a finding
 // that was never made.
 QString nothingRead(const QString& what, const QString& where)
 {
-    return QStringLiteral("Nothing was read, so Portmoor can't say whether ") + what + QStringLiteral(" is on. ")
-        + where;
+    return QStringLiteral("Nothing was read, so Portmoor can't say whether ") + what + QStringLiteral(" is on. ") +
+           where;
 }
 
 SecurityItem firewallItem(const std::optional<bool>& firewall, bool read)
@@ -48,49 +54,67 @@ SecurityItem firewallItem(const std::optional<bool>& firewall, bool read)
         "Turn it on in System Settings → Network → Firewall, or use the Firewall screen in this app (it "
         "asks for your administrator password).");
     const Finding f = !read
-        ? unreadable(nothingRead(QStringLiteral("the firewall"),
-                                 QStringLiteral("Check it in System Settings → Network → Firewall.")))
-        : !firewall ? unreadable(turnOn)
-        : *firewall ? Finding{CheckStatus::good, on, nothingToDo}
-                    : Finding{CheckStatus::bad, off, turnOn};
-    return {QStringLiteral("firewall"), QStringLiteral("macOS Firewall (incoming connections)"), f.status,
+                          ? unreadable(nothingRead(QStringLiteral("the firewall"),
+                                                   QStringLiteral("Check it in System Settings → Network → Firewall.")))
+                      : !firewall ? unreadable(turnOn)
+                      : *firewall ? Finding{CheckStatus::good, on, nothingToDo}
+                                  : Finding{CheckStatus::bad, off, turnOn};
+    return {QStringLiteral("firewall"),
+            QStringLiteral("macOS Firewall (incoming connections)"),
+            f.status,
             f.state,
             QStringLiteral("The firewall built into macOS decides which apps may ACCEPT connections from other "
                            "computers. It does not watch what your apps send out — that is what Portmoor's "
                            "monitor is for."),
-            f.advice, openFirewallSettings, SettingsPane::firewall(), true};
+            f.advice,
+            openFirewallSettings,
+            SettingsPane::firewall(),
+            true};
 }
 
 SecurityItem stealthItem(const std::optional<bool>& stealth, const std::optional<bool>& firewall)
 {
     // Stealth mode does nothing while the firewall itself is off.
-    const QString advice = firewall == false
-        ? QStringLiteral("Turn on the firewall first, then stealth mode (Firewall → Options).")
-        : QStringLiteral("Recommended on laptops and public networks: Firewall → Options → Enable stealth mode.");
-    const Finding f = !stealth ? unreadable(advice)
-        : *stealth             ? Finding{CheckStatus::good, on, nothingToDo}
-                               : Finding{CheckStatus::warning, off, advice};
-    return {QStringLiteral("stealth"), QStringLiteral("Stealth mode"), f.status, f.state,
+    const QString advice =
+        firewall == false
+            ? QStringLiteral("Turn on the firewall first, then stealth mode (Firewall → Options).")
+            : QStringLiteral("Recommended on laptops and public networks: Firewall → Options → Enable stealth mode.");
+    const Finding f = !stealth   ? unreadable(advice)
+                      : *stealth ? Finding{CheckStatus::good, on, nothingToDo}
+                                 : Finding{CheckStatus::warning, off, advice};
+    return {QStringLiteral("stealth"),
+            QStringLiteral("Stealth mode"),
+            f.status,
+            f.state,
             QStringLiteral("With stealth mode on, your Mac doesn't answer “are you there?” probes (pings and "
                            "closed-port knocks) from other computers, so it is harder to find on public "
                            "Wi-Fi."),
-            f.advice, openFirewallSettings, SettingsPane::firewall(), true};
+            f.advice,
+            openFirewallSettings,
+            SettingsPane::firewall(),
+            true};
 }
 
 SecurityItem blockAllItem(const std::optional<bool>& blockAll)
 {
     const QString whenOff = QStringLiteral(
         "Optional. Turn it on when you are on a network you don't trust and don't need sharing.");
-    const Finding f = !blockAll ? unreadable(whenOff)
-        : *blockAll             ? Finding{CheckStatus::info, on,
-                                          QStringLiteral("Fine if you don't share anything from this Mac. Turn "
-                                                         "it off if sharing stops working.")}
-                                : Finding{CheckStatus::info, off, whenOff};
-    return {QStringLiteral("blockall"), QStringLiteral("Block all incoming connections"), f.status, f.state,
+    const Finding f = !blockAll   ? unreadable(whenOff)
+                      : *blockAll ? Finding{CheckStatus::info, on,
+                                            QStringLiteral("Fine if you don't share anything from this Mac. Turn "
+                                                           "it off if sharing stops working.")}
+                                  : Finding{CheckStatus::info, off, whenOff};
+    return {QStringLiteral("blockall"),
+            QStringLiteral("Block all incoming connections"),
+            f.status,
+            f.state,
             QStringLiteral("This firewall option refuses every incoming connection except the few macOS needs "
                            "for basic services. Sharing features such as File Sharing and Screen Sharing stop "
                            "working while it is on."),
-            f.advice, openFirewallSettings, SettingsPane::firewall(), false};
+            f.advice,
+            openFirewallSettings,
+            SettingsPane::firewall(),
+            false};
 }
 
 SecurityItem fileVaultItem(const std::optional<FileVault>& fileVault)
@@ -108,18 +132,20 @@ SecurityItem fileVaultItem(const std::optional<FileVault>& fileVault)
             f = {CheckStatus::good, QStringLiteral("Encrypting now"),
                  QStringLiteral("Encryption is running. Keep the Mac plugged in until it finishes.")};
             break;
-        case FileVault::off:
-            f = {CheckStatus::bad, off, turnOn};
-            break;
-        case FileVault::decrypting:
-            f = {CheckStatus::bad, QStringLiteral("Decrypting now"), turnOn};
-            break;
+        case FileVault::off: f = {CheckStatus::bad, off, turnOn}; break;
+        case FileVault::decrypting: f = {CheckStatus::bad, QStringLiteral("Decrypting now"), turnOn}; break;
         }
     }
-    return {QStringLiteral("filevault"), QStringLiteral("FileVault disk encryption"), f.status, f.state,
+    return {QStringLiteral("filevault"),
+            QStringLiteral("FileVault disk encryption"),
+            f.status,
+            f.state,
             QStringLiteral("FileVault encrypts everything on your startup disk. If the Mac is lost or stolen, "
                            "nobody can read your files without your password or recovery key."),
-            f.advice, QStringLiteral("Open FileVault Settings"), SettingsPane::fileVault(), true};
+            f.advice,
+            QStringLiteral("Open FileVault Settings"),
+            SettingsPane::fileVault(),
+            true};
 }
 
 SecurityItem gatekeeperItem(const std::optional<bool>& gatekeeper, bool read)
@@ -128,15 +154,21 @@ SecurityItem gatekeeperItem(const std::optional<bool>& gatekeeper, bool read)
         "Gatekeeper is off, so unchecked apps can open freely. Turn it back on in Terminal with “sudo spctl "
         "--global-enable” (older macOS: “sudo spctl --master-enable”), then check Privacy & Security.");
     const Finding f = !read
-        ? unreadable(nothingRead(QStringLiteral("Gatekeeper"),
-                                 QStringLiteral("Check it in System Settings → Privacy & Security.")))
-        : !gatekeeper ? unreadable(turnOn)
-        : *gatekeeper ? Finding{CheckStatus::good, on, nothingToDo}
-                      : Finding{CheckStatus::bad, off, turnOn};
-    return {QStringLiteral("gatekeeper"), QStringLiteral("Gatekeeper (app checking)"), f.status, f.state,
+                          ? unreadable(nothingRead(QStringLiteral("Gatekeeper"),
+                                                   QStringLiteral("Check it in System Settings → Privacy & Security.")))
+                      : !gatekeeper ? unreadable(turnOn)
+                      : *gatekeeper ? Finding{CheckStatus::good, on, nothingToDo}
+                                    : Finding{CheckStatus::bad, off, turnOn};
+    return {QStringLiteral("gatekeeper"),
+            QStringLiteral("Gatekeeper (app checking)"),
+            f.status,
+            f.state,
             QStringLiteral("Gatekeeper checks that apps you download are from identified developers and have "
                            "been checked by Apple for known malware before they open the first time."),
-            f.advice, QStringLiteral("Open Privacy & Security"), SettingsPane::privacySecurity(), true};
+            f.advice,
+            QStringLiteral("Open Privacy & Security"),
+            SettingsPane::privacySecurity(),
+            true};
 }
 
 SecurityItem sipItem(const std::optional<SIP>& sip, bool read)
@@ -149,21 +181,21 @@ SecurityItem sipItem(const std::optional<SIP>& sip, bool read)
                                               QStringLiteral("Apple's article explains how to check it.")));
     if (sip) {
         switch (*sip) {
-        case SIP::on:
-            f = {CheckStatus::good, on, nothingToDo};
-            break;
-        case SIP::off:
-            f = {CheckStatus::bad, off, recovery};
-            break;
-        case SIP::custom:
-            f = {CheckStatus::bad, QStringLiteral("Partly on (custom)"), recovery};
-            break;
+        case SIP::on: f = {CheckStatus::good, on, nothingToDo}; break;
+        case SIP::off: f = {CheckStatus::bad, off, recovery}; break;
+        case SIP::custom: f = {CheckStatus::bad, QStringLiteral("Partly on (custom)"), recovery}; break;
         }
     }
-    return {QStringLiteral("sip"), QStringLiteral("System Integrity Protection"), f.status, f.state,
+    return {QStringLiteral("sip"),
+            QStringLiteral("System Integrity Protection"),
+            f.status,
+            f.state,
             QStringLiteral("System Integrity Protection stops any program — even one with your administrator "
                            "password — from changing the protected parts of macOS."),
-            f.advice, QStringLiteral("Read Apple's Article"), SettingsPane::sipArticle(), true};
+            f.advice,
+            QStringLiteral("Read Apple's Article"),
+            SettingsPane::sipArticle(),
+            true};
 }
 
 SecurityItem updatesItem(const std::optional<QVariantMap>& update, const std::optional<QVariantMap>& appStore)
@@ -181,8 +213,8 @@ SecurityItem updatesItem(const std::optional<QVariantMap>& update, const std::op
         "System Settings → General → Software Update → Automatic updates (the ⓘ button). Turning everything "
         "on is the safest choice.");
     const Finding f = !update ? unreadable(turnOn)
-        : !core               ? Finding{CheckStatus::bad, QStringLiteral("Some are off"), turnOn}
-        : macOS               ? Finding{CheckStatus::good, on, nothingToDo}
+                      : !core ? Finding{CheckStatus::bad, QStringLiteral("Some are off"), turnOn}
+                      : macOS ? Finding{CheckStatus::good, on, nothingToDo}
                               : Finding{CheckStatus::warning,
                                         QStringLiteral("Security updates on; macOS updates manual"), turnOn};
 
@@ -192,34 +224,48 @@ SecurityItem updatesItem(const std::optional<QVariantMap>& update, const std::op
     // Without the file the values above are only macOS's defaults, not what
     // this Mac is set to.
     if (update)
-        explanation += QStringLiteral("Found: check ") + onOff(check) + QStringLiteral(", download ") + onOff(download)
-            + QStringLiteral(", security responses ") + onOff(responses) + QStringLiteral(", install macOS updates ")
-            + onOff(macOS);
+        explanation += QStringLiteral("Found: check ") + onOff(check) + QStringLiteral(", download ") +
+                       onOff(download) + QStringLiteral(", security responses ") + onOff(responses) +
+                       QStringLiteral(", install macOS updates ") + onOff(macOS);
     else
         explanation += QStringLiteral("Nothing was read from the update settings.");
     // The App Store setting is only reported; it never changes the verdict.
     if (apps)
-        explanation +=
-            (update ? QStringLiteral(", App Store apps ") : QStringLiteral(" Found: App Store apps ")) + onOff(*apps);
+        explanation += (update ? QStringLiteral(", App Store apps ") : QStringLiteral(" Found: App Store apps ")) +
+                       onOff(*apps);
     if (update || apps)
         explanation += u'.';
-    return {QStringLiteral("updates"), QStringLiteral("Automatic updates"), f.status, f.state, explanation,
-            f.advice, QStringLiteral("Open Software Update"), SettingsPane::softwareUpdate(), true};
+    return {QStringLiteral("updates"),
+            QStringLiteral("Automatic updates"),
+            f.status,
+            f.state,
+            explanation,
+            f.advice,
+            QStringLiteral("Open Software Update"),
+            SettingsPane::softwareUpdate(),
+            true};
 }
 
 SecurityItem remoteLoginItem(bool listRead, const QMap<QString, bool>& services)
 {
     // A service the list does not mention is off.
     const Finding f = services.value(QStringLiteral("com.openssh.sshd"))
-        ? Finding{CheckStatus::warning, on,
-                  QStringLiteral("Leave it on only if you use it. Otherwise turn it off: System Settings → "
-                                 "General → Sharing → Remote Login.")}
-        : listRead ? Finding{CheckStatus::good, off, nothingToDo}
-                   : unreadable(nothingToDo);
-    return {QStringLiteral("remotelogin"), QStringLiteral("Remote Login (SSH)"), f.status, f.state,
+                          ? Finding{CheckStatus::warning, on,
+                                    QStringLiteral(
+                                        "Leave it on only if you use it. Otherwise turn it off: System Settings → "
+                                        "General → Sharing → Remote Login.")}
+                      : listRead ? Finding{CheckStatus::good, off, nothingToDo}
+                                 : unreadable(nothingToDo);
+    return {QStringLiteral("remotelogin"),
+            QStringLiteral("Remote Login (SSH)"),
+            f.status,
+            f.state,
             QStringLiteral("Remote Login lets people sign in to this Mac's command line from another computer "
                            "with a user name and password (SSH)."),
-            f.advice, openSharingSettings, SettingsPane::sharing(), true};
+            f.advice,
+            openSharingSettings,
+            SettingsPane::sharing(),
+            true};
 }
 
 SecurityItem sharingItem(const SecurityInputs& in, const QMap<QString, bool>& services)
@@ -239,24 +285,30 @@ SecurityItem sharingItem(const SecurityInputs& in, const QMap<QString, bool>& se
     // The advice follows what was found even when the service list itself
     // could not be read.
     const QString advice = onNow.isEmpty()
-        ? nothingToDo
-        : QStringLiteral("Turn off any you don't use: System Settings → General → Sharing.");
+                               ? nothingToDo
+                               : QStringLiteral("Turn off any you don't use: System Settings → General → Sharing.");
     const Finding f = !in.disabledServices ? unreadable(advice)
-        : !onNow.isEmpty()                 ? Finding{CheckStatus::warning, onNow.join(QStringLiteral(", ")), advice}
+                      : !onNow.isEmpty()   ? Finding{CheckStatus::warning, onNow.join(QStringLiteral(", ")), advice}
                                            : Finding{CheckStatus::good, QStringLiteral("None turned on"), advice};
-    return {QStringLiteral("sharing"), QStringLiteral("Sharing services"), f.status, f.state,
+    return {QStringLiteral("sharing"),
+            QStringLiteral("Sharing services"),
+            f.status,
+            f.state,
             QStringLiteral("Sharing services let other computers on your network reach this Mac: its screen, "
                            "files, printers or internet connection. Each one is a door — useful when you need "
                            "it, best closed when you don't."),
-            f.advice, openSharingSettings, SettingsPane::sharing(), true};
+            f.advice,
+            openSharingSettings,
+            SettingsPane::sharing(),
+            true};
 }
 
 QString checkedAt(double date)
 {
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(date * 1000)));
     const QLocale locale = QLocale::system();
-    return locale.toString(when, locale.dateFormat(QLocale::LongFormat) + u' '
-                                     + locale.timeFormat(QLocale::ShortFormat));
+    return locale.toString(when,
+                           locale.dateFormat(QLocale::LongFormat) + u' ' + locale.timeFormat(QLocale::ShortFormat));
 }
 
 } // namespace
@@ -297,11 +349,11 @@ QString report(const QList<SecurityItem>& items, double date)
     QString out = QStringLiteral("CRVN Portmoor — Mac Security Check\n");
     out += QStringLiteral("by Corvane (CRVN) — ") + VellInfo::makerAddress + u'\n';
     out += QStringLiteral("Checked: ") + checkedAt(date) + u'\n';
-    out += QString::number(s.good) + QStringLiteral(" of ") + QString::number(s.total)
-        + QStringLiteral(" settings look good.\n\n");
+    out += QString::number(s.good) + QStringLiteral(" of ") + QString::number(s.total) +
+           QStringLiteral(" settings look good.\n\n");
     for (const SecurityItem& item : items) {
-        out += QStringLiteral("■ ") + item.title + QStringLiteral(": ") + item.state + QStringLiteral(" — ")
-            + CheckStatuses::label(item.status) + u'\n';
+        out += QStringLiteral("■ ") + item.title + QStringLiteral(": ") + item.state + QStringLiteral(" — ") +
+               CheckStatuses::label(item.status) + u'\n';
         out += QStringLiteral("  ") + item.explanation + u'\n';
         out += QStringLiteral("  What to do: ") + item.advice + QStringLiteral("\n\n");
     }

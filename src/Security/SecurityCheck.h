@@ -18,8 +18,8 @@
 namespace SecurityCheck {
 
 struct Score {
-    int good = 0;   // counted items whose status is good
-    int total = 0;  // items that count towards the score
+    int good = 0;  // counted items whose status is good
+    int total = 0; // items that count towards the score
 
     friend bool operator==(const Score&, const Score&) = default;
 };
@@ -32,8 +32,8 @@ SecurityInputs gather();
 
 // The same gathering with the command runner and the preference-file reader
 // passed in (gather() uses VellCommand::run and PropertyList::readFile).
-using CommandRunner = std::function<std::optional<VellCommand::Output>(
-    const QString& path, const QStringList& args, double timeout)>;
+using CommandRunner =
+    std::function<std::optional<VellCommand::Output>(const QString& path, const QStringList& args, double timeout)>;
 using FileReader = std::function<std::optional<QVariant>(const QString& path)>;
 SecurityInputs gather(const CommandRunner& run, const FileReader& read);
 

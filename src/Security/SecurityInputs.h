@@ -14,7 +14,7 @@ struct SecurityInputs {
     std::optional<QString> stealth;
     std::optional<QString> blockAll;
     std::optional<QString> allowSigned;
-    std::optional<QString> fileVault;         // fdesetup status
+    std::optional<QString> fileVault;        // fdesetup status
     std::optional<QString> gatekeeper;       // spctl --status
     std::optional<QString> sip;              // csrutil status
     std::optional<QString> disabledServices; // launchctl print-disabled system

@@ -8,15 +8,15 @@
 
 // One row of the Mac Security Check.
 struct SecurityItem {
-    QString id;           // fixed identifier: "firewall", "stealth", ...
+    QString id; // fixed identifier: "firewall", "stealth", ...
     QString title;
     CheckStatus status = CheckStatus::unknown;
-    QString state;        // what was found, in a few words
-    QString explanation;  // what the setting does
-    QString advice;       // what to do ("Nothing to do." when nothing is needed)
+    QString state;       // what was found, in a few words
+    QString explanation; // what the setting does
+    QString advice;      // what to do ("Nothing to do." when nothing is needed)
     QString buttonTitle;
-    QList<QUrl> urls;     // where the button goes, tried in order until one opens
-    bool counts = false;  // whether the item counts towards the score
+    QList<QUrl> urls;    // where the button goes, tried in order until one opens
+    bool counts = false; // whether the item counts towards the score
 
     friend bool operator==(const SecurityItem&, const SecurityItem&) = default;
 };

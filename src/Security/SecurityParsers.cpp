@@ -41,17 +41,14 @@ QStringView trimBlanks(QStringView s)
 
 std::optional<bool> firewallOn(const Text& text)
 {
-    return firstMatch<bool>(text, {{u"disabled", false},
-                                   {u"state = 0", false},
-                                   {u"enabled", true},
-                                   {u"state = 1", true},
-                                   {u"state = 2", true}});
+    return firstMatch<bool>(
+        text,
+        {{u"disabled", false}, {u"state = 0", false}, {u"enabled", true}, {u"state = 1", true}, {u"state = 2", true}});
 }
 
 std::optional<bool> stealthOn(const Text& text)
 {
-    return firstMatch<bool>(
-        text, {{u" is off", false}, {u"disabled", false}, {u" is on", true}, {u"enabled", true}});
+    return firstMatch<bool>(text, {{u" is off", false}, {u"disabled", false}, {u" is on", true}, {u"enabled", true}});
 }
 
 std::optional<bool> blockAllOn(const Text& text)
@@ -170,20 +167,17 @@ std::optional<bool> boolValue(const Dictionary& dict, const QString& key)
         return std::nullopt;
     const QVariant& v = *it;
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        return v.toBool();
+    case QMetaType::Bool: return v.toBool();
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return v.toDouble() != 0;
+    case QMetaType::Double: return v.toDouble() != 0;
     case QMetaType::QString: {
         const QString lower = v.toString().toLower();
         return lower == u"1" || lower == u"yes" || lower == u"true";
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 

@@ -16,41 +16,38 @@ QList<QUrl> urls(std::initializer_list<const char*> addresses)
 
 const QList<QUrl>& firewall()
 {
-    static const QList<QUrl> list =
-        urls({"x-apple.systempreferences:com.apple.Network-Settings.extension?Firewall",
-              "x-apple.systempreferences:com.apple.preference.security?Firewall"});
+    static const QList<QUrl> list = urls({"x-apple.systempreferences:com.apple.Network-Settings.extension?Firewall",
+                                          "x-apple.systempreferences:com.apple.preference.security?Firewall"});
     return list;
 }
 
 const QList<QUrl>& fileVault()
 {
-    static const QList<QUrl> list =
-        urls({"x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?FileVault",
-              "x-apple.systempreferences:com.apple.preference.security?FDE"});
+    static const QList<QUrl> list = urls(
+        {"x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?FileVault",
+         "x-apple.systempreferences:com.apple.preference.security?FDE"});
     return list;
 }
 
 const QList<QUrl>& privacySecurity()
 {
-    static const QList<QUrl> list =
-        urls({"x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Security",
-              "x-apple.systempreferences:com.apple.preference.security?General"});
+    static const QList<QUrl> list = urls(
+        {"x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?Security",
+         "x-apple.systempreferences:com.apple.preference.security?General"});
     return list;
 }
 
 const QList<QUrl>& softwareUpdate()
 {
-    static const QList<QUrl> list =
-        urls({"x-apple.systempreferences:com.apple.Software-Update-Settings.extension",
-              "x-apple.systempreferences:com.apple.preferences.softwareupdate"});
+    static const QList<QUrl> list = urls({"x-apple.systempreferences:com.apple.Software-Update-Settings.extension",
+                                          "x-apple.systempreferences:com.apple.preferences.softwareupdate"});
     return list;
 }
 
 const QList<QUrl>& sharing()
 {
-    static const QList<QUrl> list =
-        urls({"x-apple.systempreferences:com.apple.Sharing-Settings.extension",
-              "x-apple.systempreferences:com.apple.preferences.sharing"});
+    static const QList<QUrl> list = urls({"x-apple.systempreferences:com.apple.Sharing-Settings.extension",
+                                          "x-apple.systempreferences:com.apple.preferences.sharing"});
     return list;
 }
 

@@ -45,24 +45,15 @@ bool excludes(const QString& network, const QString& text)
 void classification(PMTestRun& run)
 {
     const QList<std::pair<QString, AddressKind>> table{
-        {"10.1.2.3", AddressKind::privateLAN},
-        {"172.16.0.1", AddressKind::privateLAN},
-        {"172.32.0.1", AddressKind::publicNet},
-        {"192.168.1.1", AddressKind::privateLAN},
-        {"169.254.10.1", AddressKind::linkLocal},
-        {"100.64.0.1", AddressKind::cgnat},
-        {"224.0.0.251", AddressKind::multicast},
-        {"255.255.255.255", AddressKind::multicast},
-        {"127.0.0.1", AddressKind::loopback},
-        {Public::address, AddressKind::publicNet},
-        {"0.0.0.0", AddressKind::unspecified},
-        {"::1", AddressKind::loopback},
-        {"fe80::1%en0", AddressKind::linkLocal},
-        {"fd12:3456::1", AddressKind::privateLAN},
-        {"ff02::fb", AddressKind::multicast},
-        {"::ffff:192.168.1.1", AddressKind::privateLAN},
-        {"2001:db8::1", AddressKind::documentation},
-        {Public::address6, AddressKind::publicNet},
+        {"10.1.2.3", AddressKind::privateLAN},       {"172.16.0.1", AddressKind::privateLAN},
+        {"172.32.0.1", AddressKind::publicNet},      {"192.168.1.1", AddressKind::privateLAN},
+        {"169.254.10.1", AddressKind::linkLocal},    {"100.64.0.1", AddressKind::cgnat},
+        {"224.0.0.251", AddressKind::multicast},     {"255.255.255.255", AddressKind::multicast},
+        {"127.0.0.1", AddressKind::loopback},        {Public::address, AddressKind::publicNet},
+        {"0.0.0.0", AddressKind::unspecified},       {"::1", AddressKind::loopback},
+        {"fe80::1%en0", AddressKind::linkLocal},     {"fd12:3456::1", AddressKind::privateLAN},
+        {"ff02::fb", AddressKind::multicast},        {"::ffff:192.168.1.1", AddressKind::privateLAN},
+        {"2001:db8::1", AddressKind::documentation}, {Public::address6, AddressKind::publicNet},
         {"192.0.2.5", AddressKind::documentation},
     };
     QStringList wrong;

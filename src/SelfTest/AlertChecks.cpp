@@ -33,15 +33,15 @@ bool hasStatus(const VellStore& store, const QString& key, AppStatus status)
 
 qsizetype countKind(const IngestReport& report, AlertKind kind)
 {
-    return std::count_if(report.alerts.begin(), report.alerts.end(), [kind](const VellAlert& a) { return a.kind == kind; });
+    return std::count_if(report.alerts.begin(), report.alerts.end(),
+                         [kind](const VellAlert& a) { return a.kind == kind; });
 }
 
 std::optional<VellAlert> newAppAlert(const VellStore& store, const QString& key)
 {
     const QList<VellAlert> alerts = store.alerts(1000, false);
-    const auto it = std::find_if(alerts.begin(), alerts.end(), [&key](const VellAlert& a) {
-        return a.appKey == key && a.kind == AlertKind::newApp;
-    });
+    const auto it = std::find_if(alerts.begin(), alerts.end(),
+                                 [&key](const VellAlert& a) { return a.appKey == key && a.kind == AlertKind::newApp; });
     return it == alerts.end() ? std::nullopt : std::optional<VellAlert>(*it);
 }
 
@@ -58,7 +58,8 @@ QString countsText(const std::map<QString, int>& counts)
 
 void ruleAlertChecks(PMTestRun& run, NetMonitor& second, VellStore& store)
 {
-    run.begin(QStringLiteral("Rule alerts, Block-rule reports and suspicious apps (once per app + destination per day)"));
+    run.begin(
+        QStringLiteral("Rule alerts, Block-rule reports and suspicious apps (once per app + destination per day)"));
     Rule alertRule = rule(0, QStringLiteral("*"), QStringLiteral("198.51.100.0/24"), RuleAction::alert);
     Rule blockRule = rule(0, gammaKey, QStringLiteral("203.0.113.70"), RuleAction::block);
     blockRule.appName = QStringLiteral("Gamma");
@@ -70,8 +71,9 @@ void ruleAlertChecks(PMTestRun& run, NetMonitor& second, VellStore& store)
                                  flow(30, "Gamma", "203.0.113.70", 443, {.bytesIn = bytesIn, .localPort = 50009})};
     };
     IngestReport report = feed(second, store, t0 + 30, gamma(1000));
-    run.check(countKind(report, AlertKind::rule) == 1 && countKind(report, AlertKind::blockPending) == 1,
-              QStringLiteral("Alert rule \u2192 1 rule alert; Block rule \u2192 1 \u201cmatched, not enforced\u201d alert"));
+    run.check(
+        countKind(report, AlertKind::rule) == 1 && countKind(report, AlertKind::blockPending) == 1,
+        QStringLiteral("Alert rule \u2192 1 rule alert; Block rule \u2192 1 \u201cmatched, not enforced\u201d alert"));
     const auto blocked = std::find_if(report.alerts.begin(), report.alerts.end(),
                                       [](const VellAlert& a) { return a.kind == AlertKind::blockPending; });
     run.check(blocked != report.alerts.end() && blocked->detail.contains(QStringLiteral("NOT stopped")),
@@ -87,12 +89,14 @@ void ruleAlertChecks(PMTestRun& run, NetMonitor& second, VellStore& store)
     report = feed(third, store, t0 + 36, ruleOnly);
     run.check(report.alerts.isEmpty(), QStringLiteral("\u2026not even after a relaunch"));
     report = feed(third, store, t0 + 86400, ruleOnly);
-    run.check(countKind(report, AlertKind::rule) == 1, QStringLiteral("next day \u2192 the rule alert comes once more"));
+    run.check(countKind(report, AlertKind::rule) == 1,
+              QStringLiteral("next day \u2192 the rule alert comes once more"));
 
     if (const auto delta = newAppAlert(store, deltaKey)) {
         AppModel::shared().decide(*delta, false);
         const QList<VellAlert> alerts = store.alerts(1000, false);
-        const auto back = std::find_if(alerts.begin(), alerts.end(), [&](const VellAlert& a) { return a.id == delta->id; });
+        const auto back = std::find_if(alerts.begin(), alerts.end(),
+                                       [&](const VellAlert& a) { return a.id == delta->id; });
         run.check(hasStatus(store, deltaKey, AppStatus::suspicious) && back != alerts.end() &&
                       back->status == AlertStatus::suspicious,
                   QStringLiteral("Mark Suspicious flags the app and closes its alert"));
@@ -137,7 +141,8 @@ void byteChecks(PMTestRun& run, const QString& folder)
     };
     feed(monitor, store, t0, {first(10000, 1000)});
     feed(monitor, store, t0 + 3,
-         {first(12500, 1400), flow(1, "Alpha", "203.0.113.2", 443, {.bytesIn = 700, .bytesOut = 300, .localPort = 50001})});
+         {first(12500, 1400),
+          flow(1, "Alpha", "203.0.113.2", 443, {.bytesIn = 700, .bytesOut = 300, .localPort = 50001})});
     const IngestReport third = feed(monitor, store, t0 + 6, {first(12400, 1500)});
 
     const QList<ConnRecord> rows = store.connections();
@@ -147,9 +152,8 @@ void byteChecks(PMTestRun& run, const QString& folder)
         in += row.bytesIn;
         out += row.bytesOut;
     }
-    run.check(in == 3200 && out == 800, QStringLiteral("history adds only new bytes: 3200 in / 800 out (got %1 / %2)")
-                                            .arg(in)
-                                            .arg(out));
+    run.check(in == 3200 && out == 800,
+              QStringLiteral("history adds only new bytes: 3200 in / 800 out (got %1 / %2)").arg(in).arg(out));
     qint64 minuteIn = 0;
     qint64 minuteOut = 0;
     for (const TrafficPoint& point : store.traffic(t0 - 60, t0 + 60, 1)) {
@@ -159,7 +163,8 @@ void byteChecks(PMTestRun& run, const QString& folder)
     run.check(minuteIn == 3200 && minuteOut == 800, QStringLiteral("traffic per minute matches the history"));
     const auto alpha = store.app(QStringLiteral("com.test.alpha"));
     run.check(alpha && alpha->bytesIn == 3200, QStringLiteral("app totals match"));
-    const auto busy = std::find_if(rows.begin(), rows.end(), [](const ConnRecord& r) { return r.remoteIP == u"203.0.113.1"; });
+    const auto busy = std::find_if(rows.begin(), rows.end(),
+                                   [](const ConnRecord& r) { return r.remoteIP == u"203.0.113.1"; });
     run.check(rows.size() == 2 && busy != rows.end() && busy->seenCount == 3,
               QStringLiteral("one history row per app + destination per day, seen 3 times"));
     run.check(third.bytesOut == 100 && monitor.graph().size() == 3 && std::abs(monitor.rateOut() - 100.0 / 3) < 0.01,
@@ -230,7 +235,8 @@ void alertTests(PMTestRun& run, const QString& folder)
     report = feed(first, store, t0 + 9,
                   {flow(4, "Delta", "203.0.113.8", 443), flow(4, "Delta", "203.0.113.9", 443, {.localPort = 50002}),
                    flow(4, "Delta", "2001:db8:1::9", 443, {.localPort = 50003})});
-    run.check(report.alerts.size() == 1, QStringLiteral("a new app with 3 connections in the same look \u2192 exactly 1 alert"));
+    run.check(report.alerts.size() == 1,
+              QStringLiteral("a new app with 3 connections in the same look \u2192 exactly 1 alert"));
     report = feed(first, store, t0 + 12, {flow(5, "Echo", "127.0.0.1", 8080)});
     run.check(report.alerts.isEmpty() && !store.app(QStringLiteral("com.test.echo")),
               QStringLiteral("an app talking only to this Mac (loopback) is not announced or recorded"));

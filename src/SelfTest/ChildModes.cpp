@@ -93,8 +93,8 @@ std::optional<int> childMode(const QStringList& arguments)
                 return childScenarioFailed;
             }
             if (store.db().failures() != failures) {
-                printLine(QStringLiteral("ERROR|")
-                          + field(VellError::database(store.db().lastFailure()).errorDescription()));
+                printLine(QStringLiteral("ERROR|") +
+                          field(VellError::database(store.db().lastFailure()).errorDescription()));
                 return childScenarioFailed;
             }
             printLines(lines);
@@ -197,8 +197,9 @@ QStringList childReport(const VellStore& store)
     lines << QStringLiteral("TRAFFIC|") + QString::number(traffic);
 
     QList<AppRecord> apps = store.apps();
-    std::stable_sort(apps.begin(), apps.end(),
-                     [](const AppRecord& a, const AppRecord& b) { return CanonicalText::compareCodePoints(a.key, b.key) < 0; });
+    std::stable_sort(apps.begin(), apps.end(), [](const AppRecord& a, const AppRecord& b) {
+        return CanonicalText::compareCodePoints(a.key, b.key) < 0;
+    });
     for (const AppRecord& app : apps)
         lines << QStringList{QStringLiteral("APP"), field(app.key), AppStatuses::text(app.status),
                              QString::number(app.bytesIn), QString::number(app.bytesOut)}

@@ -19,8 +19,8 @@ inline const QString childPrefsOption = QStringLiteral("--pm-child-prefs");
 
 // Exit statuses of a child.
 inline constexpr int childOK = 0;
-inline constexpr int childNoDatabase = 3;      // nothing is printed
-inline constexpr int childScenarioFailed = 4;  // an "ERROR|" line is printed
+inline constexpr int childNoDatabase = 3;     // nothing is printed
+inline constexpr int childScenarioFailed = 4; // an "ERROR|" line is printed
 
 // Runs the child mode the argument list asks for (write with its database,
 // else prefs, else read with its database) and answers its exit status; none
@@ -44,13 +44,13 @@ QString prefsLine();
 
 // Statuses the launcher gives when the child itself gave none.
 inline constexpr int childCrashed = 96;
-inline constexpr int childTimedOut = 97;  // the child was killed
+inline constexpr int childTimedOut = 97; // the child was killed
 inline constexpr int childNotStarted = 98;
 inline constexpr int noOwnExecutable = 99;
 
 struct ChildResult {
     int status = 0;
-    QString output;  // standard output as UTF-8; empty when not valid UTF-8
+    QString output; // standard output as UTF-8; empty when not valid UTF-8
 };
 
 // How long a child may take before it is killed.

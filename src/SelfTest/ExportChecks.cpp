@@ -140,15 +140,17 @@ void exportTests(PMTestRun& run, const QString& folder)
     QStringList names;
     for (const QString& path : files)
         names << QFileInfo(path).fileName();
-    run.check(files.size() == 7 && std::all_of(files.begin(), files.end(), [](const QString& p) { return QFile::exists(p); }),
+    run.check(files.size() == 7 &&
+                  std::all_of(files.begin(), files.end(), [](const QString& p) { return QFile::exists(p); }),
               QStringLiteral("Export Everything writes 7 files: ") + names.join(QStringLiteral("; ")));
 
     const QString historyFile = firstFile(files, QStringLiteral("history"));
     const QList<QStringList> history = CSV::parse(readText(historyFile));
     const qint64 rows = store.connectionCount();
-    run.check(history.size() == rows + 1 && !history.first().isEmpty() && history.first().first() == u"Day" &&
-                  std::all_of(history.begin() + 1, history.end(), [](const QStringList& row) { return row.size() == 14; }),
-              QStringLiteral("history CSV: header + ") + QString::number(rows) + QStringLiteral(" rows, 14 columns each"));
+    run.check(
+        history.size() == rows + 1 && !history.first().isEmpty() && history.first().first() == u"Day" &&
+            std::all_of(history.begin() + 1, history.end(), [](const QStringList& row) { return row.size() == 14; }),
+        QStringLiteral("history CSV: header + ") + QString::number(rows) + QStringLiteral(" rows, 14 columns each"));
     run.check(hasRow(history,
                      [](const QStringList& row) {
                          return row.contains(chatHost) && row.contains(QStringLiteral("Chat")) &&
@@ -156,7 +158,8 @@ void exportTests(PMTestRun& run, const QString& folder)
                      }),
               QStringLiteral("history CSV has app names, host names and addresses"));
 
-    const QList<QStringList> rules = CSV::parse(readText(firstFile(files, QStringLiteral("rules"), QStringLiteral("csv"))));
+    const QList<QStringList> rules = CSV::parse(readText(firstFile(files, QStringLiteral("rules"),
+                                                                   QStringLiteral("csv"))));
     run.check(hasRow(rules, [](const QStringList& row) { return row.contains(u'\'' + hostileNote); }),
               QStringLiteral("commas and quotes survive; a formula-looking note is defused with an apostrophe"));
 
@@ -165,7 +168,8 @@ void exportTests(PMTestRun& run, const QString& folder)
               QStringLiteral("CSV cell rules (numbers kept, formulas defused, line breaks quoted)"));
 
     const QString report = readText(firstFile(files, QString(), QStringLiteral("txt")));
-    run.check(report.contains(QStringLiteral("8 of 8 settings look good")) && report.contains(QStringLiteral("Corvane")) &&
+    run.check(report.contains(QStringLiteral("8 of 8 settings look good")) &&
+                  report.contains(QStringLiteral("Corvane")) &&
                   report.contains(QStringLiteral("cannot promise total protection")),
               QStringLiteral("Security Check report exported with the CRVN credit and the honest note"));
 

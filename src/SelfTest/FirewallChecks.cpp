@@ -92,9 +92,9 @@ void firewallAdminTests(PMTestRun& run, const FirewallAdmin::Executor& real)
     // Handed to the recorder: one attempt for the safety group to count.
     FirewallAdmin::apply(FirewallChange::setStealth(true));
 
-    const FirewallAdmin::Result refused =
-        real ? real(QStringLiteral(R"(do shell script "echo should-never-run")"))
-             : FirewallAdmin::Result(VellError::invalid(QStringLiteral("no executor")));
+    const FirewallAdmin::Result refused = real ? real(QStringLiteral(R"(do shell script "echo should-never-run")"))
+                                               : FirewallAdmin::Result(
+                                                     VellError::invalid(QStringLiteral("no executor")));
     run.check(std::holds_alternative<VellError>(refused) &&
                   std::get<VellError>(refused).kind() == VellError::Kind::refused,
               QStringLiteral("the real executor refuses outright while testing"));
@@ -108,9 +108,9 @@ void commandSafetyTests(PMTestRun& run, const std::function<QStringList()>& scri
     const auto remove = VellCommand::run(QStringLiteral("/bin/rm"), {"-rf", "/tmp/x"});
     const QStringList after = VellCommand::log();
     const QStringList added = after.mid(std::min(before, after.size()));
-    run.check(!firewallOff && !remove && std::all_of(added.begin(), added.end(), [](const QString& line) {
-                  return line.startsWith(u"REFUSED");
-              }),
+    run.check(!firewallOff && !remove &&
+                  std::all_of(added.begin(), added.end(),
+                              [](const QString& line) { return line.startsWith(u"REFUSED"); }),
               QStringLiteral("changing commands are refused by the command runner (never started)"));
 
     QStringList allowed;

@@ -26,7 +26,7 @@ AppIdentity ident(const QString& name);
 // 1000 bytes in and 500 out from local port 50000.
 struct FlowOptions {
     NetProto proto = NetProto::tcp;
-    qint64 bytesIn = 1000;  // running totals, as a look reports them
+    qint64 bytesIn = 1000; // running totals, as a look reports them
     qint64 bytesOut = 500;
     qint64 localPort = 50000;
 };

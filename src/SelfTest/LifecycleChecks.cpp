@@ -70,8 +70,8 @@ void menuBarMode(PMTestRun& run, NetMonitor& monitor, VellStore& store, const Co
     const int before = looks.value();
     turnRunLoop(3600);
     const int during = looks.value() - before;
-    const qsizetype rows =
-        store.connections(QStringLiteral("watcher"), std::nullopt, std::nullopt, std::nullopt, 2000).size();
+    const qsizetype rows = store.connections(QStringLiteral("watcher"), std::nullopt, std::nullopt, std::nullopt, 2000)
+                               .size();
     run.check(during >= 2 && rows == 1, QStringLiteral("\u2026and it keeps looking with the window closed (") +
                                             QString::number(during) +
                                             QStringLiteral(" looks in 3.6 s, history still written)"));

@@ -25,9 +25,9 @@ inline const QString siteKey = QStringLiteral("pm.selftestLiveSite");
 struct Site {
     enum class State { unset, invalid, valid };
     State state = State::unset;
-    QString host;  // valid: the host as the title names it
-    QUrl url;      // valid: "https://" host "/"
-    QString text;  // invalid: the setting on one line
+    QString host; // valid: the host as the title names it
+    QUrl url;     // valid: "https://" host "/"
+    QString text; // invalid: the setting on one line
 
     // Absent, not a text, or only blanks: unset.
     static Site read(const QVariant& setting);
@@ -39,7 +39,7 @@ struct Probe {
     QString host;
     QUrl url;
     std::function<NetSnapshot()> look;     // one look at the machine's sockets
-    std::function<void(int seconds)> wait;  // blocks the thread
+    std::function<void(int seconds)> wait; // blocks the thread
 
     static Probe forSite(const Site& site);
 };

@@ -65,8 +65,7 @@ double nowMs()
 }
 
 // What the group checks once the connection was seen.
-void foundChecks(PMTestRun& run, NetMonitor& monitor, VellStore& store, const LiveConnection& row,
-                 const Probe& probe)
+void foundChecks(PMTestRun& run, NetMonitor& monitor, VellStore& store, const LiveConnection& row, const Probe& probe)
 {
     const FlowSample& flow = row.flow;
     run.note(QStringLiteral("seen: ") + row.app.name + QStringLiteral(" [") + row.app.path +
@@ -126,9 +125,10 @@ Probe Probe::forSite(const Site& site)
 
 QStringList curlArguments(const QUrl& url)
 {
-    return {QStringLiteral("-s"),          QStringLiteral("-o"), QStringLiteral("/dev/null"),
-            QStringLiteral("--max-time"),  QStringLiteral("30"), QStringLiteral("--limit-rate"),
-            QStringLiteral("2k"),          url.toString(QUrl::FullyEncoded)};
+    return {QStringLiteral("-s"),        QStringLiteral("-o"),
+            QStringLiteral("/dev/null"), QStringLiteral("--max-time"),
+            QStringLiteral("30"),        QStringLiteral("--limit-rate"),
+            QStringLiteral("2k"),        url.toString(QUrl::FullyEncoded)};
 }
 
 std::unique_ptr<QProcess> startCurl(const QUrl& url, QString* error)
@@ -185,9 +185,8 @@ void run(PMTestRun& run, const QString& folder, const Probe& probe)
     // the connection tool on macOS, the kernel's socket table elsewhere.
     const std::optional<QString>& problem = monitor.lastProblem();
     const bool ownSource = monitor.source() == u"nettop" || monitor.source() == KernelSockets::sourceName;
-    run.check(!problem || ownSource,
-              QStringLiteral("nettop used (all processes, byte counts) \u2014 problem: ") +
-                  problem.value_or(QStringLiteral("none")));
+    run.check(!problem || ownSource, QStringLiteral("nettop used (all processes, byte counts) \u2014 problem: ") +
+                                         problem.value_or(QStringLiteral("none")));
 
     if (curl->state() != QProcess::NotRunning) {
         curl->terminate();
@@ -211,9 +210,7 @@ void liveMonitorTests(PMTestRun& run, const QString& folder)
         run.check(false, QStringLiteral("target site: \u201c") + site.text +
                              QStringLiteral("\u201d is not a host name reached over HTTPS"));
         return;
-    case LiveCheck::Site::State::valid:
-        LiveCheck::run(run, folder, LiveCheck::Probe::forSite(site));
-        return;
+    case LiveCheck::Site::State::valid: LiveCheck::run(run, folder, LiveCheck::Probe::forSite(site)); return;
     }
 }
 

@@ -25,16 +25,36 @@ namespace VellSelfTest {
 
 namespace {
 
-const QStringList requiredTopics{
-    "start",          "firewall-basics", "macos-security", "can-cannot",      "screen-vell",    "screen-live",
-    "screen-apps",    "screen-rules",    "rules-how",      "screen-alerts",   "screen-history", "screen-security",
-    "screen-firewall", "screen-settings", "menu-bar",      "blocking-coming", "network-words",  "privacy",
-    "export",         "troubleshooting", "faq",            "shortcuts",       "about"};
+const QStringList requiredTopics{"start",
+                                 "firewall-basics",
+                                 "macos-security",
+                                 "can-cannot",
+                                 "screen-vell",
+                                 "screen-live",
+                                 "screen-apps",
+                                 "screen-rules",
+                                 "rules-how",
+                                 "screen-alerts",
+                                 "screen-history",
+                                 "screen-security",
+                                 "screen-firewall",
+                                 "screen-settings",
+                                 "menu-bar",
+                                 "blocking-coming",
+                                 "network-words",
+                                 "privacy",
+                                 "export",
+                                 "troubleshooting",
+                                 "faq",
+                                 "shortcuts",
+                                 "about"};
 
-const QStringList forbiddenPhrases{"100% safe",        "100% protection",   "complete protection",
-                                   "fully protected",  "guaranteed",        "blocks all threats",
-                                   "bulletproof",      "unhackable",        "replaces macos",
-                                   "replace the macos firewall", "virus-free"};
+const QStringList forbiddenPhrases{"100% safe",           "100% protection",
+                                   "complete protection", "fully protected",
+                                   "guaranteed",          "blocks all threats",
+                                   "bulletproof",         "unhackable",
+                                   "replaces macos",      "replace the macos firewall",
+                                   "virus-free"};
 
 const QString makerFullName = QStringLiteral("Corvane (CRVN)");
 
@@ -88,8 +108,9 @@ void lookChecks(PMTestRun& run)
     CVZoom::setValue(1.3);
     const double kept = CVZoom::value();
     run.check(high == 2.0 && low == 0.85 && kept == 1.3,
-              QStringLiteral("zoom limited to 85%\u2013200% (asked 300% \u2192 ") + QString::number(std::lround(high * 100)) +
-                  QStringLiteral("%, 50% \u2192 ") + QString::number(std::lround(low * 100)) + QStringLiteral("%)"));
+              QStringLiteral("zoom limited to 85%\u2013200% (asked 300% \u2192 ") +
+                  QString::number(std::lround(high * 100)) + QStringLiteral("%, 50% \u2192 ") +
+                  QString::number(std::lround(low * 100)) + QStringLiteral("%)"));
 }
 
 int words(const QString& text)
@@ -158,7 +179,8 @@ void helpChecks(PMTestRun& run)
     const qsizetype pieces = lower.split(QStringLiteral("total protection")).size();
     const qsizetype promised = lower.split(QStringLiteral("promise total protection")).size();
     run.check(pieces > 1 && pieces == promised,
-              QStringLiteral("\u201ctotal protection\u201d only ever appears as \u201ccan't promise total protection\u201d (") +
+              QStringLiteral(
+                  "\u201ctotal protection\u201d only ever appears as \u201ccan't promise total protection\u201d (") +
                   QString::number(pieces - 1) + QStringLiteral("\u00d7)"));
 
     const auto canCannot = topic(topics, QStringLiteral("can-cannot"));
@@ -184,8 +206,9 @@ void lookAndHelpTests(PMTestRun& run)
     // sees it, whatever this machine's user chose: the preference is off
     // while the group runs, and the user's choice and pages come back after.
     Settings& settings = Settings::shared();
-    const std::optional<QVariant> devNotes =
-        settings.contains(VellPrefs::devNotesKey) ? std::optional(settings.value(VellPrefs::devNotesKey)) : std::nullopt;
+    const std::optional<QVariant> devNotes = settings.contains(VellPrefs::devNotesKey)
+                                                 ? std::optional(settings.value(VellPrefs::devNotesKey))
+                                                 : std::nullopt;
     const QList<CRVNHelpTopic> installed = CRVNHelp::topics();
     settings.remove(VellPrefs::devNotesKey);
     CRVNHelp::setTopics(VellHelp::topics());

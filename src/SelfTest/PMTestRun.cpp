@@ -58,8 +58,8 @@ QString field(const QString& text)
         const auto category = c.category();
         if (c == u'\\' || c == u'|')
             out += u'\\' + QString(c);
-        else if (category == QChar::Other_Control || category == QChar::Separator_Line
-                 || category == QChar::Separator_Paragraph)
+        else if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+                 category == QChar::Separator_Paragraph)
             out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
         else
             out += c;

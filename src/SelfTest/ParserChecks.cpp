@@ -55,8 +55,8 @@ void nettopChecks(PMTestRun& run, double now)
         run.check(false, QStringLiteral("apsd connection found"));
     }
 
-    const FlowSample* tcp6 =
-        firstFlow(snap, [](const FlowSample& f) { return f.pid == 805 && f.proto == NetProto::tcp; });
+    const FlowSample* tcp6 = firstFlow(snap,
+                                       [](const FlowSample& f) { return f.pid == 805 && f.proto == NetProto::tcp; });
     run.check(tcp6 && tcp6->family == 6 && tcp6->remote == at(Public::address6, 443) &&
                   tcp6->local == at("2001:db8:4d82:235c:4417:7969:3654:c582", 49176),
               QStringLiteral("IPv6: port after the LAST dot (") + Public::address6 +
@@ -76,8 +76,9 @@ void nettopChecks(PMTestRun& run, double now)
                                                      [](const FlowSample& f) { return f.local == at("*", 5353); }),
               QStringLiteral("UDP not connected (*:5353 and *.5353) read as wildcard, port 5353"));
 
-    const FlowSample* scoped =
-        firstFlow(snap, [](const FlowSample& f) { return f.local.address.startsWith(QStringLiteral("fe80")); });
+    const FlowSample* scoped = firstFlow(snap, [](const FlowSample& f) {
+        return f.local.address.startsWith(QStringLiteral("fe80"));
+    });
     run.check(scoped && scoped->local == at("fe80::1%en0", 5353) && scoped->remote == at("ff02::fb", 5353),
               QStringLiteral("scoped IPv6 (fe80::1%en0.5353 \u2192 ff02::fb.5353)"));
 
@@ -119,8 +120,8 @@ void nettopChecks(PMTestRun& run, double now)
                   mappedAddress->text() == u"203.0.113.200",
               QStringLiteral("IPv4-mapped IPv6 address read and shown as IPv4"));
 
-    run.check(snap.problems.size() == 2, QStringLiteral("2 unreadable lines reported, not crashed on: ") +
-                                             QString::number(snap.problems.size()));
+    run.check(snap.problems.size() == 2,
+              QStringLiteral("2 unreadable lines reported, not crashed on: ") + QString::number(snap.problems.size()));
 
     const NetSnapshot headless = NettopParser::parse(sample.split(u'\n').mid(1).join(u'\n'), now);
     const FlowSample* headlessApsd = firstFlow(headless, [](const FlowSample& f) { return f.pid == 147; });

@@ -36,20 +36,20 @@ void relaunchTests(PMTestRun& run, const QString& folder)
     const ChildResult reader = runChild({childReadOption, database});
     const QString& read = reader.output;
 
-    run.check(writer.status == 0 && reader.status == 0,
-              QStringLiteral("writer and reader processes finished (") + QString::number(writer.status) +
-                  QStringLiteral(", ") + QString::number(reader.status) + u')');
+    run.check(writer.status == 0 && reader.status == 0, QStringLiteral("writer and reader processes finished (") +
+                                                            QString::number(writer.status) + QStringLiteral(", ") +
+                                                            QString::number(reader.status) + u')');
 
     const QString digest = QStringLiteral("DIGEST|");
     const auto written = firstLine(writer.output, digest);
     const auto readBack = firstLine(read, digest);
     run.check(written && readBack && *written == *readBack,
               QStringLiteral("everything read back identical (fingerprint ") +
-                  (readBack ? readBack->mid(digest.size(), 12) : QStringLiteral("none")) +
-                  QStringLiteral("\u2026)"));
+                  (readBack ? readBack->mid(digest.size(), 12) : QStringLiteral("none")) + QStringLiteral("\u2026)"));
 
     run.check(firstLine(read, "COUNT|connections|") == u"COUNT|connections|3" &&
-                  firstLine(read, "COUNT|rules|") == u"COUNT|rules|3" && firstLine(read, "COUNT|apps|") == u"COUNT|apps|3",
+                  firstLine(read, "COUNT|rules|") == u"COUNT|rules|3" &&
+                  firstLine(read, "COUNT|apps|") == u"COUNT|apps|3",
               QStringLiteral("3 apps, 3 history rows, 3 rules (2 made + 1 from Allow) after the relaunch: ") +
                   lines(read, "COUNT|").join(u' '));
 

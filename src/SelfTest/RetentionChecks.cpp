@@ -4,7 +4,6 @@
 #include "SelfTest/StoreSupport.h"
 #include "Store/VellStore.h"
 
-
 namespace VellSelfTest {
 
 namespace {
@@ -15,7 +14,8 @@ const QString appKey = QStringLiteral("com.test.a");
 void history(VellStore& store, const QString& remote, double lastSeen)
 {
     tryWrite([&] {
-        store.recordConnection(appKey, NetProto::tcp, {remote, 443}, std::nullopt, QString(), QString(), lastSeen, 1, 1);
+        store.recordConnection(appKey, NetProto::tcp, {remote, 443}, std::nullopt, QString(), QString(), lastSeen, 1,
+                               1);
     });
 }
 

@@ -43,8 +43,8 @@ QList<Rule> matcherRules()
 }
 
 // The id of the deciding rule, 0 for none.
-qint64 decides(const QList<Rule>& rules, const QString& app, const QString& remote,
-               const std::optional<QString>& name, qint64 port, NetProto proto)
+qint64 decides(const QList<Rule>& rules, const QString& app, const QString& remote, const std::optional<QString>& name,
+               qint64 port, NetProto proto)
 {
     const auto rule = RuleMatcher::decide(rules, {app, remote, name, port, proto});
     return rule ? rule->id : 0;
@@ -59,7 +59,8 @@ void matcherChecks(PMTestRun& run)
               QStringLiteral("a rule for one app beats rules for any app (browser \u2192 ") + host +
                   QStringLiteral(" = Allow)"));
     run.check(decides(rules, other, Public::address, host, 443, tcp) == 1,
-              QStringLiteral("a name pattern beats a big range (other app \u2192 ") + host + QStringLiteral(" = Alert)"));
+              QStringLiteral("a name pattern beats a big range (other app \u2192 ") + host +
+                  QStringLiteral(" = Alert)"));
     run.check(decides(rules, other, Public::otherAddress, {}, 443, tcp) == 3,
               QStringLiteral("address inside ") + Public::range + QStringLiteral(" with no name = Block rule"));
     run.check(decides(rules, browser, "198.51.100.9", adHost, 443, tcp) == 4,
@@ -71,8 +72,10 @@ void matcherChecks(PMTestRun& run)
     run.check(decides(rules, other, "198.51.100.7", {}, 22, tcp) == 6 &&
                   decides(rules, other, "198.51.100.7", {}, 22, NetProto::udp) == 0,
               QStringLiteral("port + protocol rule (TCP 22 only)"));
-    run.check(decides(rules, other, "198.51.100.7", {}, 3478, NetProto::quic) == 8, QStringLiteral("QUIC counts as UDP"));
-    run.check(decides(rules, other, "203.0.113.1", offHost, 80, tcp) == 0, QStringLiteral("switched-off rules are ignored"));
+    run.check(decides(rules, other, "198.51.100.7", {}, 3478, NetProto::quic) == 8,
+              QStringLiteral("QUIC counts as UDP"));
+    run.check(decides(rules, other, "203.0.113.1", offHost, 80, tcp) == 0,
+              QStringLiteral("switched-off rules are ignored"));
     run.check(decides(rules, other, Public::address, domain, 443, tcp) == 1 &&
                   decides(rules, other, "203.0.113.2", lookAlike, 443, tcp) == 0,
               QStringLiteral("*.") + domain + QStringLiteral(" covers ") + domain + QStringLiteral(" but not ") +
@@ -86,11 +89,11 @@ void matcherChecks(PMTestRun& run)
     const auto tie = RuleMatcher::decide(ties, {"a", "203.0.113.4", std::nullopt, 1, tcp});
     run.check(tie && tie->action == RuleAction::block,
               QStringLiteral("equally specific rules: the safer one (Block) wins"));
-    run.check(RuleMatcher::specificity(rule(0, "x", "*", RuleAction::alert))
-                  > RuleMatcher::specificity(rule(0, "*", "1.2.3.4", RuleAction::alert, 1, "tcp")),
+    run.check(RuleMatcher::specificity(rule(0, "x", "*", RuleAction::alert)) >
+                  RuleMatcher::specificity(rule(0, "*", "1.2.3.4", RuleAction::alert, 1, "tcp")),
               QStringLiteral("app-specific always outranks destination detail"));
-    run.check(RuleMatcher::specificity(rule(0, "*", "10.0.0.0/24", RuleAction::alert))
-                  > RuleMatcher::specificity(rule(0, "*", "10.0.0.0/8", RuleAction::alert)),
+    run.check(RuleMatcher::specificity(rule(0, "*", "10.0.0.0/24", RuleAction::alert)) >
+                  RuleMatcher::specificity(rule(0, "*", "10.0.0.0/8", RuleAction::alert)),
               QStringLiteral("narrower range outranks wider range"));
 }
 
@@ -119,13 +122,13 @@ void editorChecks(PMTestRun& run)
               QStringLiteral("input tidied (spaces, capitals, trailing dot)"));
 
     const QString base = Public::range.section(u'/', 0, 0);
-    run.check(!accepted(rule(0, "*", base + QStringLiteral("/33"), RuleAction::alert))
-                  && !accepted(rule(0, "*", QStringLiteral("bad host!"), RuleAction::alert))
-                  && !accepted(rule(0, "*", QStringLiteral("a.*.com"), RuleAction::alert)),
+    run.check(!accepted(rule(0, "*", base + QStringLiteral("/33"), RuleAction::alert)) &&
+                  !accepted(rule(0, "*", QStringLiteral("bad host!"), RuleAction::alert)) &&
+                  !accepted(rule(0, "*", QStringLiteral("a.*.com"), RuleAction::alert)),
               QStringLiteral("bad ranges and bad names refused"));
-    run.check(!accepted(rule(0, "*", shortName, RuleAction::alert, 70000))
-                  && !accepted(rule(0, "*", shortName, RuleAction::alert, 0))
-                  && accepted(rule(0, "*", shortName, RuleAction::alert, 65535)),
+    run.check(!accepted(rule(0, "*", shortName, RuleAction::alert, 70000)) &&
+                  !accepted(rule(0, "*", shortName, RuleAction::alert, 0)) &&
+                  accepted(rule(0, "*", shortName, RuleAction::alert, 65535)),
               QStringLiteral("ports 1\u201365535 only"));
     Rule everything;
     everything.action = RuleAction::allow;
@@ -133,8 +136,8 @@ void editorChecks(PMTestRun& run)
               QStringLiteral("\u201callow every app everywhere\u201d refused (it would hide every alert)"));
     Rule blockRange = rule(0, "*", Public::range6, RuleAction::alert);
     blockRange.action = RuleAction::block;
-    run.check(accepted(blockRange) && accepted(rule(0, "*", Public::address, RuleAction::alert))
-                  && accepted(rule(0, "*", "*", RuleAction::alert, 22)),
+    run.check(accepted(blockRange) && accepted(rule(0, "*", Public::address, RuleAction::alert)) &&
+                  accepted(rule(0, "*", "*", RuleAction::alert, 22)),
               QStringLiteral("addresses, ranges and port-only rules accepted"));
     run.check(!accepted(rule(0, "*", shortName, RuleAction::alert, {}, QStringLiteral("icmp"))),
               QStringLiteral("unknown protocol refused"));
@@ -150,8 +153,9 @@ void honestyChecks(PMTestRun& run)
     run.check(VellInfo::blockingPending ==
                   QStringLiteral("Blocking needs the Portmoor system extension \u2014 coming in an update"),
               QStringLiteral("the exact wording Elvyn asked for"));
-    run.check(Exporter::rulesCSV({block}).contains(QStringLiteral("no \u2014 Blocking needs the Portmoor system extension")),
-              QStringLiteral("exported rules say Block is not enforced"));
+    run.check(
+        Exporter::rulesCSV({block}).contains(QStringLiteral("no \u2014 Blocking needs the Portmoor system extension")),
+        QStringLiteral("exported rules say Block is not enforced"));
 }
 
 void policyChecks(PMTestRun& run)
@@ -173,8 +177,8 @@ void policyChecks(PMTestRun& run)
 
     Rule tool = rule(99, "/usr/local/bin/tool", "*", RuleAction::block);
     tool.appName = QStringLiteral("tool");
-    run.check(RuleMatcher::policy({tool}).shouldDrop("com.unknown", QStringLiteral("/usr/local/bin/tool"), "203.0.113.1",
-                                                     none, 1, "udp"),
+    run.check(RuleMatcher::policy({tool}).shouldDrop("com.unknown", QStringLiteral("/usr/local/bin/tool"),
+                                                     "203.0.113.1", none, 1, "udp"),
               QStringLiteral("programs without a bundle id are matched by path"));
 
     bool roundTrip = false;

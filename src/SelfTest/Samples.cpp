@@ -33,8 +33,8 @@ SecurityInputs securityInputs(const QString& set)
         const auto value = PropertyList::parse(sample(path(field, ".plist")));
         return value ? std::optional<QVariantMap>(value->toMap()) : std::nullopt;
     };
-    return {out("firewallGlobal"), out("stealth"), out("blockAll"), out("allowSigned"),
-            out("fileVault"),      out("gatekeeper"), out("sip"),   out("disabledServices"),
+    return {out("firewallGlobal"), out("stealth"),         out("blockAll"),  out("allowSigned"),
+            out("fileVault"),      out("gatekeeper"),      out("sip"),       out("disabledServices"),
             out("cups"),           dict("softwareUpdate"), dict("appStore"), dict("nat")};
 }
 

@@ -18,11 +18,20 @@ QString sampleText(const QString& name);
 
 // One recording of the connection tool: 7 processes, 12 connections and 2
 // unreadable lines.
-inline QString nettopSample() { return sampleText(QStringLiteral("nettop-sample.txt")); }
+inline QString nettopSample()
+{
+    return sampleText(QStringLiteral("nettop-sample.txt"));
+}
 // One recording of the fallback tool: 2 processes, 4 sockets.
-inline QString lsofSample() { return sampleText(QStringLiteral("lsof-sample.txt")); }
+inline QString lsofSample()
+{
+    return sampleText(QStringLiteral("lsof-sample.txt"));
+}
 // A registry's answer for the whole of publicRange.
-inline QByteArray rdapAnswer() { return sample(QStringLiteral("rdap-answer.json")); }
+inline QByteArray rdapAnswer()
+{
+    return sample(QStringLiteral("rdap-answer.json"));
+}
 
 // Every input the Security Check reads, recorded with every setting in its
 // good state (scores 8 of 8) or its bad state (0 of 8).
@@ -34,12 +43,12 @@ SecurityInputs badInputs();
 namespace Public {
 inline const QString range = QStringLiteral("81.0.0.0/8");
 inline const QString rangeFirstHost = QStringLiteral("81.0.0.1");
-inline const QString address = QStringLiteral("81.2.69.142");      // the recorded TCP peer
+inline const QString address = QStringLiteral("81.2.69.142"); // the recorded TCP peer
 inline const QString nextAddress = QStringLiteral("81.2.69.143");
-inline const QString otherAddress = QStringLiteral("81.20.30.40");  // a second address in the range
+inline const QString otherAddress = QStringLiteral("81.20.30.40"); // a second address in the range
 inline const QString aboveRange = QStringLiteral("82.0.0.1");
 inline const QString range6 = QStringLiteral("2a01:4f8::/32");
-inline const QString address6 = QStringLiteral("2a01:4f8:1c0c::7");  // the recorded IPv6 peer
+inline const QString address6 = QStringLiteral("2a01:4f8:1c0c::7"); // the recorded IPv6 peer
 inline const QString nextBlock6 = QStringLiteral("2a01:4f9::1");
 inline const QString networkName = QStringLiteral("TARNBY-NET");
 inline const QString organisation = QStringLiteral("Tarnby Networks Ltd");

@@ -60,12 +60,13 @@ void parserChecks(PMTestRun& run)
                   apps.at(2).path == u"/Applications/Qu'arbo's Tool.app",
               QStringLiteral("firewall app list: 3 apps with spaces and apostrophes in their names, allow/block read"));
 
-    run.check(fileVault(QStringLiteral("FileVault is On.")) == FileVault::on &&
-                  fileVault(QStringLiteral("FileVault is Off.")) == FileVault::off &&
-                  fileVault(QStringLiteral("Encryption in progress: Percent completed = 12.3")) == FileVault::encrypting &&
-                  fileVault(QStringLiteral("Decryption in progress: Percent completed = 40")) == FileVault::decrypting &&
-                  !fileVault(QString()),
-              QStringLiteral("FileVault on / off / encrypting / decrypting"));
+    run.check(
+        fileVault(QStringLiteral("FileVault is On.")) == FileVault::on &&
+            fileVault(QStringLiteral("FileVault is Off.")) == FileVault::off &&
+            fileVault(QStringLiteral("Encryption in progress: Percent completed = 12.3")) == FileVault::encrypting &&
+            fileVault(QStringLiteral("Decryption in progress: Percent completed = 40")) == FileVault::decrypting &&
+            !fileVault(QString()),
+        QStringLiteral("FileVault on / off / encrypting / decrypting"));
     run.check(gatekeeperOn(QStringLiteral("assessments enabled")) == true &&
                   gatekeeperOn(QStringLiteral("assessments disabled")) == false &&
                   !gatekeeperOn(QStringLiteral("spctl: error")),
@@ -123,15 +124,15 @@ void evaluationChecks(PMTestRun& run)
                                              }),
               QStringLiteral("every item has an explanation, advice and a button"));
     const QString articleHost = SettingsPane::sipArticle().value(0).host();
-    run.check(!good.isEmpty() &&
-                  std::all_of(good.begin(), good.end(),
-                              [&articleHost](const SecurityItem& i) {
-                                  if (i.urls.isEmpty())
-                                      return false;
-                                  if (i.id == u"sip")
-                                      return !articleHost.isEmpty() && i.urls.first().host() == articleHost;
-                                  return i.urls.first().scheme() == u"x-apple.systempreferences";
-                              }),
+    run.check(!good.isEmpty() && std::all_of(good.begin(), good.end(),
+                                             [&articleHost](const SecurityItem& i) {
+                                                 if (i.urls.isEmpty())
+                                                     return false;
+                                                 if (i.id == u"sip")
+                                                     return !articleHost.isEmpty() &&
+                                                            i.urls.first().host() == articleHost;
+                                                 return i.urls.first().scheme() == u"x-apple.systempreferences";
+                                             }),
               QStringLiteral("buttons open System Settings panes (SIP \u2192 Apple's article, as it has no pane)"));
 
     SecurityInputs manualUpdates;
@@ -159,8 +160,8 @@ void liveSecurityTests(PMTestRun& run, const std::function<QList<QUrl>()>& opene
     for (const SecurityItem& i : items)
         run.note(i.title + QStringLiteral(": ") + i.state);
 
-    const QString readLabel =
-        QStringLiteral("firewall, stealth, FileVault, Gatekeeper, SIP, updates and Remote Login all read on this Mac");
+    const QString readLabel = QStringLiteral(
+        "firewall, stealth, FileVault, Gatekeeper, SIP, updates and Remote Login all read on this Mac");
     if constexpr (PlatformInfo::isMacOS) {
         const QStringList required{"firewall", "stealth", "filevault", "gatekeeper", "sip", "updates", "remotelogin"};
         run.check(std::none_of(items.begin(), items.end(),

@@ -11,13 +11,9 @@
 #include "SelfTest/PMTestRun.h"
 
 SelfTestEnvironment::SelfTestEnvironment(const QString& mutateRaw, OnExit onExit)
-    : real_(FirewallAdmin::executor),
-      onExit_(onExit),
-      testing_(VellRuntime::isTesting()),
-      snapshotMode_(VellRender::snapshotMode()),
-      notifications_(VellNotifier::enabled()),
-      mutations_(VellMutation::active()),
-      opener_(Opener::open)
+    : real_(FirewallAdmin::executor), onExit_(onExit), testing_(VellRuntime::isTesting()),
+      snapshotMode_(VellRender::snapshotMode()), notifications_(VellNotifier::enabled()),
+      mutations_(VellMutation::active()), opener_(Opener::open)
 {
     VellRuntime::setTesting(true);
     VellRender::setSnapshotMode(true);
@@ -60,9 +56,17 @@ QStringList SelfTestEnvironment::scripts() const
 const QStringList& SavedPreferences::keys()
 {
     static const QStringList list{
-        CRVNThemes::key,          CVZoom::key,           VellPrefs::notifyKey,      VellPrefs::pollKey,
-        VellPrefs::ownerAutoKey,  VellPrefs::rdnsKey,    VellPrefs::monitorKey,     VellPrefs::devNotesKey,
-        VellPrefs::keepWatchingKey, VellPrefs::startAtLoginKey, VellPrefs::historyDaysKey,
+        CRVNThemes::key,
+        CVZoom::key,
+        VellPrefs::notifyKey,
+        VellPrefs::pollKey,
+        VellPrefs::ownerAutoKey,
+        VellPrefs::rdnsKey,
+        VellPrefs::monitorKey,
+        VellPrefs::devNotesKey,
+        VellPrefs::keepWatchingKey,
+        VellPrefs::startAtLoginKey,
+        VellPrefs::historyDaysKey,
     };
     return list;
 }

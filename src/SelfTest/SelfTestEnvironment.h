@@ -62,8 +62,8 @@ public:
     // In the order they are saved and restored.
     static const QStringList& keys();
 
-    SavedPreferences();  // reads keys() now
-    explicit SavedPreferences(const QStringList& keys);  // reads these now
+    SavedPreferences();                                 // reads keys() now
+    explicit SavedPreferences(const QStringList& keys); // reads these now
     void restore() const;
 
 private:

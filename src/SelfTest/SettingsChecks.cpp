@@ -35,8 +35,8 @@ void settingsTests(PMTestRun& run)
 {
     run.begin(QStringLiteral("Settings: sensible defaults, and every choice survives a relaunch"));
     Settings& settings = Settings::shared();
-    removeKeys({VellPrefs::keepWatchingKey, VellPrefs::startAtLoginKey, VellPrefs::historyDaysKey,
-                VellPrefs::notifyKey, VellPrefs::ownerAutoKey, VellPrefs::pollKey});
+    removeKeys({VellPrefs::keepWatchingKey, VellPrefs::startAtLoginKey, VellPrefs::historyDaysKey, VellPrefs::notifyKey,
+                VellPrefs::ownerAutoKey, VellPrefs::pollKey});
     settings.sync();
 
     run.check(VellPrefs::keepWatching() && !VellPrefs::startAtLogin() && VellPrefs::historyDays() == 90 &&

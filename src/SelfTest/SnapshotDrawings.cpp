@@ -6,8 +6,8 @@
 #include "Kit/Fonts.h"
 #include "Kit/HelpTopic.h"
 #include "Kit/HelpViewer.h"
-#include "Kit/KitHost.h"
 #include "Kit/Keys.h"
+#include "Kit/KitHost.h"
 #include "Kit/Paint.h"
 #include "Kit/Panel.h"
 #include "Kit/Zoom.h"
@@ -79,7 +79,8 @@ QList<MenuLine> menuLines(const MenuBarSummary& summary)
     } else {
         lines.append({QStringLiteral("New apps connecting:")});
         for (const VellAlert& alert : summary.newAppAlerts)
-            lines.append({QString::fromUtf8("\u26a0\ufe0f ") + alert.appName + QString::fromUtf8(" \u2014 ") + alert.remote});
+            lines.append({QString::fromUtf8("\u26a0\ufe0f ") + alert.appName + QString::fromUtf8(" \u2014 ") +
+                          alert.remote});
     }
     // The shortcuts as this platform writes them.
     lines << MenuLine{} << MenuLine{MenuBarMenu::openTitle, CVKeys::command(QStringLiteral("O"))}

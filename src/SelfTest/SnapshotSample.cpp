@@ -6,8 +6,8 @@
 #include "Security/SecurityCheck.h"
 #include "SelfTest/Fixtures.h"
 #include "SelfTest/Render.h"
-#include "Shared/WallClock.h"
 #include "SelfTest/StoreSupport.h"
+#include "Shared/WallClock.h"
 #include "Store/VellStore.h"
 
 #include <QHash>
@@ -66,17 +66,37 @@ void saveRules(VellStore& store, double now)
     const AppIdentity& backupApp = sampleApps()[cloudBackup].identity;
     const QString any = QStringLiteral("any");
     QList<Rule> rules{
-        {.appKey = safariApp.key, .appName = safariApp.name, .proto = any, .action = RuleAction::allow,
-         .note = QStringLiteral("I use it every day"), .created = now},
-        {.host = QStringLiteral("*.") + photoDomain, .proto = any, .action = RuleAction::alert,
-         .note = QStringLiteral("Unknown photo service"), .created = now},
-        {.appKey = photoApp.key, .appName = photoApp.name, .host = photoSyncAddress, .port = 8443,
-         .proto = QStringLiteral("tcp"), .action = RuleAction::block,
-         .note = QStringLiteral("Didn't install this on purpose"), .created = now},
-        {.port = 22, .proto = QStringLiteral("tcp"), .action = RuleAction::alert,
-         .note = QStringLiteral("Tell me about any SSH"), .created = now},
-        {.appKey = backupApp.key, .appName = backupApp.name, .host = QStringLiteral("198.51.100.0/24"), .proto = any,
-         .action = RuleAction::allow, .note = QString(), .created = now},
+        {.appKey = safariApp.key,
+         .appName = safariApp.name,
+         .proto = any,
+         .action = RuleAction::allow,
+         .note = QStringLiteral("I use it every day"),
+         .created = now},
+        {.host = QStringLiteral("*.") + photoDomain,
+         .proto = any,
+         .action = RuleAction::alert,
+         .note = QStringLiteral("Unknown photo service"),
+         .created = now},
+        {.appKey = photoApp.key,
+         .appName = photoApp.name,
+         .host = photoSyncAddress,
+         .port = 8443,
+         .proto = QStringLiteral("tcp"),
+         .action = RuleAction::block,
+         .note = QStringLiteral("Didn't install this on purpose"),
+         .created = now},
+        {.port = 22,
+         .proto = QStringLiteral("tcp"),
+         .action = RuleAction::alert,
+         .note = QStringLiteral("Tell me about any SSH"),
+         .created = now},
+        {.appKey = backupApp.key,
+         .appName = backupApp.name,
+         .host = QStringLiteral("198.51.100.0/24"),
+         .proto = any,
+         .action = RuleAction::allow,
+         .note = QString(),
+         .created = now},
     };
     for (Rule& rule : rules)
         VellSelfTest::tryWrite([&] { store.save(rule); });
@@ -106,8 +126,8 @@ NetSnapshot look(int i, double time, QHash<QString, Counter>& counters, NetMonit
         for (qsizetype j = 0; j < app.destinations.size(); ++j) {
             const SampleDestination& to = app.destinations[j];
             const double grownIn = spike * (w * (20'000 + 9'000 * double(k)) + (k == music ? w * 260'000 : 0));
-            const double grownOut =
-                w * (4'000 + 1'500 * double(j)) + (k == cloudBackup && i >= 60 && i <= 85 ? w * 9'000'000 : 0);
+            const double grownOut = w * (4'000 + 1'500 * double(j)) +
+                                    (k == cloudBackup && i >= 60 && i <= 85 ? w * 9'000'000 : 0);
             Counter& counter = counters[processKey + u'|' + to.address];
             counter.in += qint64(grownIn);
             counter.out += qint64(grownOut);
@@ -247,8 +267,7 @@ const QList<SampleApp>& sampleApps()
         sampleApp("com.example.photosync.helper", photoSyncName, "/Users/Shared/.sync/Photo Sync Helper.app", false,
                   700, {{photoSyncAddress, 8443, P::tcp}}, 40),
         sampleApp("/Library/Application Support/Example/updater-agent", "updater-agent",
-                  "/Library/Application Support/Example/updater-agent", false, 701, {{"192.0.2.200", 443, P::tcp}},
-                  90),
+                  "/Library/Application Support/Example/updater-agent", false, 701, {{"192.0.2.200", 443, P::tcp}}, 90),
         sampleApp("com.example.gamelauncher", "Game Launcher", "/Applications/Game Launcher.app", false, 702,
                   {{"2001:db8:77::3", 443, P::quic}}, 120),
     };

@@ -24,7 +24,7 @@ struct SampleApp {
     AppIdentity identity;
     qint32 pid = 0;
     QList<SampleDestination> destinations;
-    int firstLook = 0;  // the look from which the app is online
+    int firstLook = 0; // the look from which the app is online
 };
 
 // The apps in their fixed order: an app's position is its phase in the

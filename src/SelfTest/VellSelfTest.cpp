@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QUuid>
 
-
 namespace VellSelfTest {
 
 namespace {
@@ -86,7 +85,8 @@ int run()
     const SelfTestEnvironment environment(mutateRaw, SelfTestEnvironment::OnExit::keepHooks);
 
     PMTestRun run(SelfTestReport::standardOutput());
-    run.line(SelfTestReport::banner(QDateTime::fromMSecsSinceEpoch(qint64(WallClock::now() * 1000), Qt::UTC), mutateRaw));
+    run.line(SelfTestReport::banner(QDateTime::fromMSecsSinceEpoch(qint64(WallClock::now() * 1000), Qt::UTC),
+                                    mutateRaw));
     const QString folder = makeRunFolder();
     const SavedPreferences saved;
     configureKit();

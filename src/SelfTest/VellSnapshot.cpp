@@ -71,9 +71,7 @@ void Pictures::make(const SnapshotPicture& picture)
     model.setToast(std::nullopt);
 
     switch (picture.content) {
-    case Content::window:
-        shot(picture, [] { return new MainWindow; });
-        break;
+    case Content::window: shot(picture, [] { return new MainWindow; }); break;
     case Content::toast:
         for (const VellAlert& alert : store_.alerts(50, false)) {
             if (alert.kind == AlertKind::newApp && alert.status == AlertStatus::open) {
@@ -84,12 +82,8 @@ void Pictures::make(const SnapshotPicture& picture)
         shot(picture, [] { return new MainWindow; });
         model.setToast(std::nullopt);
         break;
-    case Content::blockRule:
-        shot(picture, [rule = blockRule()] { return ScreenViews::ruleEditor(rule); });
-        break;
-    case Content::newRule:
-        shot(picture, [rule = newRule()] { return ScreenViews::ruleEditor(rule); });
-        break;
+    case Content::blockRule: shot(picture, [rule = blockRule()] { return ScreenViews::ruleEditor(rule); }); break;
+    case Content::newRule: shot(picture, [rule = newRule()] { return ScreenViews::ruleEditor(rule); }); break;
     case Content::help: {
         const QList<CRVNHelpTopic> topics = CRVNHelp::allTopics();
         const auto topic = std::find_if(topics.begin(), topics.end(),
@@ -123,7 +117,8 @@ void Pictures::shot(const SnapshotPicture& picture, const std::function<QWidget*
         ++failures_;
         return;
     }
-    VellSelfTest::printLine(QStringLiteral("wrote %1.png %2x%3").arg(picture.name).arg(image.width()).arg(image.height()));
+    VellSelfTest::printLine(
+        QStringLiteral("wrote %1.png %2x%3").arg(picture.name).arg(image.width()).arg(image.height()));
 }
 
 Rule Pictures::blockRule() const
@@ -226,8 +221,8 @@ std::optional<int> handle(const QStringList& arguments)
     // Its text would name another folder than the argument did.
     if (CommandLine::isLossy(*folder)) {
         std::fprintf(stderr, "%s\n",
-                     qPrintable(QStringLiteral("The picture folder's name is not valid text (") + *folder
-                                + QStringLiteral("), so it would name another folder; no picture was made.")));
+                     qPrintable(QStringLiteral("The picture folder's name is not valid text (") + *folder +
+                                QStringLiteral("), so it would name another folder; no picture was made.")));
         return 1;
     }
     // A folder that cannot be made shows when the database cannot be opened in it.

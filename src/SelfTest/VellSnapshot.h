@@ -20,18 +20,18 @@ inline const QString sampleFile = QStringLiteral("snapshot-sample.sqlite");
 // One picture of the fixed list: the file is the name and ".png".
 struct SnapshotPicture {
     enum class Content {
-        window,         // the main window on `screen` in `theme`
-        toast,          // the main window with the newest open new-app alert as a toast
-        blockRule,      // the rule editor on the first Block rule
-        newRule,        // the rule editor on a new Alert rule
-        help,           // the help page `topic` on a panel
-        menuBar,        // a still drawing of the menu-bar menu
+        window,    // the main window on `screen` in `theme`
+        toast,     // the main window with the newest open new-app alert as a toast
+        blockRule, // the rule editor on the first Block rule
+        newRule,   // the rule editor on a new Alert rule
+        help,      // the help page `topic` on a panel
+        menuBar,   // a still drawing of the menu-bar menu
     };
     QString name;
     Content content = Content::window;
     int width = 1400;
     Screen screen = Screen::dashboard;
-    QString theme;  // empty: the product's own theme
+    QString theme; // empty: the product's own theme
     QString topic;
 };
 

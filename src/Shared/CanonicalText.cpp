@@ -30,8 +30,8 @@ QString shortestDecimal(double value)
 QString shortestDecimalWithFraction(double value)
 {
     QString text = shortestDecimal(value);
-    const bool digitsOnly =
-        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'-' || (c >= u'0' && c <= u'9'); });
+    const bool digitsOnly = std::all_of(text.cbegin(), text.cend(),
+                                        [](QChar c) { return c == u'-' || (c >= u'0' && c <= u'9'); });
     if (digitsOnly)
         text += QStringLiteral(".0");
     return text;

@@ -20,10 +20,10 @@
 
 // One rule as a filter sees it.
 struct FilterRule {
-    QString appID{};  // "*" for any app, else an app key (bundle identifier or program path)
-    QString host{};   // host pattern, as in a rule
+    QString appID{}; // "*" for any app, else an app key (bundle identifier or program path)
+    QString host{};  // host pattern, as in a rule
     std::optional<qint64> port{};
-    QString proto{};  // "tcp", "udp" (quic too) or anything else for any protocol
+    QString proto{}; // "tcp", "udp" (quic too) or anything else for any protocol
 
     friend bool operator==(const FilterRule&, const FilterRule&) = default;
 };
@@ -48,10 +48,10 @@ public:
 private:
     enum class Form { anywhere, range, address, domain, name };
     Form form_ = Form::anywhere;
-    std::optional<IPNetwork> network_;  // a range; none when the text is no range
+    std::optional<IPNetwork> network_; // a range; none when the text is no range
     std::optional<IPAddress> address_;
-    QString name_;       // the lower-cased exact name, or the domain of a "*." pattern
-    QString dotDomain_;  // "." and the domain
+    QString name_;      // the lower-cased exact name, or the domain of a "*." pattern
+    QString dotDomain_; // "." and the domain
     int score_ = 0;
 };
 
@@ -70,7 +70,7 @@ public:
 private:
     HostPattern host_;
     std::optional<qint64> port_;
-    std::optional<FlowProto> proto_;  // none matches every protocol
+    std::optional<FlowProto> proto_; // none matches every protocol
     int weight_;
 };
 

@@ -59,7 +59,7 @@ void writeObject(QByteArray& out, const QJsonObject& object, int depth)
         return;
     }
     QStringList keys = object.keys();
-    std::sort(keys.begin(), keys.end());  // code-unit order, whatever the container keeps
+    std::sort(keys.begin(), keys.end()); // code-unit order, whatever the container keeps
     out += '{';
     for (qsizetype i = 0; i < keys.size(); ++i) {
         newLine(out, depth + 1);
@@ -139,9 +139,9 @@ QByteArray pretty(const QJsonObject& object)
 QString isoUtc(double seconds)
 {
     const double whole = std::isnan(seconds) ? 0.0 : std::floor(seconds);
-    const qint64 s = whole <= double(firstSecond) ? firstSecond
-        : whole >= double(lastSecond)             ? lastSecond
-                                                  : qint64(whole);
+    const qint64 s = whole <= double(firstSecond)  ? firstSecond
+                     : whole >= double(lastSecond) ? lastSecond
+                                                   : qint64(whole);
     const QDateTime t = QDateTime::fromSecsSinceEpoch(s, Qt::UTC);
     const QDate d = t.date();
     const QTime h = t.time();
@@ -152,8 +152,8 @@ QString isoUtc(double seconds)
 std::optional<double> parseIsoUtc(QStringView text)
 {
     // yyyy-MM-ddTHH:mm:ssZ
-    if (text.size() != 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':'
-        || text[16] != u':' || text[19] != u'Z')
+    if (text.size() != 20 || text[4] != u'-' || text[7] != u'-' || text[10] != u'T' || text[13] != u':' ||
+        text[16] != u':' || text[19] != u'Z')
         return std::nullopt;
     const int year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
     const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);

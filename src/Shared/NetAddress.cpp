@@ -25,7 +25,10 @@ QString label(AddressKind kind)
     return QStringLiteral("Internet");
 }
 
-std::optional<AddressKind> fromLabel(const QString& text) { return caseNamed(allCases, label, text); }
+std::optional<AddressKind> fromLabel(const QString& text)
+{
+    return caseNamed(allCases, label, text);
+}
 
 } // namespace AddressKinds
 
@@ -67,8 +70,8 @@ std::optional<IPAddress> IPAddress::parse(QStringView text)
         return std::nullopt;
     address.size_ = 16;
     const auto& b = address.bytes_;
-    const bool mapped = std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; })
-        && b[10] == 0xff && b[11] == 0xff;
+    const bool mapped = std::all_of(b.begin(), b.begin() + 10, [](std::uint8_t x) { return x == 0; }) &&
+                        b[10] == 0xff && b[11] == 0xff;
     if (mapped) {
         std::memmove(address.bytes_.data(), address.bytes_.data() + 12, 4);
         std::fill(address.bytes_.begin() + 4, address.bytes_.end(), 0);
@@ -104,8 +107,8 @@ AddressKind IPAddress::kind() const
             return AddressKind::multicast;
         if (b[0] == 100 && b[1] >= 64 && b[1] <= 127)
             return AddressKind::cgnat;
-        if ((b[0] == 192 && b[1] == 0 && b[2] == 2) || (b[0] == 203 && b[1] == 0 && b[2] == 113)
-            || (b[0] == 198 && b[1] == 51 && b[2] == 100))
+        if ((b[0] == 192 && b[1] == 0 && b[2] == 2) || (b[0] == 203 && b[1] == 0 && b[2] == 113) ||
+            (b[0] == 198 && b[1] == 51 && b[2] == 100))
             return AddressKind::documentation;
         return AddressKind::publicNet;
     }

@@ -16,14 +16,18 @@
 enum class AddressKind { loopback, privateLAN, linkLocal, multicast, cgnat, documentation, unspecified, publicNet };
 
 namespace AddressKinds {
-inline constexpr std::array<AddressKind, 8> allCases{
-    AddressKind::loopback,      AddressKind::privateLAN,  AddressKind::linkLocal, AddressKind::multicast,
-    AddressKind::cgnat,         AddressKind::documentation, AddressKind::unspecified, AddressKind::publicNet};
+inline constexpr std::array<AddressKind, 8> allCases{AddressKind::loopback,    AddressKind::privateLAN,
+                                                     AddressKind::linkLocal,   AddressKind::multicast,
+                                                     AddressKind::cgnat,       AddressKind::documentation,
+                                                     AddressKind::unspecified, AddressKind::publicNet};
 // The user-facing label, also the kind's stored text.
 QString label(AddressKind kind);
 // The kind whose label is exactly this text.
 std::optional<AddressKind> fromLabel(const QString& label);
-inline bool isInternet(AddressKind kind) { return kind == AddressKind::publicNet; }
+inline bool isInternet(AddressKind kind)
+{
+    return kind == AddressKind::publicNet;
+}
 inline bool isLocal(AddressKind kind)
 {
     return kind != AddressKind::publicNet && kind != AddressKind::unspecified;
@@ -52,7 +56,7 @@ public:
 
 private:
     IPAddress() = default;
-    std::array<std::uint8_t, 16> bytes_{};  // unused tail bytes stay zero
+    std::array<std::uint8_t, 16> bytes_{}; // unused tail bytes stay zero
     std::uint8_t size_ = 0;
 };
 size_t qHash(const IPAddress& address, size_t seed = 0);

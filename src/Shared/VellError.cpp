@@ -1,7 +1,6 @@
 #include "Shared/VellError.h"
 
-VellError::VellError(Kind kind, const QString& text)
-    : kind_(kind), text_(text), what_(errorDescription().toStdString())
+VellError::VellError(Kind kind, const QString& text) : kind_(kind), text_(text), what_(errorDescription().toStdString())
 {
 }
 

@@ -21,10 +21,7 @@ public:
     QString errorDescription() const;
     const char* what() const noexcept override { return what_.c_str(); }
 
-    friend bool operator==(const VellError& a, const VellError& b)
-    {
-        return a.kind_ == b.kind_ && a.text_ == b.text_;
-    }
+    friend bool operator==(const VellError& a, const VellError& b) { return a.kind_ == b.kind_ && a.text_ == b.text_; }
 
 private:
     VellError(Kind kind, const QString& text);

@@ -30,8 +30,7 @@ void setFixed(std::optional<double> time)
 void advance(double seconds)
 {
     double f = fixed.load(std::memory_order_relaxed);
-    while (!std::isnan(f) && !fixed.compare_exchange_weak(f, f + seconds, std::memory_order_relaxed)) {
-    }
+    while (!std::isnan(f) && !fixed.compare_exchange_weak(f, f + seconds, std::memory_order_relaxed)) {}
 }
 
 } // namespace WallClock

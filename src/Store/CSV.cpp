@@ -18,12 +18,9 @@ bool needsGuard(const QString& text)
     case u'@':
     case u'\t':
     // A leading carriage return is read as a formula by some spreadsheets too.
-    case u'\r':
-        return true;
-    case u'-':
-        return !Posix::isCNumber(text.toUtf8());
-    default:
-        return false;
+    case u'\r': return true;
+    case u'-': return !Posix::isCNumber(text.toUtf8());
+    default: return false;
     }
 }
 
@@ -117,9 +114,7 @@ QList<QStringList> parse(const QString& text)
             continue;
         }
         switch (c.unicode()) {
-        case u'"':
-            quoted = true;
-            break;
+        case u'"': quoted = true; break;
         case u',':
             row.append(current);
             current.clear();
@@ -134,8 +129,7 @@ QList<QStringList> parse(const QString& text)
             rows.append(row);
             row.clear();
             break;
-        default:
-            current += c;
+        default: current += c;
         }
     }
     if (!current.isEmpty() || !row.isEmpty()) {

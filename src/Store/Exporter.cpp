@@ -24,9 +24,18 @@ namespace {
 constexpr double distantPast = -62135596800.0;
 constexpr qint64 everyRow = 1000000;
 
-QString number(qint64 n) { return QString::number(n); }
-QString optionalNumber(const std::optional<qint64>& n) { return n ? number(*n) : QString(); }
-QString yesNo(bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); }
+QString number(qint64 n)
+{
+    return QString::number(n);
+}
+QString optionalNumber(const std::optional<qint64>& n)
+{
+    return n ? number(*n) : QString();
+}
+QString yesNo(bool b)
+{
+    return b ? QStringLiteral("yes") : QStringLiteral("no");
+}
 
 // CSV::file of the header and one row per record, built line by line.
 template <class T, class Row>
@@ -42,7 +51,10 @@ QString csv(const QStringList& header, const QList<T>& records, Row row)
     return out;
 }
 
-QString quotedPath(const QString& path) { return u'\u201C' + QDir::toNativeSeparators(path) + u'\u201D'; }
+QString quotedPath(const QString& path)
+{
+    return u'\u201C' + QDir::toNativeSeparators(path) + u'\u201D';
+}
 
 } // namespace
 
@@ -54,7 +66,7 @@ QString iso(double time)
     // asking the zone costs far more than the formatting.
     struct Span {
         qint64 from = 0;
-        qint64 to = 0;  // the span is [from, to)
+        qint64 to = 0; // the span is [from, to)
         int offset = 0;
     };
     thread_local Span span;
@@ -75,9 +87,9 @@ QString iso(double time)
     const QDate date = QDate(1970, 1, 1).addDays(days);
     const int minutes = std::abs(span.offset) / 60;
     char text[32];
-    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year(), date.month(),
-                                date.day(), second / 3600, second / 60 % 60, second % 60, span.offset < 0 ? '-' : '+',
-                                minutes / 60, minutes % 60);
+    const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year(),
+                                date.month(), date.day(), second / 3600, second / 60 % 60, second % 60,
+                                span.offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
     return QString::fromLatin1(text, n);
 }
 
@@ -86,9 +98,20 @@ QString historyCSV(const QList<ConnRecord>& rows)
     return csv({"Day", "App", "App ID / path", "Protocol", "Remote address", "Remote port", "Host name", "Local port",
                 "Interface", "First seen", "Last seen", "Bytes in", "Bytes out", "Times seen"},
                rows, [](const ConnRecord& c) -> QStringList {
-                   return {c.day, c.appName, c.appKey, c.proto.toUpper(), c.remoteIP, optionalNumber(c.remotePort),
-                           c.host, optionalNumber(c.localPort), c.iface, iso(c.firstSeen), iso(c.lastSeen),
-                           number(c.bytesIn), number(c.bytesOut), number(c.seenCount)};
+                   return {c.day,
+                           c.appName,
+                           c.appKey,
+                           c.proto.toUpper(),
+                           c.remoteIP,
+                           optionalNumber(c.remotePort),
+                           c.host,
+                           optionalNumber(c.localPort),
+                           c.iface,
+                           iso(c.firstSeen),
+                           iso(c.lastSeen),
+                           number(c.bytesIn),
+                           number(c.bytesOut),
+                           number(c.seenCount)};
                });
 }
 
@@ -97,8 +120,15 @@ QString appsCSV(const QList<AppRecord>& apps)
     return csv({"App", "App ID / path", "Location", "Kind", "Status", "First seen", "Last seen", "Bytes in",
                 "Bytes out"},
                apps, [](const AppRecord& a) -> QStringList {
-                   return {a.name, a.key, a.path, a.identity().kindText(), AppStatuses::title(a.status),
-                           iso(a.firstSeen), iso(a.lastSeen), number(a.bytesIn), number(a.bytesOut)};
+                   return {a.name,
+                           a.key,
+                           a.path,
+                           a.identity().kindText(),
+                           AppStatuses::title(a.status),
+                           iso(a.firstSeen),
+                           iso(a.lastSeen),
+                           number(a.bytesIn),
+                           number(a.bytesOut)};
                });
 }
 
@@ -106,8 +136,8 @@ QString alertsCSV(const QList<VellAlert>& alerts)
 {
     return csv({"Time", "Kind", "App", "App ID / path", "Title", "Details", "Destination", "Status"}, alerts,
                [](const VellAlert& a) -> QStringList {
-                   return {iso(a.time), AlertKinds::text(a.kind), a.appName, a.appKey, a.title, a.detail, a.remote,
-                           AlertStatuses::text(a.status)};
+                   return {iso(a.time), AlertKinds::text(a.kind),     a.appName, a.appKey, a.title, a.detail,
+                           a.remote,    AlertStatuses::text(a.status)};
                });
 }
 
@@ -124,9 +154,11 @@ QString rulesCSV(const QList<Rule>& rules)
     return csv({"Enabled", "Action", "App", "App ID / path", "Destination", "Port", "Protocol", "Enforced now", "Note",
                 "Created"},
                rules, [&notEnforced](const Rule& r) -> QStringList {
-                   return {yesNo(r.enabled), RuleActions::title(r.action), r.appName, r.appKey, r.hostText(),
-                           r.portText(), r.protoText(), r.isEnforced() ? QStringLiteral("yes") : notEnforced, r.note,
-                           iso(r.created)};
+                   return {yesNo(r.enabled), RuleActions::title(r.action),
+                           r.appName,        r.appKey,
+                           r.hostText(),     r.portText(),
+                           r.protoText(),    r.isEnforced() ? QStringLiteral("yes") : notEnforced,
+                           r.note,           iso(r.created)};
                });
 }
 
@@ -158,16 +190,19 @@ QStringList everything(const VellStore& store, const std::optional<QList<Securit
         written.append(path);
     };
     const QString csvExt = QStringLiteral(".csv");
-    w(historyName, csvExt, historyCSV(store.connections({}, std::nullopt, std::nullopt, std::nullopt, everyRow)).toUtf8());
+    w(historyName, csvExt,
+      historyCSV(store.connections({}, std::nullopt, std::nullopt, std::nullopt, everyRow)).toUtf8());
     w(QStringLiteral("Portmoor apps "), csvExt, appsCSV(store.apps()).toUtf8());
     w(QStringLiteral("Portmoor alerts "), csvExt, alertsCSV(store.alerts(everyRow, false)).toUtf8());
-    w(QStringLiteral("Portmoor traffic per minute "), csvExt, trafficCSV(store.traffic(distantPast, now + 3600, 1)).toUtf8());
+    w(QStringLiteral("Portmoor traffic per minute "), csvExt,
+      trafficCSV(store.traffic(distantPast, now + 3600, 1)).toUtf8());
     w(QStringLiteral("Portmoor rules "), csvExt, rulesCSV(store.rules()).toUtf8());
     RulesFile::File rules;
     rules.exported = now;
     rules.rules = store.rules();
     w(QStringLiteral("Portmoor rules "), QStringLiteral(".pmrules"), RulesFile::encode(rules));
-    w(reportName, QStringLiteral(".txt"), SecurityCheck::report(security.value_or(QList<SecurityItem>()), now).toUtf8());
+    w(reportName, QStringLiteral(".txt"),
+      SecurityCheck::report(security.value_or(QList<SecurityItem>()), now).toUtf8());
     return written;
 }
 

@@ -59,7 +59,6 @@ void write(const QString& path, const QByteArray& bytes);
 // Throws FileError at the first failure: files written before it stay, later
 // ones are not written.
 QStringList everything(const VellStore& store, const std::optional<QList<SecurityItem>>& security,
-                       const QString& folder,
-                       double now = WallClock::now());
+                       const QString& folder, double now = WallClock::now());
 
 } // namespace Exporter

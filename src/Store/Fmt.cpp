@@ -42,14 +42,18 @@ const Formats& formats(const QLocale& locale)
     return cached;
 }
 
-QDateTime at(double time) { return QDateTime::fromMSecsSinceEpoch(TimeRange::milliseconds(time)); }
+QDateTime at(double time)
+{
+    return QDateTime::fromMSecsSinceEpoch(TimeRange::milliseconds(time));
+}
 
 } // namespace
 
 QString bytes(qint64 count)
 {
     if (count > -1000 && count < 1000)
-        return QString::number(count) + (count == 1 || count == -1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
+        return QString::number(count) +
+               (count == 1 || count == -1 ? QStringLiteral(" byte") : QStringLiteral(" bytes"));
     static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
     const QLocale locale;
     double value = double(count);

@@ -20,7 +20,10 @@ QString text(RuleAction action)
     return QStringLiteral("block");
 }
 
-std::optional<RuleAction> fromText(const QString& value) { return caseNamed(allCases, text, value); }
+std::optional<RuleAction> fromText(const QString& value)
+{
+    return caseNamed(allCases, text, value);
+}
 
 QString title(RuleAction action)
 {
@@ -88,20 +91,31 @@ bool isHostName(const QString& host)
     return std::all_of(labels.begin(), labels.end(), isHostLabel);
 }
 
-QString quoted(const QString& text) { return u'\u201c' + text + u'\u201d'; }
+QString quoted(const QString& text)
+{
+    return u'\u201c' + text + u'\u201d';
+}
 
 } // namespace
 
-QString Rule::hostText() const { return host == u"*" ? QStringLiteral("Anywhere") : host; }
+QString Rule::hostText() const
+{
+    return host == u"*" ? QStringLiteral("Anywhere") : host;
+}
 
-QString Rule::portText() const { return port ? QString::number(*port) : QStringLiteral("Any port"); }
+QString Rule::portText() const
+{
+    return port ? QString::number(*port) : QStringLiteral("Any port");
+}
 
-QString Rule::protoText() const { return proto == u"any" ? QStringLiteral("TCP & UDP") : proto.toUpper(); }
+QString Rule::protoText() const
+{
+    return proto == u"any" ? QStringLiteral("TCP & UDP") : proto.toUpper();
+}
 
 QString Rule::summary() const
 {
-    QString s = RuleActions::title(action) + QStringLiteral(": ") + appName + QStringLiteral(" \u2192 ")
-        + hostText();
+    QString s = RuleActions::title(action) + QStringLiteral(": ") + appName + QStringLiteral(" \u2192 ") + hostText();
     if (port)
         s += QStringLiteral(" port ") + QString::number(*port);
     if (proto != u"any")
@@ -128,13 +142,12 @@ void Rule::validate()
         throw VellError::invalid(QStringLiteral("A port must be a number from 1 to 65535."));
     if (host.contains(u'/')) {
         if (!IPNetwork::parse(host))
-            throw VellError::invalid(quoted(host)
-                                     + QStringLiteral(" is not a valid network range. Use a form like "
-                                                      "203.0.113.0/24 or 2001:db8::/32."));
+            throw VellError::invalid(quoted(host) + QStringLiteral(" is not a valid network range. Use a form like "
+                                                                   "203.0.113.0/24 or 2001:db8::/32."));
     } else if (host != u"*" && !IPAddress::parse(host) && !isHostName(host)) {
-        throw VellError::invalid(quoted(host)
-                                 + QStringLiteral(" is not a host name, address or range. Examples: site.test, "
-                                                  "*.site.test, 192.0.2.10, 203.0.113.0/24."));
+        throw VellError::invalid(quoted(host) +
+                                 QStringLiteral(" is not a host name, address or range. Examples: site.test, "
+                                                "*.site.test, 192.0.2.10, 203.0.113.0/24."));
     }
     if (appKey == u"*" && host == u"*" && action == RuleAction::allow)
         throw VellError::invalid(QStringLiteral("A rule that allows every app to connect anywhere would hide all "
@@ -181,7 +194,10 @@ std::optional<Rule> Rule::fromJson(const QJsonValue& value)
 
 namespace RulePort {
 
-std::optional<qint64> parse(const QString& text) { return SQLValue::parseInt(text); }
+std::optional<qint64> parse(const QString& text)
+{
+    return SQLValue::parseInt(text);
+}
 
 std::optional<qint64> fromField(const QString& text)
 {

@@ -18,28 +18,31 @@ inline constexpr std::array<RuleAction, 3> allCases{RuleAction::allow, RuleActio
 QString text(RuleAction action);
 // Exactly one of the three stored texts; anything else gives none.
 std::optional<RuleAction> fromText(const QString& text);
-QString title(RuleAction action);   // "Allow", "Alert me", "Block"
-QString symbol(RuleAction action);  // the symbol name the screens draw
-inline int safety(RuleAction action) { return int(action); }
+QString title(RuleAction action);  // "Allow", "Alert me", "Block"
+QString symbol(RuleAction action); // the symbol name the screens draw
+inline int safety(RuleAction action)
+{
+    return int(action);
+}
 } // namespace RuleActions
 
 // The user's standing instruction about one kind of connection. A plain
 // value: the store keeps one row per rule with exactly these fields.
 struct Rule {
-    qint64 id = 0;  // store row id; 0 until saved
+    qint64 id = 0; // store row id; 0 until saved
     bool enabled = true;
-    QString appKey = QStringLiteral("*");  // "*" = any app
+    QString appKey = QStringLiteral("*"); // "*" = any app
     QString appName = QStringLiteral("Any app");
-    QString host = QStringLiteral("*");  // "*", a name, "*." and a domain, an address or a range
-    std::optional<qint64> port{};        // none = any port
-    QString proto = QStringLiteral("any");  // "any", "tcp" or "udp"
+    QString host = QStringLiteral("*");    // "*", a name, "*." and a domain, an address or a range
+    std::optional<qint64> port{};          // none = any port
+    QString proto = QStringLiteral("any"); // "any", "tcp" or "udp"
     RuleAction action = RuleAction::alert;
     QString note{};
     double created = WallClock::now();
 
-    QString hostText() const;   // "Anywhere" for "*"
-    QString portText() const;   // "Any port" when none
-    QString protoText() const;  // "TCP & UDP" for "any"
+    QString hostText() const;  // "Anywhere" for "*"
+    QString portText() const;  // "Any port" when none
+    QString protoText() const; // "TCP & UDP" for "any"
     // Block rules are recorded but nothing stops the traffic they name.
     bool isEnforced() const { return action != RuleAction::block; }
     // "Block: Any app → Anywhere port 22 (TCP)"
@@ -78,7 +81,7 @@ inline const QString fieldMessage = QStringLiteral("The port must be a number fr
 // What a rule is matched against: one observed connection.
 struct ConnectionFacts {
     QString appKey{};
-    QString remoteIP{};  // as the capture gave it
+    QString remoteIP{}; // as the capture gave it
     std::optional<QString> hostName{};
     std::optional<qint64> port{};
     NetProto proto = NetProto::other;

@@ -16,7 +16,10 @@ FlowProto flowProto(NetProto proto)
     return FlowProto::other;
 }
 
-RuleCriteria testOf(const Rule& rule) { return RuleCriteria(rule.appKey, rule.host, rule.port, rule.proto); }
+RuleCriteria testOf(const Rule& rule)
+{
+    return RuleCriteria(rule.appKey, rule.host, rule.port, rule.proto);
+}
 
 } // namespace
 
@@ -76,8 +79,8 @@ namespace RuleMatcher {
 
 bool matches(const Rule& rule, const ConnectionFacts& facts)
 {
-    return rule.enabled && (rule.appKey == u"*" || rule.appKey == facts.appKey)
-        && testOf(rule).matches(facts.port, flowProto(facts.proto), Destination(facts.remoteIP, facts.hostName));
+    return rule.enabled && (rule.appKey == u"*" || rule.appKey == facts.appKey) &&
+           testOf(rule).matches(facts.port, flowProto(facts.proto), Destination(facts.remoteIP, facts.hostName));
 }
 
 std::optional<Rule> decide(const QList<Rule>& rules, const ConnectionFacts& facts)
@@ -85,7 +88,10 @@ std::optional<Rule> decide(const QList<Rule>& rules, const ConnectionFacts& fact
     return RuleSet(rules).decide(facts);
 }
 
-int specificity(const Rule& rule) { return testOf(rule).weight(); }
+int specificity(const Rule& rule)
+{
+    return testOf(rule).weight();
+}
 
 bool hostMatches(const QString& pattern, const QString& ip, const std::optional<QString>& name)
 {

@@ -27,8 +27,8 @@ private:
     // so that a decision walks a compact list.
     std::vector<RuleCriteria> tests_;
     QList<Rule> rules_;
-    std::vector<int> anyApp_;                 // positions of the rules for any app
-    QHash<QString, std::vector<int>> byApp_;  // and of the rules for each app key
+    std::vector<int> anyApp_;                // positions of the rules for any app
+    QHash<QString, std::vector<int>> byApp_; // and of the rules for each app key
 };
 
 // Which of the user's rules decides a connection. Pure functions.

@@ -10,7 +10,10 @@ namespace RulesFile {
 
 namespace {
 
-VellError notARulesFile() { return VellError::invalid(QStringLiteral("This is not a CRVN Portmoor rules file.")); }
+VellError notARulesFile()
+{
+    return VellError::invalid(QStringLiteral("This is not a CRVN Portmoor rules file."));
+}
 
 } // namespace
 

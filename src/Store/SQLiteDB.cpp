@@ -187,8 +187,8 @@ SQLiteDB::SQLiteDB(const QString& path, bool readOnly) : path_(path)
     sqlite3* opened = nullptr;
     // One thread at a time uses a connection, so SQLite need not lock it on
     // every call.
-    const int flags =
-        SQLITE_OPEN_NOMUTEX | (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int flags = SQLITE_OPEN_NOMUTEX |
+                      (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (sqlite3_open_v2(path.toUtf8().constData(), &opened, flags, nullptr) != SQLITE_OK) {
         const QString text = opened ? QString::fromUtf8(sqlite3_errmsg(opened)) : QStringLiteral("could not open");
         sqlite3_close(opened);
@@ -257,9 +257,9 @@ SQLiteDB::Statement& SQLiteDB::prepare(const QString& sql, const SQLArgs& args)
             if (statements_.size() >= statementLimit)
                 finalizeStatements();
             sqlite3_stmt* prepared = nullptr;
-            if (sqlite3_prepare_v3(handle_, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr)
-                    != SQLITE_OK
-                || !prepared) {
+            if (sqlite3_prepare_v3(handle_, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, &prepared,
+                                   nullptr) != SQLITE_OK ||
+                !prepared) {
                 const QString text = errorText();
                 sqlite3_finalize(prepared);
                 fail(text);

@@ -19,7 +19,7 @@ StoreReader::StoreReader(VellStore& store, bool inlineReads) : store_(store)
     try {
         db_ = std::make_unique<SQLiteDB>(store.url(), true);
     } catch (...) {
-        return;  // read inline instead
+        return; // read inline instead
     }
     sqlite3_progress_handler(db_->handle(), abandonCheckSteps, &StoreReader::abandon, this);
     thread_ = std::thread([this] { work(); });
@@ -68,7 +68,7 @@ void StoreReader::deliver(int lane, quint64 generation, Delivery delivery)
 {
     const auto l = size_t(lane);
     if (newest_[l] != generation)
-        return;  // asked again since: a newer answer is on its way
+        return; // asked again since: a newer answer is on its way
     waiting_[l] = false;
     delivery();
 }
@@ -99,7 +99,7 @@ void StoreReader::work()
         }
         Delivery delivery = next.job(reads);
         if (newest_[size_t(runningLane_)] != next.generation)
-            continue;  // stopped or outdated: not worth a trip to the other thread
+            continue; // stopped or outdated: not worth a trip to the other thread
         QMetaObject::invokeMethod(
             this,
             [this, lane = runningLane_, generation = next.generation, delivery = std::move(delivery)]() mutable {
@@ -107,7 +107,7 @@ void StoreReader::work()
             },
             Qt::QueuedConnection);
     }
-    db_.reset();  // closed on the thread that used it
+    db_.reset(); // closed on the thread that used it
 }
 
 int StoreReader::abandon(void* reader)

@@ -75,7 +75,7 @@ private:
     static int abandon(void* reader);
 
     VellStore& store_;
-    std::unique_ptr<SQLiteDB> db_;  // used on the worker thread only
+    std::unique_ptr<SQLiteDB> db_; // used on the worker thread only
     std::array<std::atomic<quint64>, laneCount> newest_{};
     std::array<bool, laneCount> waiting_{};
     std::mutex mutex_;

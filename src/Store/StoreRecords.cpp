@@ -26,7 +26,10 @@ QString title(AppStatus status)
     return QStringLiteral("Suspicious");
 }
 
-std::optional<AppStatus> fromText(const QString& value) { return caseNamed(allCases, text, value); }
+std::optional<AppStatus> fromText(const QString& value)
+{
+    return caseNamed(allCases, text, value);
+}
 
 } // namespace AppStatuses
 
@@ -44,7 +47,10 @@ QString text(AlertKind kind)
     return QStringLiteral("info");
 }
 
-std::optional<AlertKind> fromText(const QString& value) { return caseNamed(allCases, text, value); }
+std::optional<AlertKind> fromText(const QString& value)
+{
+    return caseNamed(allCases, text, value);
+}
 
 } // namespace AlertKinds
 
@@ -61,7 +67,10 @@ QString text(AlertStatus status)
     return QStringLiteral("dismissed");
 }
 
-std::optional<AlertStatus> fromText(const QString& value) { return caseNamed(allCases, text, value); }
+std::optional<AlertStatus> fromText(const QString& value)
+{
+    return caseNamed(allCases, text, value);
+}
 
 } // namespace AlertStatuses
 

@@ -40,8 +40,8 @@ std::optional<AlertKind> fromText(const QString& text);
 enum class AlertStatus { open, allowed, suspicious, dismissed };
 
 namespace AlertStatuses {
-inline constexpr std::array<AlertStatus, 4> allCases{AlertStatus::open, AlertStatus::allowed,
-                                                     AlertStatus::suspicious, AlertStatus::dismissed};
+inline constexpr std::array<AlertStatus, 4> allCases{AlertStatus::open, AlertStatus::allowed, AlertStatus::suspicious,
+                                                     AlertStatus::dismissed};
 // "open", "allowed", "suspicious", "dismissed".
 QString text(AlertStatus status);
 std::optional<AlertStatus> fromText(const QString& text);
@@ -51,7 +51,7 @@ std::optional<AlertStatus> fromText(const QString& text);
 struct AppRecord {
     QString key;
     QString name;
-    QString path;  // "" when unknown
+    QString path; // "" when unknown
     std::optional<QString> bundleID;
     bool builtIn = false;
     double firstSeen = 0;
@@ -59,7 +59,7 @@ struct AppRecord {
     AppStatus status = AppStatus::new_;
     qint64 bytesIn = 0;
     qint64 bytesOut = 0;
-    QString note;  // never written by the system
+    QString note; // never written by the system
 
     AppIdentity identity() const { return {key, name, path, bundleID, builtIn}; }
 
@@ -69,15 +69,15 @@ struct AppRecord {
 // One row of the connection history, with the app's display name.
 struct ConnRecord {
     qint64 id = 0;
-    QString day;  // local "yyyy-MM-dd" of the look that created the row
+    QString day; // local "yyyy-MM-dd" of the look that created the row
     QString appKey;
-    QString appName;  // the app's name, or the key when the app has no row
-    QString proto;    // stored protocol text
+    QString appName; // the app's name, or the key when the app has no row
+    QString proto;   // stored protocol text
     QString remoteIP;
     std::optional<qint64> remotePort;
     std::optional<qint64> localPort;
-    QString host;   // "" when not known
-    QString iface;  // "" when not known
+    QString host;  // "" when not known
+    QString iface; // "" when not known
     double firstSeen = 0;
     double lastSeen = 0;
     qint64 bytesIn = 0;

@@ -35,9 +35,15 @@ QList<T> rowsAs(SQLiteDB& db, const QString& sql, const SQLArgs& args, T (*read)
     return out;
 }
 
-inline double now() { return WallClock::now(); }
+inline double now()
+{
+    return WallClock::now();
+}
 
 // Whole minutes since 1970, rounded down.
-inline qint64 minuteOf(double time) { return qint64(std::floor(time / 60.0)); }
+inline qint64 minuteOf(double time)
+{
+    return qint64(std::floor(time / 60.0));
+}
 
 } // namespace StoreRows

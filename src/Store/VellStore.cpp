@@ -90,11 +90,11 @@ CREATE TABLE IF NOT EXISTS owners(
   fetched REAL NOT NULL,
   PRIMARY KEY(start, "end"));
 )sql"
-// Two partial indexes beyond the format's own, for work that would otherwise
-// read a whole table: the open-alert count and list (every sidebar drawing
-// and every look), and naming an address's history rows after a reverse-DNS
-// answer. Each holds only the rows it serves.
-R"sql(
+                                      // Two partial indexes beyond the format's own, for work that would otherwise
+                                      // read a whole table: the open-alert count and list (every sidebar drawing
+                                      // and every look), and naming an address's history rows after a reverse-DNS
+                                      // answer. Each holds only the rows it serves.
+                                      R"sql(
 CREATE INDEX IF NOT EXISTS alerts_open ON alerts(time) WHERE status = 'open';
 CREATE INDEX IF NOT EXISTS conn_unnamed ON connections(remote_ip) WHERE host = '';
 )sql");

@@ -71,9 +71,8 @@ public:
     void insertApp(const AppIdentity& app, AppStatus status, double at);
     void touchApp(const QString& key, double at, qint64 bytesIn, qint64 bytesOut);
     // Adds one look to the history row of (day, app, protocol, address, port).
-    void recordConnection(const QString& app, NetProto proto, const Endpoint& remote,
-                          std::optional<qint64> localPort, const QString& host, const QString& iface, double at,
-                          qint64 bytesIn, qint64 bytesOut);
+    void recordConnection(const QString& app, NetProto proto, const Endpoint& remote, std::optional<qint64> localPort,
+                          const QString& host, const QString& iface, double at, qint64 bytesIn, qint64 bytesOut);
     // Adds to the minute's row; writes nothing when both counts are below 1.
     void addTraffic(double at, qint64 bytesIn, qint64 bytesOut);
     // Stores the alert under a new id (its own id is ignored) and answers it.

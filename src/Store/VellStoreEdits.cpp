@@ -29,8 +29,8 @@ void VellStore::save(Rule& rule)
             throw VellError::invalid(QStringLiteral("That rule no longer exists."));
         // Only this row changed: read it back in place of reading every rule
         // (a switch flipped among a thousand rules).
-        const auto at =
-            std::lower_bound(rules_.begin(), rules_.end(), rule.id, [](const Rule& r, qint64 id) { return r.id < id; });
+        const auto at = std::lower_bound(rules_.begin(), rules_.end(), rule.id,
+                                         [](const Rule& r, qint64 id) { return r.id < id; });
         const std::vector<SQLRow> row = db_->query(QStringLiteral("SELECT * FROM rules WHERE id = ?"), {rule.id});
         if (at != rules_.end() && at->id == rule.id && row.size() == 1) {
             *at = StoreRows::rule(row.front());
@@ -75,7 +75,8 @@ void VellStore::decide(const VellAlert& alert, bool allow)
             }
         }
         const AppStatus appStatus = allow ? AppStatus::allowed : AppStatus::suspicious;
-        db_->run(QStringLiteral("UPDATE apps SET status = ? WHERE key = ?"), {AppStatuses::text(appStatus), alert.appKey});
+        db_->run(QStringLiteral("UPDATE apps SET status = ? WHERE key = ?"),
+                 {AppStatuses::text(appStatus), alert.appKey});
         db_->run(QStringLiteral("UPDATE alerts SET status = ? WHERE app_key = ? AND kind = 'newApp' "
                                 "AND status = 'open'"),
                  {AlertStatuses::text(decision), alert.appKey});

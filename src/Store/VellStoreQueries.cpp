@@ -74,9 +74,8 @@ qint64 VellStore::appCount() const
     return db_->scalarInt(QStringLiteral("SELECT COUNT(*) FROM apps"));
 }
 
-QList<ConnRecord> VellStore::connections(const QString& search, std::optional<double> from,
-                                         std::optional<double> to, const std::optional<QString>& appKey,
-                                         qint64 limit) const
+QList<ConnRecord> VellStore::connections(const QString& search, std::optional<double> from, std::optional<double> to,
+                                         const std::optional<QString>& appKey, qint64 limit) const
 {
     return StoreReads(*db_).connections(search, from, to, appKey, limit);
 }
@@ -104,8 +103,9 @@ VellStore::RecentCount VellStore::recentCount(double from, qint64 limit) const
 QList<VellAlert> VellStore::alerts(qint64 limit, bool onlyOpen) const
 {
     const QString filter = onlyOpen ? QStringLiteral(" WHERE status = 'open'") : QString();
-    return rowsAs(*db_, QStringLiteral("SELECT * FROM alerts") + filter + QStringLiteral(" ORDER BY time DESC, id DESC LIMIT ?"),
-                  {limit}, StoreRows::alert);
+    return rowsAs(
+        *db_, QStringLiteral("SELECT * FROM alerts") + filter + QStringLiteral(" ORDER BY time DESC, id DESC LIMIT ?"),
+        {limit}, StoreRows::alert);
 }
 
 qint64 VellStore::openAlertCount() const
@@ -135,22 +135,25 @@ QList<BusyApp> VellStore::recentTopApps(double seconds, double to, qint64 limit)
 
 QList<KnownHost> VellStore::knownHostNames(qint64 limit) const
 {
-    return rowsAs(*db_, QStringLiteral("SELECT ip, name FROM hosts ORDER BY looked_up DESC LIMIT ?"), {limit},
-                  +[](const SQLRow& row) {
-                      return KnownHost{row.str(QStringLiteral("ip")), row.str(QStringLiteral("name"))};
-                  });
+    return rowsAs(
+        *db_, QStringLiteral("SELECT ip, name FROM hosts ORDER BY looked_up DESC LIMIT ?"), {limit},
+        +[](const SQLRow& row) {
+            return KnownHost{row.str(QStringLiteral("ip")), row.str(QStringLiteral("name"))};
+        });
 }
 
 std::optional<OwnerInfo> VellStore::owner(const QString& address) const
 {
-    const QList<OwnerInfo> owners =
-        rowsAs(*db_, QStringLiteral("SELECT * FROM owners ORDER BY fetched DESC LIMIT 2000"), {},
-               +[](const SQLRow& row) {
-                   return OwnerInfo{row.str(QStringLiteral("name")), row.str(QStringLiteral("org")),
-                                    row.str(QStringLiteral("country")), row.str(QStringLiteral("start")),
-                                    row.str(QStringLiteral("end")), row.str(QStringLiteral("registry")),
-                                    row.doubleValue(QStringLiteral("fetched")).value_or(0)};
-               });
+    const QList<OwnerInfo> owners = rowsAs(
+        *db_, QStringLiteral("SELECT * FROM owners ORDER BY fetched DESC LIMIT 2000"), {}, +[](const SQLRow& row) {
+            return OwnerInfo{row.str(QStringLiteral("name")),
+                             row.str(QStringLiteral("org")),
+                             row.str(QStringLiteral("country")),
+                             row.str(QStringLiteral("start")),
+                             row.str(QStringLiteral("end")),
+                             row.str(QStringLiteral("registry")),
+                             row.doubleValue(QStringLiteral("fetched")).value_or(0)};
+        });
     for (const OwnerInfo& info : owners) {
         if (OwnerLookup::covers(info, address))
             return info;
@@ -161,10 +164,8 @@ std::optional<OwnerInfo> VellStore::owner(const QString& address) const
 QString VellStore::digest() const
 {
     static const std::pair<const char*, const char*> tables[] = {
-        {"apps", "key"},
-        {"connections", "day,app_key,proto,remote_ip,remote_port"},
-        {"traffic", "minute"},
-        {"rules", "id"},
+        {"apps", "key"},       {"connections", "day,app_key,proto,remote_ip,remote_port"},
+        {"traffic", "minute"}, {"rules", "id"},
         {"alerts", "id"},
     };
     QString text;
@@ -173,7 +174,7 @@ QString VellStore::digest() const
         try {
             rows = db_->query(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, order));
         } catch (...) {
-            continue;  // a table that cannot be read adds nothing
+            continue; // a table that cannot be read adds nothing
         }
         for (const SQLRow& row : rows) {
             QStringList columns = row.columns();

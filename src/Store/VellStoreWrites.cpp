@@ -35,8 +35,8 @@ void VellStore::touchApp(const QString& key, double at, qint64 bytesIn, qint64 b
 }
 
 void VellStore::recordConnection(const QString& app, NetProto proto, const Endpoint& remote,
-                                 std::optional<qint64> localPort, const QString& host, const QString& iface,
-                                 double at, qint64 bytesIn, qint64 bytesOut)
+                                 std::optional<qint64> localPort, const QString& host, const QString& iface, double at,
+                                 qint64 bytesIn, qint64 bytesOut)
 {
     const QString dayKey = day(at);
     const QString protoText = NetProtos::text(proto);
@@ -55,18 +55,18 @@ void VellStore::recordConnection(const QString& app, NetProto proto, const Endpo
     }
     // The first host name found for a destination sticks; a later interface
     // name replaces an earlier one unless it is empty.
-    db_->run(QStringLiteral(
-                 "INSERT INTO connections(day, app_key, proto, remote_ip, remote_port, local_port, host, iface, "
-                 "first_seen, last_seen, bytes_in, bytes_out, seen_count) "
-                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1) "
-                 "ON CONFLICT(day, app_key, proto, remote_ip, remote_port) DO UPDATE SET "
-                 "last_seen = max(last_seen, excluded.last_seen), "
-                 "bytes_in = bytes_in + excluded.bytes_in, "
-                 "bytes_out = bytes_out + excluded.bytes_out, "
-                 "seen_count = seen_count + 1, "
-                 "host = CASE WHEN host = '' THEN excluded.host ELSE host END, "
-                 "iface = CASE WHEN excluded.iface = '' THEN iface ELSE excluded.iface END"),
-             {dayKey, app, protoText, remote.address, port, localPort, host, iface, at, at, bytesIn, bytesOut});
+    db_->run(
+        QStringLiteral("INSERT INTO connections(day, app_key, proto, remote_ip, remote_port, local_port, host, iface, "
+                       "first_seen, last_seen, bytes_in, bytes_out, seen_count) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1) "
+                       "ON CONFLICT(day, app_key, proto, remote_ip, remote_port) DO UPDATE SET "
+                       "last_seen = max(last_seen, excluded.last_seen), "
+                       "bytes_in = bytes_in + excluded.bytes_in, "
+                       "bytes_out = bytes_out + excluded.bytes_out, "
+                       "seen_count = seen_count + 1, "
+                       "host = CASE WHEN host = '' THEN excluded.host ELSE host END, "
+                       "iface = CASE WHEN excluded.iface = '' THEN iface ELSE excluded.iface END"),
+        {dayKey, app, protoText, remote.address, port, localPort, host, iface, at, at, bytesIn, bytesOut});
     recent_->wrote(app, before, at, bytesIn, bytesOut);
 }
 
@@ -84,8 +84,8 @@ qint64 VellStore::addAlert(const VellAlert& alert)
 {
     return db_->run(QStringLiteral("INSERT INTO alerts(time, kind, app_key, app_name, title, detail, remote, status) "
                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {alert.time, AlertKinds::text(alert.kind), alert.appKey, alert.appName, alert.title,
-                     alert.detail, alert.remote, AlertStatuses::text(alert.status)});
+                    {alert.time, AlertKinds::text(alert.kind), alert.appKey, alert.appName, alert.title, alert.detail,
+                     alert.remote, AlertStatuses::text(alert.status)});
 }
 
 bool VellStore::alertExists(AlertKind kind, const QString& appKey, const std::optional<QString>& remote,

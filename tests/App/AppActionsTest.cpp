@@ -28,7 +28,8 @@ protected:
     qint64 appWideAllows(const QString& key)
     {
         return store->db().scalarInt("SELECT COUNT(*) FROM rules WHERE app_key = ? AND host = '*' AND "
-                                     "action = 'allow'", {key});
+                                     "action = 'allow'",
+                                     {key});
     }
 };
 
@@ -44,7 +45,7 @@ TEST_F(AppActionsTest, AllowingFromAnAlertAllowsTheAppAndClosesItsToast)
     EXPECT_EQ(store->app("org.mail")->status, AppStatus::allowed);
     EXPECT_EQ(statusOf(mail.id), AlertStatus::allowed);
     EXPECT_EQ(appWideAllows("org.mail"), 1);
-    EXPECT_EQ(model.toast(), other);  // another app's toast stays
+    EXPECT_EQ(model.toast(), other); // another app's toast stays
     EXPECT_EQ(toast.count(), 0);
 
     // A second alert of the same app, shown as the toast: deciding closes it.
@@ -54,9 +55,10 @@ TEST_F(AppActionsTest, AllowingFromAnAlertAllowsTheAppAndClosesItsToast)
     model.setToast(again);
     model.decide(mail, false);
     EXPECT_EQ(model.toast(), std::nullopt);
-    EXPECT_EQ(message(), "Mail\xC3\xA9 is marked suspicious. You'll get an alert each time it reaches a new destination.");
+    EXPECT_EQ(message(),
+              "Mail\xC3\xA9 is marked suspicious. You'll get an alert each time it reaches a new destination.");
     EXPECT_EQ(store->app("org.mail")->status, AppStatus::suspicious);
-    EXPECT_EQ(statusOf(again.id), AlertStatus::open);  // only the new-app alerts and the decided one change
+    EXPECT_EQ(statusOf(again.id), AlertStatus::open); // only the new-app alerts and the decided one change
     EXPECT_EQ(statusOf(mail.id), AlertStatus::suspicious);
     EXPECT_EQ(appWideAllows("org.mail"), 1);
 }
@@ -96,7 +98,7 @@ TEST_F(AppActionsTest, SettingAnAppStatus)
     EXPECT_EQ(message(), "X is allowed. You won't be alerted about it again.");
     EXPECT_EQ(appWideAllows("com.x"), 1);
     EXPECT_EQ(statusOf(open.id), AlertStatus::allowed);
-    EXPECT_EQ(store->alerts(5000).size(), 1);  // no alert row was added
+    EXPECT_EQ(store->alerts(5000).size(), 1); // no alert row was added
 
     model.setMessage(std::nullopt);
     for (const AppStatus s : {AppStatus::suspicious, AppStatus::learned, AppStatus::new_}) {
@@ -128,7 +130,7 @@ TEST_F(AppActionsTest, SavingARule)
     EXPECT_EQ(model.editingRule(), std::nullopt);
     EXPECT_EQ(message(), "Rule saved: Block: Any app \xE2\x86\x92 example.test port 22 (TCP)");
     ASSERT_EQ(store->rules().size(), 1);
-    EXPECT_EQ(good.id, 0);  // the caller's rule is left as it was
+    EXPECT_EQ(good.id, 0); // the caller's rule is left as it was
 
     const Rule saved = store->rules()[0];
     model.toggle(saved);
@@ -136,7 +138,7 @@ TEST_F(AppActionsTest, SavingARule)
     model.deleteRule(saved);
     EXPECT_EQ(message(), "Rule deleted.");
     EXPECT_TRUE(store->rules().isEmpty());
-    model.toggle(saved);  // it no longer exists
+    model.toggle(saved); // it no longer exists
     EXPECT_EQ(message(), "That rule no longer exists.");
 }
 

@@ -16,7 +16,7 @@ TEST(ScreenTest, NineScreensInMenuOrder)
         ids << Screens::id(s);
     EXPECT_EQ(ids, (QStringList{"dashboard", "live", "apps", "rules", "alerts", "history", "security", "firewall",
                                 "settings"}));
-    EXPECT_EQ(Screens::allCases[4], Screen::alerts);  // ⌘5
+    EXPECT_EQ(Screens::allCases[4], Screen::alerts); // ⌘5
     EXPECT_EQ(Screens::title(Screen::dashboard), "Vell");
     EXPECT_EQ(Screens::title(Screen::security), "Mac Security Check");
     EXPECT_EQ(Screens::title(Screen::firewall), "macOS Firewall");
@@ -90,7 +90,8 @@ SecurityItem item(const QString& id, CheckStatus status)
 TEST_F(ModelTest, OneSecurityCheckAtATimeHandsBackInOrder)
 {
     GatedReader reader;
-    reader.reading = {{item("firewall", CheckStatus::good), item("sip", CheckStatus::bad)}, {{"/Applications/A.app", true}}};
+    reader.reading = {{item("firewall", CheckStatus::good), item("sip", CheckStatus::bad)},
+                      {{"/Applications/A.app", true}}};
     AppModel::securityReader = reader.hook();
 
     QStringList order;
@@ -102,13 +103,14 @@ TEST_F(ModelTest, OneSecurityCheckAtATimeHandsBackInOrder)
 
     const auto clock = TestSupport::Scoped::clock(TestSupport::noon);
     model.refreshSecurity();
-    model.refreshSecurity();  // dropped: one is running
+    model.refreshSecurity(); // dropped: one is running
     EXPECT_TRUE(model.checkingSecurity());
     EXPECT_EQ(order, QStringList{"checkingSecurity"});
     reader.gate->release(2);
     waitForCheck();
     EXPECT_EQ(*reader.calls, 1);
-    EXPECT_EQ(order, (QStringList{"checkingSecurity", "security", "firewallApps", "securityChecked", "checkingSecurity"}));
+    EXPECT_EQ(order,
+              (QStringList{"checkingSecurity", "security", "firewallApps", "securityChecked", "checkingSecurity"}));
     EXPECT_EQ(model.security(), reader.reading.items);
     EXPECT_EQ(model.firewallApps(), reader.reading.firewallApps);
     ASSERT_TRUE(model.securityChecked());
@@ -117,7 +119,7 @@ TEST_F(ModelTest, OneSecurityCheckAtATimeHandsBackInOrder)
     EXPECT_EQ(model.item("sip")->status, CheckStatus::bad);
     EXPECT_EQ(model.item("SIP"), std::nullopt);
 
-    model.refreshSecurity();  // a new request after the hand-back starts a new check
+    model.refreshSecurity(); // a new request after the hand-back starts a new check
     waitForCheck();
     EXPECT_EQ(*reader.calls, 2);
 }
@@ -125,7 +127,8 @@ TEST_F(ModelTest, OneSecurityCheckAtATimeHandsBackInOrder)
 TEST_F(ModelTest, ReadingTheMacUsesTheCheckAndTheFirewallList)
 {
     const auto sample = [](const QString& name) {
-        return QString::fromUtf8(TestSupport::readFile(TestSupport::sourcePath("src/SelfTest/Samples/Security/" + name)));
+        return QString::fromUtf8(
+            TestSupport::readFile(TestSupport::sourcePath("src/SelfTest/Samples/Security/" + name)));
     };
     QStringList asked;
     bool listing = true;
@@ -148,7 +151,7 @@ TEST_F(ModelTest, ReadingTheMacUsesTheCheckAndTheFirewallList)
     EXPECT_EQ(reading.firewallApps, SecurityParsers::firewallApps(sample("firewall-apps.txt")));
     EXPECT_EQ(reading.firewallApps.size(), 3);
 
-    listing = false;  // the listing fails: the items still come, the list is empty
+    listing = false; // the listing fails: the items still come, the list is empty
     const AppModel::SecurityReading without = AppModel::readSecurity(run, read);
     EXPECT_EQ(without.items, reading.items);
     EXPECT_TRUE(without.firewallApps.isEmpty());
@@ -220,14 +223,14 @@ TEST_F(ModelTest, AChangeDuringACheckReadsTheFirewallOnceMoreAfterIt)
     AppModel::securityReader = reader.hook();
     FirewallAdmin::executor = [](const QString&) -> FirewallAdmin::Result { return QString(); };
 
-    model.refreshSecurity();  // the periodic check, started before the change
+    model.refreshSecurity(); // the periodic check, started before the change
     model.applyFirewall(FirewallChange::setBlockAll(false));
     model.applyFirewall(FirewallChange::setBlockAll(true));
     EXPECT_EQ(message(), "Done: Block all incoming connections.");
-    reader.gate->release();  // the first check hands back ...
+    reader.gate->release(); // the first check hands back ...
     QSignalSpy spy(&model, &AppModel::securityCheckedChanged);
     ASSERT_TRUE(spy.wait(30000));
-    EXPECT_TRUE(model.checkingSecurity());  // ... and one more starts at once
+    EXPECT_TRUE(model.checkingSecurity()); // ... and one more starts at once
     reader.gate->release();
     waitForCheck();
     EXPECT_EQ(*reader.calls, 2);

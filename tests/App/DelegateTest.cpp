@@ -1,11 +1,11 @@
 #include "App/AppModel.h"
 #include "App/LoginItem.h"
 #include "App/VellDelegate.h"
+#include "Base/VellPrefs.h"
 #include "Monitor/NetMonitor.h"
 #include "Monitor/VellNotifier.h"
-#include "Platform/WakeSource.h"
-#include "Base/VellPrefs.h"
 #include "Platform/Settings.h"
+#include "Platform/WakeSource.h"
 #include "Store/VellStore.h"
 #include "support/TestSupport.h"
 
@@ -80,14 +80,16 @@ protected:
             return systemLoginItem;
         };
         watches = {
-            QObject::connect(&monitor, &NetMonitor::runningChanged, [this] {
-                if (NetMonitor::shared().running())
-                    log->append("monitor");
-            }),
-            QObject::connect(&AppModel::shared(), &AppModel::checkingSecurityChanged, [this] {
-                if (AppModel::shared().checkingSecurity())
-                    log->append("security check");
-            }),
+            QObject::connect(&monitor, &NetMonitor::runningChanged,
+                             [this] {
+                                 if (NetMonitor::shared().running())
+                                     log->append("monitor");
+                             }),
+            QObject::connect(&AppModel::shared(), &AppModel::checkingSecurityChanged,
+                             [this] {
+                                 if (AppModel::shared().checkingSecurity())
+                                     log->append("security check");
+                             }),
             // The clean-up shows only when it removes something: a row far older than the retention.
             QObject::connect(store.get(), &VellStore::revisionChanged, [this] { log->append("clean-up"); }),
         };
@@ -109,16 +111,24 @@ protected:
         VellLifecycle::terminate = VellLifecycle::terminateApplication;
         LoginItem::backend = LoginItem::systemBackend;
         LoginItem::status = LoginItem::systemStatus;
-        for (const QString& key : {VellPrefs::monitorKey, VellPrefs::notifyKey, VellPrefs::keepWatchingKey,
-                                   VellPrefs::startAtLoginKey})
+        for (const QString& key :
+             {VellPrefs::monitorKey, VellPrefs::notifyKey, VellPrefs::keepWatchingKey, VellPrefs::startAtLoginKey})
             Settings::shared().remove(key);
         VellStore::setShared(nullptr);
     }
 
     VellDelegate::Desktop desktop()
     {
-        return {.claimFirstCopy = [this] { log->append("single instance"); return firstCopy; },
-                .watchWindowsClosing = [this](std::function<void()> f) { log->append("window watcher"); windowClosing = std::move(f); },
+        return {.claimFirstCopy =
+                    [this] {
+                        log->append("single instance");
+                        return firstCopy;
+                    },
+                .watchWindowsClosing =
+                    [this](std::function<void()> f) {
+                        log->append("window watcher");
+                        windowClosing = std::move(f);
+                    },
                 .mainWindowVisible = [this] { return mainVisible; },
                 .setActivationPolicy = [this](ActivationPolicy p) { policies.append(p); },
                 .wake = &wake};
@@ -204,7 +214,8 @@ TEST_F(Delegate, AlertsThatNeedTheUserRaiseAToast)
         alert.id = 7;
         alert.kind = kind;
         onAlert(alert);
-        const bool toast = kind == AlertKind::newApp || kind == AlertKind::suspicious || kind == AlertKind::blockPending;
+        const bool toast = kind == AlertKind::newApp || kind == AlertKind::suspicious ||
+                           kind == AlertKind::blockPending;
         EXPECT_EQ(AppModel::shared().toast(), toast ? std::optional(alert) : std::nullopt)
             << AlertKinds::text(kind).toStdString();
     }

@@ -49,8 +49,8 @@ protected:
     void addHistory(int rows, double at)
     {
         for (int i = 0; i < rows; ++i)
-            store->recordConnection("com.x", NetProto::tcp, {QString("192.0.2.%1").arg(i + 1), 443}, std::nullopt,
-                                    "", "", at, 1, 1);
+            store->recordConnection("com.x", NetProto::tcp, {QString("192.0.2.%1").arg(i + 1), 443}, std::nullopt, "",
+                                    "", at, 1, 1);
     }
 };
 
@@ -92,8 +92,8 @@ TEST_F(ExportActionsTest, ExportHistoryWritesTheRowsGiven)
                               "Interface,First seen,Last seen,Bytes in,Bytes out,Times seen\r\n";
     QByteArray expected = header;
     for (int i = 3; i >= 1; --i)
-        expected += "2024-07-02,com.x,com.x,TCP,192.0.2." + QByteArray::number(i)
-            + ",443,,,,2024-07-02T12:00:00+02:00,2024-07-02T12:00:00+02:00,1,1,1\r\n";
+        expected += "2024-07-02,com.x,com.x,TCP,192.0.2." + QByteArray::number(i) +
+                    ",443,,,,2024-07-02T12:00:00+02:00,2024-07-02T12:00:00+02:00,1,1,1\r\n";
     EXPECT_EQ(TestSupport::readFile(*answer), expected);
 
     // A failed write says so and leaves the earlier file whole.
@@ -101,7 +101,8 @@ TEST_F(ExportActionsTest, ExportHistoryWritesTheRowsGiven)
     const QString target = *answer;
     answer = target + "/below.csv";
     model.exportHistory({});
-    EXPECT_TRUE(message().startsWith("Export failed: Couldn't write \xE2\x80\x9C" + answer->toUtf8() + "\xE2\x80\x9D: "))
+    EXPECT_TRUE(message().startsWith("Export failed: Couldn't write \xE2\x80\x9C" + answer->toUtf8() +
+                                     "\xE2\x80\x9D: "))
         << message().constData();
     EXPECT_EQ(TestSupport::readFile(target), expected);
 
@@ -154,7 +155,8 @@ TEST_F(ExportActionsTest, ABadRulesFileImportsNothing)
 
     answer = out.filePath("missing.pmrules");
     model.importRules();
-    EXPECT_TRUE(message().startsWith("Nothing was imported: Couldn't read \xE2\x80\x9C" + answer->toUtf8() + "\xE2\x80\x9D: "));
+    EXPECT_TRUE(message().startsWith("Nothing was imported: Couldn't read \xE2\x80\x9C" + answer->toUtf8() +
+                                     "\xE2\x80\x9D: "));
     EXPECT_TRUE(store->rules().isEmpty());
 }
 
@@ -167,8 +169,8 @@ TEST_F(ExportActionsTest, AnOversizedFileIsRefusedUnread)
         ASSERT_TRUE(f.resize(AppModel::maxImportBytes + 1));
     }
     model.importRules();
-    EXPECT_EQ(message(), "Nothing was imported: \xE2\x80\x9C" + answer->toUtf8()
-                             + "\xE2\x80\x9D is too large for a rules file (over 16 MiB).");
+    EXPECT_EQ(message(), "Nothing was imported: \xE2\x80\x9C" + answer->toUtf8() +
+                             "\xE2\x80\x9D is too large for a rules file (over 16 MiB).");
     EXPECT_TRUE(store->rules().isEmpty());
 }
 
@@ -181,8 +183,8 @@ TEST_F(ExportActionsTest, OnlyARegularFileIsRead)
     for (const QString& path : {fifo, QStringLiteral("/dev/zero"), out.path()}) {
         answer = path;
         model.importRules();
-        EXPECT_EQ(message(), "Nothing was imported: Couldn't read \xE2\x80\x9C" + path.toUtf8()
-                                 + "\xE2\x80\x9D: it is not a regular file.");
+        EXPECT_EQ(message(), "Nothing was imported: Couldn't read \xE2\x80\x9C" + path.toUtf8() +
+                                 "\xE2\x80\x9D: it is not a regular file.");
     }
     EXPECT_TRUE(store->rules().isEmpty());
 }

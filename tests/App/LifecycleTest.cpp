@@ -1,10 +1,10 @@
 #include "App/LoginItem.h"
 #include "App/VellLifecycle.h"
+#include "Base/VellPrefs.h"
+#include "Base/VellRuntime.h"
 #include "Monitor/NetMonitor.h"
 #include "Platform/Autostart.h"
 #include "Shared/VellError.h"
-#include "Base/VellPrefs.h"
-#include "Base/VellRuntime.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -28,7 +28,10 @@ protected:
     }
 };
 
-NetSnapshot emptyLook() { return NetSnapshot(); }
+NetSnapshot emptyLook()
+{
+    return NetSnapshot();
+}
 
 } // namespace
 
@@ -65,7 +68,8 @@ TEST_F(Lifecycle, QuitStopsTheMonitorThenTerminates)
 
 TEST_F(Lifecycle, LoginItemPreferenceFollowsOnlyASuccessfulChange)
 {
-    const QString hint = QString::fromUtf8(" You can also add CRVN Portmoor in System Settings \u2192 General \u2192 Login Items.");
+    const QString hint = QString::fromUtf8(
+        " You can also add CRVN Portmoor in System Settings \u2192 General \u2192 Login Items.");
     QList<bool> asked;
     LoginItem::backend = [&](bool on) { asked.append(on); };
     EXPECT_EQ(LoginItem::set(true), std::nullopt);
@@ -87,7 +91,8 @@ TEST_F(Lifecycle, LoginItemPreferenceFollowsOnlyASuccessfulChange)
     EXPECT_TRUE(LoginItem::isEnabledInMacOS());
     VellRuntime::setTesting(true);
     EXPECT_FALSE(LoginItem::isEnabledInMacOS());
-    EXPECT_EQ(LoginItem::set(true), "macOS didn't add the login item: Login items are never changed while testing." + hint);
+    EXPECT_EQ(LoginItem::set(true),
+              "macOS didn't add the login item: Login items are never changed while testing." + hint);
     EXPECT_FALSE(QFile::exists(Autostart::filePath()));
 }
 
@@ -112,8 +117,8 @@ TEST_F(Lifecycle, LoginItemIsTheAutostartEntryOfThisProgram)
     blocker.close();
     const auto message = LoginItem::set(true);
     ASSERT_TRUE(message);
-    EXPECT_TRUE(message->startsWith("macOS didn't add the login item: The autostart folder "
-                                    + dir.filePath("blocked/autostart") + " could not be made."))
+    EXPECT_TRUE(message->startsWith("macOS didn't add the login item: The autostart folder " +
+                                    dir.filePath("blocked/autostart") + " could not be made."))
         << message->toStdString();
     EXPECT_TRUE(message->endsWith("Login Items."));
     EXPECT_FALSE(VellPrefs::startAtLogin());

@@ -1,7 +1,7 @@
 #include "App/MenuBarSummary.h"
+#include "Base/VellPrefs.h"
 #include "Monitor/NetMonitor.h"
 #include "Platform/Settings.h"
-#include "Base/VellPrefs.h"
 #include "Store/Fmt.h"
 #include "Store/VellStore.h"
 #include "support/TestSupport.h"
@@ -69,7 +69,8 @@ TEST(MenuBarSummary, MadeFromTheMonitorAndTodaysHistory)
     NetMonitor monitor;
     monitor.snapshotProvider = [] { return NetSnapshot(); };
     NetSnapshot look;
-    for (const auto& [remote, local] : {std::pair{"192.0.2.1", "10.0.0.2"}, {"192.0.2.2", "10.0.0.2"}, {"127.0.0.1", "127.0.0.1"}}) {
+    for (const auto& [remote, local] :
+         {std::pair{"192.0.2.1", "10.0.0.2"}, {"192.0.2.2", "10.0.0.2"}, {"127.0.0.1", "127.0.0.1"}}) {
         FlowSample flow;
         flow.pid = 1;
         flow.process = "p";
@@ -105,7 +106,8 @@ TEST(MenuBarMenu, LinesInOrder)
     a.id = 41;
     a.remote = "chat.example:443";
     const MenuBarSummary s{true, 2, 3, 2, {a}};
-    const QString rates = QString::fromUtf8("\u2193 ") + Fmt::rate(2048) + QString::fromUtf8("   \u2191 ") + Fmt::rate(0);
+    const QString rates = QString::fromUtf8("\u2193 ") + Fmt::rate(2048) + QString::fromUtf8("   \u2191 ") +
+                          Fmt::rate(0);
     const QList<MenuBarEntry> expected{
         {Kind::text, "CRVN Portmoor"},
         {Kind::text, QString::fromUtf8("Monitoring \u00b7 2 connections right now")},

@@ -62,7 +62,7 @@ TEST_F(ModelTest, DecisionsKeepTheMonitorsOpenAlertCount)
     EXPECT_EQ(monitor.openAlerts(), 1);
     model.decide(alert, true);
     EXPECT_EQ(monitor.openAlerts(), 0);
-    model.setAppStatus(*store->app("a"), AppStatus::allowed);  // the same count is assigned again
+    model.setAppStatus(*store->app("a"), AppStatus::allowed); // the same count is assigned again
     EXPECT_EQ(count.count(), 3);
 }
 
@@ -93,20 +93,20 @@ TEST_F(AutoOwnerTest, OneLookupPerLookForTheBusiestUnknownPublicAddress)
     const QList<LiveConnection> live{
         conn("127.0.0.1", 80, AddressKind::loopback),
         conn("192.168.1.20", 80, AddressKind::privateLAN),
-        conn("203.0.113.4", 443),  // its owner is saved in the store
+        conn("203.0.113.4", 443), // its owner is saved in the store
         conn("198.51.100.9", 443),
         conn("198.51.100.10", 443),
         conn("198.51.100.11", 443),
     };
     model.lookUpOwnerAutomatically(live);
-    EXPECT_EQ(asked, QStringList{"198.51.100.9"});  // fails at once
+    EXPECT_EQ(asked, QStringList{"198.51.100.9"}); // fails at once
     model.lookUpOwnerAutomatically(live);
-    EXPECT_EQ(asked, (QStringList{"198.51.100.9", "198.51.100.10"}));  // the failed one is skipped
+    EXPECT_EQ(asked, (QStringList{"198.51.100.9", "198.51.100.10"})); // the failed one is skipped
     model.lookUpOwnerAutomatically(live);
     ASSERT_FALSE(asked.isEmpty());
-    EXPECT_EQ(asked.last(), "198.51.100.11");  // .10 is still busy
+    EXPECT_EQ(asked.last(), "198.51.100.11"); // .10 is still busy
     model.lookUpOwnerAutomatically(live);
-    EXPECT_EQ(asked.size(), 3);  // nothing left
+    EXPECT_EQ(asked.size(), 3); // nothing left
 
     // The user's own request retries the failed address.
     model.lookUpOwner("198.51.100.9");
@@ -164,7 +164,7 @@ protected:
     void answer(const QVariant& id, const QString& action)
     {
         handler.didReceive({"pm-alert-x", action, {{VellNotifier::alertIDKey, id}, {VellNotifier::appKeyKey, "x"}}});
-        EXPECT_EQ(model.screen(), Screen::dashboard);  // the work waits for the main queue
+        EXPECT_EQ(model.screen(), Screen::dashboard); // the work waits for the main queue
         turn();
         EXPECT_EQ(model.screen(), Screen::alerts);
         model.setScreen(Screen::dashboard);
@@ -190,9 +190,9 @@ TEST_F(NotificationAnswerTest, OtherAnswersOnlyOpenTheAlertsScreen)
 {
     const VellAlert a = newApp("a");
     answer(QVariant::fromValue<qint64>(a.id), NotificationResponse::defaultAction);
-    answer(QVariant::fromValue<qint64>(a.id + 100), VellNotifier::allowAction);  // unknown alert
+    answer(QVariant::fromValue<qint64>(a.id + 100), VellNotifier::allowAction); // unknown alert
     answer(QVariant::fromValue<qint64>(0), VellNotifier::allowAction);
-    answer(QString::number(a.id), VellNotifier::allowAction);  // not a number
+    answer(QString::number(a.id), VellNotifier::allowAction); // not a number
     EXPECT_EQ(store->app("a")->status, AppStatus::new_);
     EXPECT_EQ(model.message(), std::nullopt);
     EXPECT_EQ(activations, 4);
@@ -223,7 +223,8 @@ TEST_F(NotificationAnswerTest, TheHandlerServesTheNotificationLayer)
     const VellAlert a = newApp("a");
     RecordingNotificationBackend backend;
     backend.setUp(VellNotifier::categories(), handler.handler());
-    backend.respond({"pm-alert-1", VellNotifier::allowAction, {{VellNotifier::alertIDKey, QVariant::fromValue<qint64>(a.id)}}});
+    backend.respond(
+        {"pm-alert-1", VellNotifier::allowAction, {{VellNotifier::alertIDKey, QVariant::fromValue<qint64>(a.id)}}});
     turn();
     EXPECT_EQ(model.screen(), Screen::alerts);
     EXPECT_EQ(store->app("a")->status, AppStatus::allowed);

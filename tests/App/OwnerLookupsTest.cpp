@@ -37,8 +37,8 @@ TEST_F(OwnerLookupsTest, OneRequestPerAddressAndTheAnswerIsKeptAndSaved)
     EXPECT_TRUE(model.ownerBusy().isEmpty());
     EXPECT_EQ(model.owners().value("203.0.113.7"), info);
     EXPECT_EQ(busy.count(), 2);
-    EXPECT_EQ(store->owner("203.0.113.200"), info);  // saved for the whole range
-    model.lookUpOwner("203.0.113.7");  // known: nothing to do
+    EXPECT_EQ(store->owner("203.0.113.200"), info); // saved for the whole range
+    model.lookUpOwner("203.0.113.7");               // known: nothing to do
     EXPECT_EQ(asked.size(), 1);
     EXPECT_EQ(model.message(), std::nullopt);
 }
@@ -78,9 +78,9 @@ TEST_F(OwnerLookupsTest, SavedAnswersAreFoundWithoutARequest)
 
     QSignalSpy owners(&model, &AppModel::ownersChanged);
     EXPECT_EQ(model.owner("192.0.2.9"), info);
-    EXPECT_TRUE(model.owners().isEmpty());  // never during the call ...
+    EXPECT_TRUE(model.owners().isEmpty()); // never during the call ...
     turn();
-    EXPECT_EQ(model.owners().value("192.0.2.9"), info);  // ... one main-queue turn later
+    EXPECT_EQ(model.owners().value("192.0.2.9"), info); // ... one main-queue turn later
     EXPECT_EQ(owners.count(), 1);
 
     // A failed address found in the store becomes known and keeps its old error.

@@ -1,5 +1,5 @@
-#include "App/AppModel.h"
 #include "App/VellSetup.h"
+#include "App/AppModel.h"
 #include "Base/VellInfo.h"
 #include "Store/VellStore.h"
 #include "support/TestSupport.h"
@@ -27,11 +27,11 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 QString failure(const QString& error, const QString& path, const QString& outcome)
 {
-    return "Your Portmoor database could not be opened (" + error + "). It was left untouched at " + path + ". "
-        + outcome;
+    return "Your Portmoor database could not be opened (" + error + "). It was left untouched at " + path + ". " +
+           outcome;
 }
 
-const double now = 1'790'000'000;  // 2026-09-21 in Amsterdam
+const double now = 1'790'000'000; // 2026-09-21 in Amsterdam
 const QByteArray junk(8192, 'j');
 
 } // namespace
@@ -88,9 +88,8 @@ TEST(VellSetup, WhenTheRecoveryDatabaseFailsTooNoStoreIsOpenAndTheUserIsToldSo)
     const VellSetup::Opening opening = VellSetup::open(garbage, garbage + "/data", now);
     EXPECT_FALSE(opening.store);
     ASSERT_TRUE(opening.message);
-    EXPECT_TRUE(opening.message->endsWith(
-        "It was left untouched at " + garbage +
-        ". A new database could not be opened either, so nothing is being recorded."))
+    EXPECT_TRUE(opening.message->endsWith("It was left untouched at " + garbage +
+                                          ". A new database could not be opened either, so nothing is being recorded."))
         << opening.message->toStdString();
     EXPECT_EQ(TestSupport::readFile(garbage), junk);
 }

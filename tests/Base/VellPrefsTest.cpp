@@ -1,7 +1,7 @@
+#include "Base/VellPrefs.h"
 #include "Base/Opener.h"
 #include "Base/VellInfo.h"
 #include "Base/VellMutation.h"
-#include "Base/VellPrefs.h"
 #include "Platform/Settings.h"
 #include "Shared/VellError.h"
 #include "support/TestSupport.h"
@@ -22,8 +22,7 @@ protected:
     {
         for (const QString& key : {VellPrefs::pollKey, VellPrefs::monitorKey, VellPrefs::notifyKey,
                                    VellPrefs::ownerAutoKey, VellPrefs::rdnsKey, VellPrefs::devNotesKey,
-                                   VellPrefs::keepWatchingKey, VellPrefs::startAtLoginKey,
-                                   VellPrefs::historyDaysKey})
+                                   VellPrefs::keepWatchingKey, VellPrefs::startAtLoginKey, VellPrefs::historyDaysKey})
             Settings::shared().remove(key);
     }
     void store(const QString& key, const QVariant& v) { Settings::shared().setValue(key, v); }
@@ -32,7 +31,10 @@ protected:
 TEST_F(PrefsTest, PollIntervalIsClampedAndZeroMeansThree)
 {
     EXPECT_EQ(VellPrefs::pollSeconds(), 3);
-    const struct { QVariant stored; double expected; } cases[] = {
+    const struct {
+        QVariant stored;
+        double expected;
+    } cases[] = {
         {0, 3}, {0.5, 1}, {-5, 1}, {1, 1}, {12.5, 12.5}, {45, 30},
     };
     for (const auto& c : cases) {
@@ -44,9 +46,14 @@ TEST_F(PrefsTest, PollIntervalIsClampedAndZeroMeansThree)
 TEST_F(PrefsTest, HistoryDaysReadsOnlyTheChoices)
 {
     EXPECT_EQ(VellPrefs::historyDays(), 90);
-    const struct { QVariant stored; int expected; } cases[] = {
-        {7, 90}, {0, 0}, {365, 365}, {30.0, 30}, {30.5, 90}, {QStringLiteral("30"), 90}, {true, 90},
-        {QVariant::fromValue<qint64>(4294967296LL + 30), 90},
+    const struct {
+        QVariant stored;
+        int expected;
+    } cases[] = {
+        {7, 90},    {0, 0},
+        {365, 365}, {30.0, 30},
+        {30.5, 90}, {QStringLiteral("30"), 90},
+        {true, 90}, {QVariant::fromValue<qint64>(4294967296LL + 30), 90},
     };
     for (const auto& c : cases) {
         store(VellPrefs::historyDaysKey, c.stored);
@@ -87,8 +94,8 @@ TEST_F(PrefsTest, NumbersOutOfEveryRangeReadAsTheDefault)
     };
     for (const auto& c : cases) {
         const std::string shown = c.stored.toString().toStdString();
-        for (const QString& key : {VellPrefs::pollKey, VellPrefs::historyDaysKey, VellPrefs::monitorKey,
-                                   VellPrefs::ownerAutoKey})
+        for (const QString& key :
+             {VellPrefs::pollKey, VellPrefs::historyDaysKey, VellPrefs::monitorKey, VellPrefs::ownerAutoKey})
             store(key, c.stored);
         EXPECT_EQ(VellPrefs::pollSeconds(), c.poll) << shown;
         EXPECT_EQ(VellPrefs::historyDays(), c.days) << shown;

@@ -74,8 +74,7 @@ TEST(AppResolverTest, ProcessWithoutExecutableGetsAProcKey)
 {
     for (qint32 pid : {0, -1, -412}) {
         EXPECT_FALSE(AppResolver::executablePath(pid)) << pid;
-        EXPECT_EQ(AppResolver::identify(pid, "weird"),
-                  (AppIdentity{"proc:weird", "weird", "", std::nullopt, false}));
+        EXPECT_EQ(AppResolver::identify(pid, "weird"), (AppIdentity{"proc:weird", "weird", "", std::nullopt, false}));
     }
     for (const std::optional<QString>& none : {std::optional<QString>(), std::optional<QString>("")}) {
         const AppIdentity app = AppResolver::identify(none, "weird");
@@ -123,8 +122,8 @@ TEST(AppResolverTest, BuiltInPrefixesAndOutermostApp)
 TEST(AppResolverTest, ProgramOutsideABundleUsesItsPath)
 {
     const AppIdentity app = AppResolver::identify(QString("/usr/sbin/mDNSResponder"), "ignored");
-    EXPECT_EQ(app, (AppIdentity{"/usr/sbin/mDNSResponder", "mDNSResponder", "/usr/sbin/mDNSResponder",
-                                std::nullopt, true}));
+    EXPECT_EQ(app,
+              (AppIdentity{"/usr/sbin/mDNSResponder", "mDNSResponder", "/usr/sbin/mDNSResponder", std::nullopt, true}));
     EXPECT_EQ(app.kindText(), "Part of macOS");
 }
 
@@ -166,11 +165,11 @@ TEST_F(BundleTree, NameAndIdentifierRules)
         std::optional<QString> id;
         QString name;
     } cases[] = {
-        {"Numeric.app", "com.example.numeric", "Numeric Fallback"},  // a display name that is no text
+        {"Numeric.app", "com.example.numeric", "Numeric Fallback"}, // a display name that is no text
         {"Binary.app", "com.example.binary", "Binary Name"},
         {"Example.app", "com.example.plain", "Example"},
-        {"Empty.Name.app", std::nullopt, ""},  // an empty display name is still the name
-        {"Star.app", std::nullopt, "Star"},    // "*" may not become the any-app key
+        {"Empty.Name.app", std::nullopt, ""}, // an empty display name is still the name
+        {"Star.app", std::nullopt, "Star"},   // "*" may not become the any-app key
         {"Blank.app", std::nullopt, "Blank"},
         {"Broken.app", std::nullopt, "Broken"},
         {"Bare.app", std::nullopt, "Bare"},

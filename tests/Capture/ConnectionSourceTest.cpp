@@ -12,11 +12,11 @@
 
 namespace {
 
-using VellCommand::Output;
 using std::nullopt;
+using VellCommand::Output;
 
-const QString kLsofNote =
-    QStringLiteral("nettop was not available; showing this user's connections from lsof (no byte counts).");
+const QString kLsofNote = QStringLiteral(
+    "nettop was not available; showing this user's connections from lsof (no byte counts).");
 const QString kFailedNote = QStringLiteral("Could not read the connection list (nettop and lsof both failed).");
 
 QString sampleText(const char* name)
@@ -221,12 +221,12 @@ TEST(ConnectionSourceTest, RealLookFindsOwnLoopbackSockets)
             return f.isListening() && f.local == Endpoint{"127.0.0.1", listenPort} && !f.isConnected();
         })) << "listening socket";
         EXPECT_TRUE(find([&](const FlowSample& f) {
-            return f.state == u"Established" && f.local == Endpoint{"127.0.0.1", clientPort}
-            && f.remote == Endpoint{"127.0.0.1", listenPort};
+            return f.state == u"Established" && f.local == Endpoint{"127.0.0.1", clientPort} &&
+                   f.remote == Endpoint{"127.0.0.1", listenPort};
         })) << "client end";
         EXPECT_TRUE(find([&](const FlowSample& f) {
-            return f.state == u"Established" && f.local == Endpoint{"127.0.0.1", listenPort}
-            && f.remote == Endpoint{"127.0.0.1", clientPort};
+            return f.state == u"Established" && f.local == Endpoint{"127.0.0.1", listenPort} &&
+                   f.remote == Endpoint{"127.0.0.1", clientPort};
         })) << "server end";
     }
 }

@@ -103,9 +103,8 @@ TEST(KernelSocketsTest, FlowsComeByProcessAndASharedSocketCountsOnce)
     QStringList order;
     for (const FlowSample& f : snap.flows)
         order << QString::number(f.pid) + u' ' + f.process + u' ' + f.local.text();
-    EXPECT_EQ(order,
-              QStringList({"20 a 10.0.0.2:40001", "20 a 10.0.0.2:40002", "20 a *:5353", "30 nginx *:80",
-                           "20 renamed 10.0.0.2:40003"}));
+    EXPECT_EQ(order, QStringList({"20 a 10.0.0.2:40001", "20 a 10.0.0.2:40002", "20 a *:5353", "30 nginx *:80",
+                                  "20 renamed 10.0.0.2:40003"}));
     EXPECT_EQ(snap.processes, (QList<ProcessSample>{{"a", 20, 300, 30}, {"nginx", 30, 0, 0}, {"renamed", 20, 5, 5}}));
     EXPECT_EQ(snap.problems, QStringList{"1 malformed message skipped."});
 

@@ -11,18 +11,29 @@ using std::nullopt;
 
 const Endpoint kAny{"*", nullopt};
 
-NetSnapshot parseLines(const QStringList& lines) { return LsofParser::parse(lines.join(u'\n'), 0); }
+NetSnapshot parseLines(const QStringList& lines)
+{
+    return LsofParser::parse(lines.join(u'\n'), 0);
+}
 
 } // namespace
 
 TEST(LsofParserTest, RecordedSample)
 {
-    const QString text =
-        QString::fromUtf8(TestSupport::readFile(TestSupport::sourcePath("src/SelfTest/Samples/lsof-sample.txt")));
+    const QString text = QString::fromUtf8(
+        TestSupport::readFile(TestSupport::sourcePath("src/SelfTest/Samples/lsof-sample.txt")));
     const QList<ProcessSample> processes{{"identityservicesd", 524, 0, 0}, {"My App", 900, 0, 0}};
     const QList<FlowSample> flows{
         {NetProto::udp, 4, kAny, kAny, "", "", 0, 0, 524, "identityservicesd"},
-        {NetProto::tcp, 6, {"2001:db8::5", 52000}, {"2a03:b0c0:3::5", 443}, "", "Established", 0, 0, 524,
+        {NetProto::tcp,
+         6,
+         {"2001:db8::5", 52000},
+         {"2a03:b0c0:3::5", 443},
+         "",
+         "Established",
+         0,
+         0,
+         524,
          "identityservicesd"},
         {NetProto::tcp, 4, {"*", 8080}, kAny, "", "Listen", 0, 0, 900, "My App"},
         {NetProto::tcp, 4, {"192.168.1.20", 50000}, {"88.198.12.5", 443}, "", "Established", 0, 0, 900, "My App"},
@@ -44,8 +55,8 @@ TEST(LsofParserTest, RecordsWithoutASocketOrAProcess)
 
     // A file before any process, one with no name and one of an unreadable
     // process id give no flow; the unreadable process is still listed.
-    const NetSnapshot snap = parseLines({"f1", "PTCP", "n*:1", "p12", "cfirst", "f2", "PTCP", "px", "cnamed",
-                                         "f3", "PTCP", "n*:3", "QR=0", "zjunk"});
+    const NetSnapshot snap = parseLines({"f1", "PTCP", "n*:1", "p12", "cfirst", "f2", "PTCP", "px", "cnamed", "f3",
+                                         "PTCP", "n*:3", "QR=0", "zjunk"});
     EXPECT_TRUE(snap.flows.isEmpty());
     EXPECT_EQ(snap.processes, (QList<ProcessSample>{{"first", 12, 0, 0}, {"named", -1, 0, 0}}));
     EXPECT_TRUE(snap.problems.isEmpty());
@@ -64,7 +75,10 @@ TEST(LsofParserTest, CommandNamesFollowTheirProcess)
 
 TEST(LsofParserTest, SocketFields)
 {
-    const struct { QStringList file; FlowSample flow; } cases[] = {
+    const struct {
+        QStringList file;
+        FlowSample flow;
+    } cases[] = {
         {{"tIPv4", "PTCP", "n*:3689"}, {NetProto::tcp, 4, {"*", 3689}, kAny, "", "Listen", 0, 0, 5, "app"}},
         {{"tIPv4", "PUDP", "n*:3689"}, {NetProto::udp, 4, {"*", 3689}, kAny, "", "", 0, 0, 5, "app"}},
         {{"tIPv4", "PTCP", "n192.0.2.20:58293->203.0.113.5:443", "TST=ESTABLISHED"},
@@ -86,7 +100,11 @@ TEST(LsofParserTest, SocketFields)
 
 TEST(LsofParserTest, EndpointSides)
 {
-    const struct { const char* text; const char* address; std::optional<qint64> port; } cases[] = {
+    const struct {
+        const char* text;
+        const char* address;
+        std::optional<qint64> port;
+    } cases[] = {
         {"192.0.2.20:58293", "192.0.2.20", 58293},
         {"*:3689", "*", 3689},
         {"*:*", "*", nullopt},
@@ -108,11 +126,22 @@ TEST(LsofParserTest, EndpointSides)
 
 TEST(LsofParserTest, StateNames)
 {
-    const struct { const char* in; const char* out; } cases[] = {
-        {"ESTABLISHED", "Established"}, {"LISTEN", "Listen"},        {"CLOSE_WAIT", "CloseWait"},
-        {"SYN_SENT", "SynSent"},        {"TIME_WAIT", "TimeWait"},    {"CLOSED", "Closed"},
-        {"FIN_WAIT_1", "Fin_wait_1"},   {"established", "Established"}, {"SYN RECEIVED", "Syn Received"},
-        {"a\tbC", "A\tBc"},             {"", ""},                     {"ÉTAT", "État"},
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"ESTABLISHED", "Established"},
+        {"LISTEN", "Listen"},
+        {"CLOSE_WAIT", "CloseWait"},
+        {"SYN_SENT", "SynSent"},
+        {"TIME_WAIT", "TimeWait"},
+        {"CLOSED", "Closed"},
+        {"FIN_WAIT_1", "Fin_wait_1"},
+        {"established", "Established"},
+        {"SYN RECEIVED", "Syn Received"},
+        {"a\tbC", "A\tBc"},
+        {"", ""},
+        {"ÉTAT", "État"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LsofParser::stateName(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;

@@ -4,7 +4,11 @@
 
 TEST(NetModelTest, EndpointText)
 {
-    const struct { Endpoint e; const char* text; bool wildcard; } cases[] = {
+    const struct {
+        Endpoint e;
+        const char* text;
+        bool wildcard;
+    } cases[] = {
         {{"", std::nullopt}, "", true},
         {{"*", std::nullopt}, "*", true},
         {{"*", 5353}, "*:5353", true},
@@ -20,8 +24,8 @@ TEST(NetModelTest, EndpointText)
 
 TEST(NetModelTest, FlowKeyAndStates)
 {
-    FlowSample f{NetProto::tcp, 4, {"192.0.2.20", 50000}, {"203.0.113.5", 443}, "en0", "Established",
-                 10, 20, 312, "mailsync"};
+    FlowSample f{NetProto::tcp, 4,         {"192.0.2.20", 50000}, {"203.0.113.5", 443}, "en0", "Established", 10, 20,
+                 312,           "mailsync"};
     EXPECT_EQ(f.key(), "312|mailsync|tcp4|192.0.2.20:50000|203.0.113.5:443");
     EXPECT_TRUE(f.isConnected());
     FlowSample g = f;

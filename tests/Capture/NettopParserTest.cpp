@@ -39,20 +39,50 @@ QList<FlowSample> sampleFlows()
         {NetProto::udp, 4, {"*", 5353}, any, "", "", 0, 0, 283, "mDNSResponder"},
         {NetProto::udp, 6, {"*", 5353}, any, "", "", 0, 0, 283, "mDNSResponder"},
         {NetProto::udp, 6, {"fe80::1%en0", 5353}, {"ff02::fb", 5353}, "en0", "", 10, 20, 283, "mDNSResponder"},
-        {NetProto::udp, 4, {"192.168.12.114", 53111}, {"192.168.12.1", 53}, "en1", "", 100, 200, 283,
-         "mDNSResponder"},
-        {NetProto::tcp, 6, {"2001:db8:4d82:235c:4417:7969:3654:c582", 49176}, {kB, 443}, "en1", "Established",
-         4816825, 85758493, 805, "Tindra Helper"},
-        {NetProto::quic, 6, {"2001:db8:4d82:235c::5", 65165}, {kC, 443}, "en1", "", 7000, 3000, 805,
+        {NetProto::udp, 4, {"192.168.12.114", 53111}, {"192.168.12.1", 53}, "en1", "", 100, 200, 283, "mDNSResponder"},
+        {NetProto::tcp,
+         6,
+         {"2001:db8:4d82:235c:4417:7969:3654:c582", 49176},
+         {kB, 443},
+         "en1",
+         "Established",
+         4816825,
+         85758493,
+         805,
          "Tindra Helper"},
-        {NetProto::tcp, 4, {"10.0.0.5", 65234}, {"198.51.100.7", 443}, "en0", "Established", 7156, 7372, 1527,
+        {NetProto::quic, 6, {"2001:db8:4d82:235c::5", 65165}, {kC, 443}, "en1", "", 7000, 3000, 805, "Tindra Helper"},
+        {NetProto::tcp,
+         4,
+         {"10.0.0.5", 65234},
+         {"198.51.100.7", 443},
+         "en0",
+         "Established",
+         7156,
+         7372,
+         1527,
          "com.apple.WebKit.Networking"},
-        {NetProto::tcp, 4, {"10.0.0.5", 5000}, {"203.0.113.9", 8443}, "en0", "SynSent", 0, 0, 2001,
+        {NetProto::tcp,
+         4,
+         {"10.0.0.5", 5000},
+         {"203.0.113.9", 8443},
+         "en0",
+         "SynSent",
+         0,
+         0,
+         2001,
          "My App, Inc. Helper"},
         {NetProto::tcp, 4, {"*", 3689}, any, "", "Listen", 0, 0, 642, "mediasharingd"},
         {NetProto::tcp, 6, {"*", 3689}, any, "", "Listen", 0, 0, 642, "mediasharingd"},
-        {NetProto::tcp, 6, {"::ffff:192.0.2.44", 52000}, {"::ffff:203.0.113.200", 80}, "en0", "CloseWait", 5, 6,
-         4242, QStringLiteral("Ünïcødé Àpp 2")},
+        {NetProto::tcp,
+         6,
+         {"::ffff:192.0.2.44", 52000},
+         {"::ffff:203.0.113.200", 80},
+         "en0",
+         "CloseWait",
+         5,
+         6,
+         4242,
+         QStringLiteral("Ünïcødé Àpp 2")},
     };
 }
 
@@ -78,7 +108,10 @@ TEST(NettopParserTest, RecordedSampleInEveryLayout)
             c = QChar(ends[n++ % std::size(ends)]);
     }
 
-    const struct { const char* name; QString text; } layouts[] = {
+    const struct {
+        const char* name;
+        QString text;
+    } layouts[] = {
         {"as recorded", text},
         {"no header line", withoutHeader},
         {"CR LF", QString(text).replace("\n", "\r\n")},
@@ -108,13 +141,12 @@ TEST(NettopParserTest, EmptyAndBlankTextGiveNothing)
 // row belong to the name only under a header of at least six names.
 TEST(NettopParserTest, HeaderLinesDecideTheColumns)
 {
-    const NetSnapshot snap = NettopParser::parse(
-        u"time,,bytes_out,bytes_in,state,interface\n"
-        "t,my,app.5,20,10,,\n"
-        "t,tcp4 192.0.2.1:1<->192.0.2.2:2,20,10, Established ,\ten9\n"
-        "time,a,b,c,d\n"
-        "t,x,y.9,1,2,3,4\n",
-        0);
+    const NetSnapshot snap = NettopParser::parse(u"time,,bytes_out,bytes_in,state,interface\n"
+                                                 "t,my,app.5,20,10,,\n"
+                                                 "t,tcp4 192.0.2.1:1<->192.0.2.2:2,20,10, Established ,\ten9\n"
+                                                 "time,a,b,c,d\n"
+                                                 "t,x,y.9,1,2,3,4\n",
+                                                 0);
     ASSERT_EQ(snap.processes.size(), 1);
     EXPECT_EQ(snap.processes[0], (ProcessSample{"my,app", 5, 10, 20}));
     ASSERT_EQ(snap.flows.size(), 1);
@@ -127,10 +159,24 @@ TEST(NettopParserTest, HeaderLinesDecideTheColumns)
 
 TEST(NettopParserTest, ByteColumnsReadOnlyWholeNumbers)
 {
-    const struct { const char* field; qint64 value; } cases[] = {
-        {"40.62 ms", 0}, {"1.5", 0}, {"", 0}, {"+5", 5}, {"-3", -3}, {" 42\t", 42}, {"++1", 0}, {"+", 0},
-        {"1e3", 0}, {"\u0663", 0}, {"9223372036854775807", INT64_MAX}, {"9223372036854775808", 0},
-        {"-9223372036854775808", INT64_MIN}, {"-9223372036854775809", 0},
+    const struct {
+        const char* field;
+        qint64 value;
+    } cases[] = {
+        {"40.62 ms", 0},
+        {"1.5", 0},
+        {"", 0},
+        {"+5", 5},
+        {"-3", -3},
+        {" 42\t", 42},
+        {"++1", 0},
+        {"+", 0},
+        {"1e3", 0},
+        {"\u0663", 0},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", 0},
+        {"-9223372036854775808", INT64_MIN},
+        {"-9223372036854775809", 0},
     };
     for (const auto& c : cases) {
         const QString line = QStringLiteral("t,app.1,,,%1,7").arg(QString::fromUtf8(c.field));
@@ -145,7 +191,10 @@ TEST(NettopParserTest, SkippedLinesAreDescribedOnce)
 {
     const QString longName = QString(70, u'x');
     const QString marks = QStringLiteral(u"e\u0301").repeated(70);
-    const struct { QString text; QStringList problems; } cases[] = {
+    const struct {
+        QString text;
+        QStringList problems;
+    } cases[] = {
         {"free text without commas", {"short line skipped: free text without commas"}},
         {"a,b,c,d,e", {"short line skipped: a,b,c,d,e"}},
         {QString(100, u'y'), {"short line skipped: " + QString(60, u'y')}},
@@ -163,7 +212,8 @@ TEST(NettopParserTest, SkippedLinesAreDescribedOnce)
         // and C1 become U+FFFD.
         {QStringLiteral(u"t,\x1b[31mred\x07\x7f\x9bx") + QChar(0) + QStringLiteral(u"y.,,,,"),
          {QStringLiteral(u"unreadable row skipped: \ufffd[31mred\ufffd\ufffd\ufffdx\ufffdy.")}},
-        {QStringLiteral(u"\x1b]0;title\x07 \x9b"), {QStringLiteral(u"short line skipped: \ufffd]0;title\ufffd \ufffd")}},
+        {QStringLiteral(u"\x1b]0;title\x07 \x9b"),
+         {QStringLiteral(u"short line skipped: \ufffd]0;title\ufffd \ufffd")}},
     };
     for (const auto& c : cases) {
         const NetSnapshot snap = NettopParser::parse(c.text, 0);
@@ -176,8 +226,8 @@ TEST(NettopParserTest, SkippedLinesAreDescribedOnce)
 // process above it.
 TEST(NettopParserTest, UnreadableRowKeepsTheCurrentProcess)
 {
-    const NetSnapshot snap = NettopParser::parse(
-        u"t,good.1,,,,\nt,bad row,,,,\nt,tcp4 192.0.2.1:1<->192.0.2.2:2,,,,\n", 0);
+    const NetSnapshot snap = NettopParser::parse(u"t,good.1,,,,\nt,bad row,,,,\nt,tcp4 192.0.2.1:1<->192.0.2.2:2,,,,\n",
+                                                 0);
     ASSERT_EQ(snap.flows.size(), 1);
     EXPECT_EQ(snap.flows[0].pid, 1);
     EXPECT_EQ(snap.flows[0].process, "good");
@@ -186,17 +236,31 @@ TEST(NettopParserTest, UnreadableRowKeepsTheCurrentProcess)
 
 TEST(NettopParserTest, FlowNameKinds)
 {
-    const struct { const char* name; std::optional<NetProto> proto; int family; } cases[] = {
-        {"tcp4 a:1<->b:2", NetProto::tcp, 4},   {"TCP4 a:1<->b:2", NetProto::tcp, 4},
-        {"tcp6 a.1<->b.2", NetProto::tcp, 6},   {"udp4 a:1<->b:2", NetProto::udp, 4},
-        {"udp6 a.1<->b.2", NetProto::udp, 6},   {"udp46 a.1<->b.2", NetProto::udp, 6},
-        {"quic a:1<->b:2", NetProto::quic, 0},  {"icmp4 a<->b", NetProto::icmp, 4},
-        {"icmp6 a<->b", NetProto::icmp, 6},     {"raw4 a<->b", NetProto::other, 4},
-        {"raw6 a<->b", NetProto::other, 6},     {"sctp4 a<->b", NetProto::other, 4},
-        {"sctp6 a<->b", NetProto::other, 6},    {"tcp a:1<->b:2", NetProto::tcp, 0},
-        {"64tcp4 a<->b", NetProto::tcp, 4},     {"ipx4 a<->b", nullopt, 0},
-        {"tcp4a<->b", nullopt, 0},              {"tcp4 a<->b<->c", nullopt, 0},
-        {"tcp4 a:1", nullopt, 0},               {" tcp4 a<->b", nullopt, 0},
+    const struct {
+        const char* name;
+        std::optional<NetProto> proto;
+        int family;
+    } cases[] = {
+        {"tcp4 a:1<->b:2", NetProto::tcp, 4},
+        {"TCP4 a:1<->b:2", NetProto::tcp, 4},
+        {"tcp6 a.1<->b.2", NetProto::tcp, 6},
+        {"udp4 a:1<->b:2", NetProto::udp, 4},
+        {"udp6 a.1<->b.2", NetProto::udp, 6},
+        {"udp46 a.1<->b.2", NetProto::udp, 6},
+        {"quic a:1<->b:2", NetProto::quic, 0},
+        {"icmp4 a<->b", NetProto::icmp, 4},
+        {"icmp6 a<->b", NetProto::icmp, 6},
+        {"raw4 a<->b", NetProto::other, 4},
+        {"raw6 a<->b", NetProto::other, 6},
+        {"sctp4 a<->b", NetProto::other, 4},
+        {"sctp6 a<->b", NetProto::other, 6},
+        {"tcp a:1<->b:2", NetProto::tcp, 0},
+        {"64tcp4 a<->b", NetProto::tcp, 4},
+        {"ipx4 a<->b", nullopt, 0},
+        {"tcp4a<->b", nullopt, 0},
+        {"tcp4 a<->b<->c", nullopt, 0},
+        {"tcp4 a:1", nullopt, 0},
+        {" tcp4 a<->b", nullopt, 0},
         {"tcp\u0130 a<->b", nullopt, 0},
     };
     for (const auto& c : cases) {
@@ -215,7 +279,12 @@ TEST(NettopParserTest, FlowNameKinds)
 
 TEST(NettopParserTest, EndpointSides)
 {
-    const struct { int family; const char* text; const char* address; std::optional<qint64> port; } cases[] = {
+    const struct {
+        int family;
+        const char* text;
+        const char* address;
+        std::optional<qint64> port;
+    } cases[] = {
         {4, "192.0.2.20:58293", "192.0.2.20", 58293},
         {4, "*:*", "*", nullopt},
         {4, "*:5353", "*", 5353},
@@ -245,7 +314,10 @@ TEST(NettopParserTest, EndpointSides)
 TEST(NettopParserTest, ProcessNameSplitsAtTheLastDot)
 {
     using Split = std::optional<std::pair<QString, qint32>>;
-    const struct { const char* name; Split split; } cases[] = {
+    const struct {
+        const char* name;
+        Split split;
+    } cases[] = {
         {"com.apple.WebKit.Networking.1527", std::pair{QString("com.apple.WebKit.Networking"), 1527}},
         {"Ünïcødé Àpp 2.4242", std::pair{QStringLiteral("Ünïcødé Àpp 2"), 4242}},
         {"x.-5", std::pair{QString("x"), -5}},

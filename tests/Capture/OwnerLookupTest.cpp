@@ -34,8 +34,8 @@ public:
         bool silent = false;
         bool withLength = true;
     };
-    QHash<QByteArray, Reply> replies;  // by path
-    QList<QByteArray> requests;        // raw request heads, in order
+    QHash<QByteArray, Reply> replies; // by path
+    QList<QByteArray> requests;       // raw request heads, in order
 
     explicit FakeRegistry(const QHostAddress& address = QHostAddress::LocalHost)
     {
@@ -46,7 +46,10 @@ public:
         });
     }
     bool listening = false;
-    QString base() const { return "http://" + server.serverAddress().toString() + ':' + QString::number(server.serverPort()); }
+    QString base() const
+    {
+        return "http://" + server.serverAddress().toString() + ':' + QString::number(server.serverPort());
+    }
 
 private:
     QTcpServer server;
@@ -110,8 +113,8 @@ TEST(OwnerLookupTest, ParsesARegistryAnswer)
     const auto info = OwnerLookup::parse(goodAnswer, "rdap.example", 1700000000.5);
     ASSERT_TRUE(info);
     // The registrant wins over a technical contact listed before it.
-    EXPECT_EQ(*info, (OwnerInfo{"EXAMPLE-NET", "Example Networks", "NL", "198.18.0.0", "198.19.255.255",
-                                "rdap.example", 1700000000.5}));
+    EXPECT_EQ(*info, (OwnerInfo{"EXAMPLE-NET", "Example Networks", "NL", "198.18.0.0", "198.19.255.255", "rdap.example",
+                                1700000000.5}));
     EXPECT_EQ(info->summary(), QString::fromUtf8("Example Networks \u00B7 NL"));
     EXPECT_EQ(OwnerInfo::fromJson(info->toJson()), info);
 }
@@ -167,8 +170,8 @@ TEST(OwnerLookupTest, CoversTheRangeWithBothEnds)
     const struct {
         const char* address;
         bool covered;
-    } cases[] = {{"198.18.0.0", true},   {"198.19.255.255", true}, {"::ffff:198.18.7.7", true},
-                 {"198.20.0.0", false},  {"198.17.255.255", false}, {"2001:db8::1", false},
+    } cases[] = {{"198.18.0.0", true},     {"198.19.255.255", true},  {"::ffff:198.18.7.7", true},
+                 {"198.20.0.0", false},    {"198.17.255.255", false}, {"2001:db8::1", false},
                  {"not an address", false}};
     for (const auto& c : cases)
         EXPECT_EQ(OwnerLookup::covers(info, c.address), c.covered) << c.address;
@@ -209,9 +212,10 @@ TEST_F(OwnerLookupFetch, LocalAddressIsRefusedBeforeAnyRequest)
     for (const char* address : {"192.168.1.20", "::1", "fe80::1%en0", "nonsense"}) {
         std::optional<OwnerOutcome> outcome;
         OwnerLookup::fetch(address, [&](const OwnerOutcome& o) { outcome = o; });
-        ASSERT_TRUE(outcome) << address;  // answered during the call
-        EXPECT_EQ(*outcome, OwnerOutcome(VellError::invalid(QString("Only internet addresses have a registered owner. ") +
-                                                            address + " is a local or special address.")));
+        ASSERT_TRUE(outcome) << address; // answered during the call
+        EXPECT_EQ(*outcome,
+                  OwnerOutcome(VellError::invalid(QString("Only internet addresses have a registered owner. ") +
+                                                  address + " is a local or special address.")));
     }
     EXPECT_TRUE(registry.requests.isEmpty());
 }
@@ -237,8 +241,8 @@ TEST_F(OwnerLookupFetch, RedirectIsFollowedToTheRegionalRegistry)
     if (!regional.listening)
         GTEST_SKIP() << "127.0.0.2 is not usable here";
     regional.replies["/registry/ip/198.18.0.1"].body = goodAnswer;
-    registry.replies["/registry/ip/198.18.0.1"].head =
-        "HTTP/1.1 302 Found\r\nLocation: " + regional.base().toUtf8() + "/registry/ip/198.18.0.1\r\n";
+    registry.replies["/registry/ip/198.18.0.1"].head = "HTTP/1.1 302 Found\r\nLocation: " + regional.base().toUtf8() +
+                                                       "/registry/ip/198.18.0.1\r\n";
     const auto outcome = fetchAndWait("198.18.0.1");
     ASSERT_TRUE(outcome);
     ASSERT_TRUE(std::holds_alternative<OwnerInfo>(*outcome)) << OwnerLookup::failureText(*outcome).toStdString();

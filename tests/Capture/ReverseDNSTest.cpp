@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -19,7 +19,7 @@ struct FakeResolver {
     std::mutex mutex;
     std::condition_variable opened;
     bool gateOpen = true;
-    QHash<QString, QString> answers;  // by printed address; missing = no name
+    QHash<QString, QString> answers; // by printed address; missing = no name
     QHash<QString, int> calls;
     int inFlight = 0;
     int maxInFlight = 0;
@@ -108,11 +108,11 @@ TEST_F(ReverseDNSTest, LookupCleansTheResolverAnswer)
     } cases[] = {
         {"192.0.2.1", "host.example.net"},
         {"192.0.2.2", "edge.example"},
-        {"192.0.2.3", std::nullopt},  // an address is no name
+        {"192.0.2.3", std::nullopt}, // an address is no name
         {"192.0.2.4", std::nullopt},
         {"192.0.2.5", std::nullopt},
-        {"192.0.2.6", ""},  // only dots: stored as a failure by the caller
-        {"192.0.2.9", std::nullopt},  // the resolver knows no name
+        {"192.0.2.6", ""},           // only dots: stored as a failure by the caller
+        {"192.0.2.9", std::nullopt}, // the resolver knows no name
         {"::ffff:198.51.100.7", "mapped.example"},
         {"fe80::1%en0", "zone.example"},
         {"not an address", std::nullopt},
@@ -143,7 +143,7 @@ TEST_F(ReverseDNSTest, NameIsHandedToTheMainThreadOnce)
     ReverseDNS dns;
     listen(dns);
     dns.request("203.0.113.5");
-    dns.request("203.0.113.5");  // still pending: no second lookup
+    dns.request("203.0.113.5"); // still pending: no second lookup
     EXPECT_FALSE(dns.cached("203.0.113.5"));
     fake.setGate(true);
     settle(dns);
@@ -204,7 +204,8 @@ TEST_F(ReverseDNSTest, KeepsTheAddressesAskedForMostRecently)
     }
     EXPECT_EQ(dns.cached("192.0.2.1"), "first.example");
     EXPECT_FALSE(dns.cached("192.0.2.2")) << "the least recently asked for goes first";
-    EXPECT_EQ(dns.cached(address(ReverseDNS::maxNames - 1)), QStringLiteral("n%1.example").arg(ReverseDNS::maxNames - 1));
+    EXPECT_EQ(dns.cached(address(ReverseDNS::maxNames - 1)),
+              QStringLiteral("n%1.example").arg(ReverseDNS::maxNames - 1));
 }
 
 TEST_F(ReverseDNSTest, NameIsStoredWithoutACallback)

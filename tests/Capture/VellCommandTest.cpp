@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -28,8 +28,7 @@ using VellCommand::detail::execute;
 const QString kNettop = QString::fromUtf8(ToolPaths::nettop);
 const QStringList kNettopArgs{"-L", "1", "-n", "-x"};
 
-std::optional<VellCommand::Output> shell(const QString& script, double timeout = 10,
-                                         const QStringList& params = {})
+std::optional<VellCommand::Output> shell(const QString& script, double timeout = 10, const QStringList& params = {})
 {
     return execute(QStringLiteral("/bin/sh"), QStringList{"-c", script, "sh"} + params, timeout);
 }
@@ -82,7 +81,11 @@ QSet<int> inheritableFds()
 TEST(VellCommandTest, AllowListAcceptsOnlyExactLines)
 {
     const QString fw = QStringLiteral("/usr/libexec/ApplicationFirewall/socketfilterfw");
-    const struct { QString path; QStringList args; bool allowed; } cases[] = {
+    const struct {
+        QString path;
+        QStringList args;
+        bool allowed;
+    } cases[] = {
         {"/usr/bin/nettop", {"-L", "1", "-n", "-x"}, true},
         {"/usr/bin/nettop", {"-L", "2", "-n", "-x"}, false},
         {"/usr/bin/nettop", {"-n", "-L", "1", "-x"}, false},
@@ -125,7 +128,11 @@ TEST(VellCommandTest, RefusedLinesAreLoggedAndStartNothing)
 {
     QTemporaryDir dir;
     const QString touched = dir.filePath("touched");
-    const struct { QString path; QStringList args; QString line; } cases[] = {
+    const struct {
+        QString path;
+        QStringList args;
+        QString line;
+    } cases[] = {
         {"/bin/sh", {"-c", "touch " + touched}, "REFUSED /bin/sh -c touch " + touched},
         {kNettop, {"-L", "2", "-n", "-x"}, "REFUSED /usr/bin/nettop -L 2 -n -x"},
         {"/usr/sbin/cupsctl", {"WebInterface=yes"}, "REFUSED /usr/sbin/cupsctl WebInterface=yes"},
@@ -199,7 +206,11 @@ TEST(VellCommandTest, RefusedAndAllowedFromTwoThreadsAreEachLoggedOnce)
 
 TEST(VellCommandTest, OutputCarriesStatusAndText)
 {
-    const struct { const char* script; int status; QString text; } cases[] = {
+    const struct {
+        const char* script;
+        int status;
+        QString text;
+    } cases[] = {
         {"printf 'hello'; exit 3", 3, "hello"},
         {"printf 'a\\377b\\300\\257c'", 0, QStringLiteral(u"a\uFFFDb\uFFFD\uFFFDc")},
         {"printf 'caf\\303\\251'", 0, QStringLiteral(u"café")},
@@ -302,7 +313,7 @@ TEST(VellCommandTest, ChildLingeringAfterItsOutputTimesOut)
     const qint64 elapsed = timer.elapsed();
     EXPECT_FALSE(out.has_value());
     EXPECT_GE(elapsed, 1950);
-    EXPECT_LT(elapsed, 20000);  // well short of the child's 30 s
+    EXPECT_LT(elapsed, 20000); // well short of the child's 30 s
     const pid_t pid = waitForFile(pidFile, 30000).toInt();
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(goneWithin(pid, 30000));

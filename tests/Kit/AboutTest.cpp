@@ -1,7 +1,7 @@
 #include "Kit/About.h"
+#include "Base/Opener.h"
 #include "Kit/Kit.h"
 #include "Kit/KitHost.h"
-#include "Base/Opener.h"
 
 #include <QApplication>
 #include <QDate>
@@ -72,15 +72,15 @@ TEST_F(About, VersionFromTheBundleValues)
 
 TEST_F(About, VersionComesFromTheBuildByDefault)
 {
-    EXPECT_TRUE(CRVNAbout::version().startsWith("Version " + CRVNKitHost::applicationValue("CFBundleShortVersionString").toString()));
+    EXPECT_TRUE(CRVNAbout::version().startsWith(
+        "Version " + CRVNKitHost::applicationValue("CFBundleShortVersionString").toString()));
     EXPECT_TRUE(CRVNKitHost::applicationValue("CFBundleShortVersionString").isValid());
 }
 
 TEST_F(About, FixedLines)
 {
     EXPECT_EQ(CRVNAbout::creditLine, "by Corvane (CRVN)");
-    EXPECT_EQ(CRVNAbout::copyrightLine(),
-              QStringLiteral("\u00A9 %1 Corvane (CRVN)").arg(QDate::currentDate().year()));
+    EXPECT_EQ(CRVNAbout::copyrightLine(), QStringLiteral("\u00A9 %1 Corvane (CRVN)").arg(QDate::currentDate().year()));
 }
 
 TEST_F(About, ViewShowsNameVersionLinesAndCredit)
@@ -135,7 +135,10 @@ TEST_F(About, ApplicationMenuItems)
 
     QList<QUrl> opened;
     const Opener::Hook saved = Opener::open;
-    Opener::open = [&](const QUrl& u) { opened.append(u); return true; };
+    Opener::open = [&](const QUrl& u) {
+        opened.append(u);
+        return true;
+    };
     website->trigger();
     Opener::open = saved;
     EXPECT_EQ(opened, QList<QUrl>({CRVNKitHost::creditURL()}));

@@ -1,6 +1,6 @@
+#include "Kit/Controls.h"
 #include "Base/Opener.h"
 #include "Kit/ChromeButton.h"
-#include "Kit/Controls.h"
 #include "Kit/ElidedText.h"
 #include "Kit/Fonts.h"
 #include "Kit/Help.h"
@@ -137,7 +137,8 @@ TEST(SearchField, RoomForTheWholePromptAndTheWidthTheLayoutGives)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         // At its hint the prompt is not cut; with a stretch factor the field
         // grows to its maximum before the trailing stretch takes the rest.
-        EXPECT_GE(field->editor()->contentsRect().width() + 1, QFontMetrics(field->editor()->font()).horizontalAdvance(prompt));
+        EXPECT_GE(field->editor()->contentsRect().width() + 1,
+                  QFontMetrics(field->editor()->font()).horizontalAdvance(prompt));
         EXPECT_EQ(field->width(), cvPx(420)) << zoom;
         EXPECT_GE(field->sizeHint().width(),
                   QFontMetrics(field->editor()->font()).horizontalAdvance(prompt) + cvPx(12) * 2);

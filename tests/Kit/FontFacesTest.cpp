@@ -65,8 +65,8 @@ TEST(FontFaces, EmbeddedFacesWithoutInstalledFonts)
     QFile config(dir.filePath(QStringLiteral("fonts.conf")));
     ASSERT_TRUE(config.open(QIODevice::WriteOnly));
     config.write("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
-                 "<fontconfig><cachedir>" + dir.filePath(QStringLiteral("cache")).toUtf8() +
-                 "</cachedir></fontconfig>\n");
+                 "<fontconfig><cachedir>" +
+                 dir.filePath(QStringLiteral("cache")).toUtf8() + "</cachedir></fontconfig>\n");
     config.close();
 
     QProcess child;

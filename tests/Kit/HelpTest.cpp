@@ -1,4 +1,5 @@
 #include "Kit/Help.h"
+#include "Base/Opener.h"
 #include "Kit/HelpCommands.h"
 #include "Kit/HelpViewer.h"
 #include "Kit/Kit.h"
@@ -7,7 +8,6 @@
 #include "Kit/SearchField.h"
 #include "Kit/ThemeRoot.h"
 #include "Platform/Settings.h"
-#include "Base/Opener.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -113,8 +113,8 @@ TEST_F(Help, BuiltInPages)
 {
     const CRVNHelpTopic look = CRVNHelp::lookTopic();
     EXPECT_EQ(look.title, "Themes and interface zoom");
-    EXPECT_EQ(look.keywords, QStringList({"color", "colour", "theme", "zoom", "bigger", "smaller", "text size",
-                                          "font size", "dark"}));
+    EXPECT_EQ(look.keywords,
+              QStringList({"color", "colour", "theme", "zoom", "bigger", "smaller", "text size", "font size", "dark"}));
     const QList<CRVNHelpBlock> blocks = CRVNHelpMarkup::parse(look.body);
     ASSERT_EQ(blocks.size(), 7);
     EXPECT_EQ(blocks[0], (CRVNHelpBlock{Kind::heading, "Themes"}));
@@ -126,8 +126,8 @@ TEST_F(Help, BuiltInPages)
     const CRVNHelpTopic about = CRVNHelp::aboutTopic();
     EXPECT_EQ(about.title, "About Corvane (CRVN)");
     EXPECT_EQ(about.keywords, QStringList({"crvn", "support", "contact", "website", "corvane", "credits"}));
-    EXPECT_EQ(about.body, "Test App is made by Corvane (CRVN).\n\nWebsite, updates and support: "
-                              + CRVNKitHost::creditURL().toString());
+    EXPECT_EQ(about.body, "Test App is made by Corvane (CRVN).\n\nWebsite, updates and support: " +
+                              CRVNKitHost::creditURL().toString());
     CRVNKit::install(QStringLiteral("Other"), {}, {});
     EXPECT_TRUE(CRVNHelp::aboutTopic().body.startsWith("Other is made by"));
 }
@@ -314,7 +314,10 @@ TEST_F(Help, HelpMenu)
 
     QList<QUrl> opened;
     const Opener::Hook saved = Opener::open;
-    Opener::open = [&](const QUrl& u) { opened.append(u); return true; };
+    Opener::open = [&](const QUrl& u) {
+        opened.append(u);
+        return true;
+    };
     ASSERT_FALSE(menu->actions().isEmpty());
     menu->actions().last()->trigger();
     Opener::open = saved;

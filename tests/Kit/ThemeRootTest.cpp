@@ -1,6 +1,6 @@
+#include "Kit/ThemeRoot.h"
 #include "Kit/Refresh.h"
 #include "Kit/SearchField.h"
-#include "Kit/ThemeRoot.h"
 #include "Platform/Settings.h"
 
 #include <QMenu>

@@ -1,5 +1,5 @@
-#include "Kit/KitHost.h"
 #include "Kit/Theme.h"
+#include "Kit/KitHost.h"
 #include "Platform/Settings.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +11,15 @@ namespace {
 
 CRVNTheme theme(const QString& id, quint32 accent = 0x0B7A8A)
 {
-    return {id, id.toUpper(), Family::extra, RGB::hex(0x000000), RGB::hex(0x111111), RGB::hex(0x222222),
-            RGB::hex(0xFFFFFF), RGB::hex(0xAAAAAA), RGB::hex(accent)};
+    return {id,
+            id.toUpper(),
+            Family::extra,
+            RGB::hex(0x000000),
+            RGB::hex(0x111111),
+            RGB::hex(0x222222),
+            RGB::hex(0xFFFFFF),
+            RGB::hex(0xAAAAAA),
+            RGB::hex(accent)};
 }
 
 QStringList ids(const QList<CRVNTheme>& themes)
@@ -48,9 +55,11 @@ TEST(Theme, FamilyTexts)
         const char* text;
         std::optional<Family> family;
     } cases[] = {
-        {"masculine", Family::masculine}, {"feminine", Family::feminine}, {"black", Family::black},
-        {"gray", Family::gray},           {"extra", Family::extra},       {"Gray", std::nullopt},
-        {"grey", std::nullopt},           {"", std::nullopt},             {" gray", std::nullopt},
+        {"masculine", Family::masculine}, {"feminine", Family::feminine},
+        {"black", Family::black},         {"gray", Family::gray},
+        {"extra", Family::extra},         {"Gray", std::nullopt},
+        {"grey", std::nullopt},           {"", std::nullopt},
+        {" gray", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CRVNTheme::familyFromText(QString::fromUtf8(c.text)), c.family) << c.text;

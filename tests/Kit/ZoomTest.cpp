@@ -1,6 +1,6 @@
+#include "Kit/Zoom.h"
 #include "Kit/Fonts.h"
 #include "Kit/Refresh.h"
-#include "Kit/Zoom.h"
 #include "Kit/ZoomHost.h"
 #include "Platform/Settings.h"
 
@@ -19,8 +19,8 @@ TEST(Zoom, ClampRoundsToHundredthsWithinLimits)
         double in;
         double out;
     } cases[] = {
-        {0.5, 0.85}, {3, 2.0},     {1.234, 1.23}, {1.236, 1.24}, {0.849, 0.85}, {2.004, 2.0},
-        {-1, 0.85},  {1.0, 1.0},   {1.15, 1.15},  {nan, 1.0},    {inf, 1.0},    {-inf, 1.0},
+        {0.5, 0.85}, {3, 2.0},   {1.234, 1.23}, {1.236, 1.24}, {0.849, 0.85}, {2.004, 2.0},
+        {-1, 0.85},  {1.0, 1.0}, {1.15, 1.15},  {nan, 1.0},    {inf, 1.0},    {-inf, 1.0},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(CVZoom::clamp(c.in), c.out) << c.in;
@@ -32,8 +32,16 @@ TEST(Zoom, StoredValueReadsLikeTheDefaultsSystem)
         QVariant stored;
         double value;
     } cases[] = {
-        {QVariant(), 1.0},   {0.0, 1.0},           {0, 1.0},        {1.5, 1.5},   {7, 2.0},
-        {0.1, 0.85},         {QString("1.3"), 1.3}, {QString("big"), 1.0}, {true, 1.0}, {1.2345, 1.23},
+        {QVariant(), 1.0},
+        {0.0, 1.0},
+        {0, 1.0},
+        {1.5, 1.5},
+        {7, 2.0},
+        {0.1, 0.85},
+        {QString("1.3"), 1.3},
+        {QString("big"), 1.0},
+        {true, 1.0},
+        {1.2345, 1.23},
         {QVariantList{1.5}, 1.0},
     };
     for (const auto& c : cases) {
@@ -155,10 +163,12 @@ TEST(Zoom, HostRebuildsAtTheStoredZoomAndScrollsHome)
 {
     CVZoom::setValue(1.25);
     QList<double> builtAt;
-    CVZoomHost host([&] {
-        builtAt << CVZoom::scale();
-        return new QWidget;
-    }, QSizeF(1240, 800));
+    CVZoomHost host(
+        [&] {
+            builtAt << CVZoom::scale();
+            return new QWidget;
+        },
+        QSizeF(1240, 800));
     host.setAttribute(Qt::WA_DontShowOnScreen);
     host.resize(1400, 900);
     host.show();

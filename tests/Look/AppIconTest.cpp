@@ -11,4 +11,3 @@ TEST(AppIconTest, NoIconWithoutAFileAtThePath)
     for (const AppIdentity& app : cases)
         EXPECT_FALSE(AppResolver::icon(app)) << app.key.toStdString();
 }
-

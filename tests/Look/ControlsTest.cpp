@@ -1,7 +1,7 @@
-#include "Look/ChromeSegments.h"
-#include "Look/ChromeToggle.h"
 #include "Kit/ThemeRoot.h"
 #include "Kit/ZoomHost.h"
+#include "Look/ChromeSegments.h"
+#include "Look/ChromeToggle.h"
 #include "Look/ScrollIf.h"
 #include "Look/VellRender.h"
 
@@ -27,7 +27,10 @@ TEST(ChromeSegments, SelectionBelongsToTheOwner)
     QList<int> writes;
     ChromeSegments* picker = ChromeSegments::make<int>(
         {{30, "30 days"}, {90, "90 days"}, {90, "Also 90"}, {0, "Forever"}}, [&] { return stored; },
-        [&](const int& v) { writes << v; stored = v; });
+        [&](const int& v) {
+            writes << v;
+            stored = v;
+        });
     std::unique_ptr<ChromeSegments> owner(picker);
     picker->resize(picker->sizeHint());
 
@@ -58,11 +61,13 @@ TEST(ChromeToggle, AsksAndShowsTheStoredState)
     bool stored = false;
     bool refuse = false;
     QList<bool> asked;
-    ChromeToggle toggle("Start at login", [&] { return stored; }, [&](bool on) {
-        asked << on;
-        if (!refuse)
-            stored = on;
-    });
+    ChromeToggle toggle(
+        "Start at login", [&] { return stored; },
+        [&](bool on) {
+            asked << on;
+            if (!refuse)
+                stored = on;
+        });
     toggle.resize(300, toggle.heightForWidth(300));
     tap(&toggle, toggle.switchRect().center());
     EXPECT_TRUE(toggle.isOn());
@@ -78,9 +83,9 @@ TEST(ChromeToggle, AsksAndShowsTheStoredState)
 
 TEST(ChromeToggle, LongTitleWraps)
 {
-    ChromeToggle toggle(QString("Keep watching from the menu bar after the window closes ").repeated(3), [] {
-        return true;
-    }, [](bool) {});
+    ChromeToggle toggle(
+        QString("Keep watching from the menu bar after the window closes ").repeated(3), [] { return true; },
+        [](bool) {});
     EXPECT_GT(toggle.heightForWidth(200), 2 * toggle.heightForWidth(2000));
     toggle.resize(200, toggle.heightForWidth(200));
     EXPECT_EQ(toggle.switchRect().size(), QSizeF(40, 22));

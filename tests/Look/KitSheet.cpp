@@ -103,16 +103,15 @@ QWidget* make()
     newRule->setSymbol(QStringLiteral("plus"));
     auto* disabled = new CVChromeButton(QStringLiteral("Disabled"));
     disabled->setEnabled(false);
-    controls->content()->addLayout(row({new CVChromeButton(QStringLiteral("Export Rules\u2026")),
-                                        new CVChromeButton(QStringLiteral("Allow"), true),
-                                        new CVChromeButton(QStringLiteral("Dismiss"), false, true),
-                                        new CVChromeButton(QStringLiteral("Re-check"), true, true), help, newRule,
-                                        disabled}));
-    controls->content()->addLayout(row({new CVCaption(QStringLiteral("Destination")),
-                                        new CVAnodizedPill(QStringLiteral("ALLOWED"), VellColors::status(CheckStatus::good)),
-                                        new CVAnodizedPill(QStringLiteral("New"), VellColors::appStatus(AppStatus::new_)),
-                                        new CVAnodizedPill(QStringLiteral("3 open"), VellColors::action(RuleAction::block)),
-                                        new CVLicCredit}));
+    controls->content()->addLayout(row(
+        {new CVChromeButton(QStringLiteral("Export Rules\u2026")), new CVChromeButton(QStringLiteral("Allow"), true),
+         new CVChromeButton(QStringLiteral("Dismiss"), false, true),
+         new CVChromeButton(QStringLiteral("Re-check"), true, true), help, newRule, disabled}));
+    controls->content()->addLayout(
+        row({new CVCaption(QStringLiteral("Destination")),
+             new CVAnodizedPill(QStringLiteral("ALLOWED"), VellColors::status(CheckStatus::good)),
+             new CVAnodizedPill(QStringLiteral("New"), VellColors::appStatus(AppStatus::new_)),
+             new CVAnodizedPill(QStringLiteral("3 open"), VellColors::action(RuleAction::block)), new CVLicCredit}));
     auto* empty = new CVSearchField(QStringLiteral("Search apps, hosts, addresses"));
     auto* filled = new CVSearchField(QStringLiteral("Search"));
     filled->setText(QStringLiteral("firefox \u2192 example.org"));
@@ -135,10 +134,14 @@ QWidget* make()
         {{QStringLiteral("all"), QStringLiteral("All")},
          {QStringLiteral("internet"), QStringLiteral("Internet")},
          {QStringLiteral("local"), QStringLiteral("Local network")}},
-        [scope] { return *scope; }, [scope, sheet](const QString& v) { *scope = v; sheet->update(); });
-    controls->content()->addLayout(
-        row({segments, new ChromeToggle(QStringLiteral("Show loopback"), [loopback] { return *loopback; },
-                                        [loopback](bool on) { *loopback = on; })}));
+        [scope] { return *scope; },
+        [scope, sheet](const QString& v) {
+            *scope = v;
+            sheet->update();
+        });
+    controls->content()->addLayout(row({segments, new ChromeToggle(
+                                                      QStringLiteral("Show loopback"), [loopback] { return *loopback; },
+                                                      [loopback](bool on) { *loopback = on; })}));
     controls->content()->addWidget(new ChromeToggle(
         QStringLiteral("Notify me about every app that uses the network for the first time, even when the window "
                        "is closed and Portmoor keeps watching from the menu bar"),

@@ -29,7 +29,6 @@
 // private Xvfb and runs this same test in a child process on it.
 namespace {
 
-
 void runInWindow()
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -55,12 +54,12 @@ void runInWindow()
     auto* field = host->content()->findChild<CVSearchField*>();
     ASSERT_TRUE(field);
     QLineEdit* editor = field->editor();
-    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
-                      editor->mapTo(&window, editor->rect().center()));
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, editor->mapTo(&window, editor->rect().center()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }, 30000));
     for (char c : std::string("zoomed typing"))
         QTest::keyClick(window.windowHandle(), c);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == "zoomed typing"; }, 30000)) << field->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == "zoomed typing"; }, 30000))
+        << field->text().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return field->clearButton()->isVisible(); }, 30000));
     // The text is drawn natively at 130 %.
     EXPECT_NEAR(editor->font().pointSizeF(), CVFonts::pointSizeForPixels(13 * 1.3), 1e-9);
@@ -74,7 +73,8 @@ void runInWindow()
     EXPECT_EQ(QToolTip::text(), "Clear search");
 
     const QPixmap shot = window.screen()->grabWindow(window.winId());
-    const auto error = VellRender::savePNG(shot.toImage(), QStringLiteral(PM_BINARY_DIR "/pictures/kit/window-130.png"));
+    const auto error = VellRender::savePNG(shot.toImage(),
+                                           QStringLiteral(PM_BINARY_DIR "/pictures/kit/window-130.png"));
     EXPECT_FALSE(error) << error.value_or(QString()).toStdString();
     QToolTip::hideText();
 
@@ -140,7 +140,8 @@ TEST(RealWindow, HelpWindowTakesTypingAndClicks)
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->shownID() == "screen-firewall"; }, 30000));
     QTest::qWait(50);
     const QPixmap shot = window->screen()->grabWindow(window->winId());
-    const auto error = VellRender::savePNG(shot.toImage(), QStringLiteral(PM_BINARY_DIR "/pictures/ui2/help-window.png"));
+    const auto error = VellRender::savePNG(shot.toImage(),
+                                           QStringLiteral(PM_BINARY_DIR "/pictures/ui2/help-window.png"));
     EXPECT_FALSE(error) << error.value_or(QString()).toStdString();
 
     CRVNHelp::show(QStringLiteral("faq"));

@@ -1,5 +1,5 @@
-#include "Kit/Kit.h"
 #include "Look/VellColors.h"
+#include "Kit/Kit.h"
 #include "Look/VellThemes.h"
 
 #include <gtest/gtest.h>

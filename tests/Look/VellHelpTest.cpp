@@ -1,9 +1,9 @@
-#include "Kit/Help.h"
-#include "Kit/Kit.h"
 #include "Look/VellHelp.h"
-#include "Platform/Settings.h"
 #include "Base/VellInfo.h"
 #include "Base/VellPrefs.h"
+#include "Kit/Help.h"
+#include "Kit/Kit.h"
+#include "Platform/Settings.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -71,48 +71,61 @@ TEST_F(VellHelpBook, PagesInBookOrderWithTheirTitlesAndKeywords)
         QStringList keywords;
     } pages[] = {
         {"start", "Welcome — start here", {"begin", "welcome", "first", "quick start", "overview", "tour"}},
-        {"firewall-basics", "How firewalls work (in plain words)",
+        {"firewall-basics",
+         "How firewalls work (in plain words)",
          {"firewall", "what is", "explain", "incoming", "outgoing", "gatekeeper", "basics"}},
-        {"macos-security", "How macOS keeps your Mac safe",
+        {"macos-security",
+         "How macOS keeps your Mac safe",
          {"security", "layers", "xprotect", "gatekeeper", "sip", "filevault", "protection", "macos"}},
-        {"can-cannot", "What Portmoor can and cannot do",
+        {"can-cannot",
+         "What Portmoor can and cannot do",
          {"limits", "can't", "cannot", "features", "capabilities", "block", "honest"}},
         {"screen-vell", "Screen: Vell (the dashboard)", {"dashboard", "overview", "graph", "home", "vell"}},
-        {"screen-live", "Screen: Live Connections",
+        {"screen-live",
+         "Screen: Live Connections",
          {"live", "connections", "now", "current", "columns", "loopback", "listening", "owner", "details"}},
-        {"screen-apps", "Screen: Apps",
-         {"apps", "status", "new", "allowed", "suspicious", "already here", "trust"}},
-        {"screen-rules", "Screen: Rules",
+        {"screen-apps", "Screen: Apps", {"apps", "status", "new", "allowed", "suspicious", "already here", "trust"}},
+        {"screen-rules",
+         "Screen: Rules",
          {"rules", "allow", "alert", "block", "import", "export", "tester", "pmrules"}},
-        {"rules-how", "How rules are matched",
+        {"rules-how",
+         "How rules are matched",
          {"matching", "specific", "priority", "order", "cidr", "range", "wildcard", "pattern", "host name", "port",
           "protocol"}},
-        {"screen-alerts", "Screen: Alerts and pop-up warnings",
+        {"screen-alerts",
+         "Screen: Alerts and pop-up warnings",
          {"alerts", "warnings", "popup", "pop-up", "notification", "allow", "suspicious", "dismiss"}},
-        {"screen-history", "Screen: History",
+        {"screen-history",
+         "Screen: History",
          {"history", "past", "log", "search", "chart", "export", "csv", "records"}},
-        {"screen-security", "Screen: Mac Security Check",
+        {"screen-security",
+         "Screen: Mac Security Check",
          {"security check", "score", "filevault", "gatekeeper", "sip", "updates", "sharing", "remote login", "ssh",
           "stealth"}},
-        {"screen-firewall", "Screen: macOS Firewall",
+        {"screen-firewall",
+         "Screen: macOS Firewall",
          {"macos firewall", "socketfilterfw", "stealth", "block all", "incoming", "password", "administrator"}},
-        {"menu-bar", "The menu-bar vell and running in the background",
+        {"menu-bar",
+         "The menu-bar vell and running in the background",
          {"menu bar", "menubar", "background", "dock", "login", "start at login", "quit", "status dot",
           "window closed"}},
-        {"screen-settings", "Screen: Settings",
+        {"screen-settings",
+         "Screen: Settings",
          {"settings", "preferences", "interval", "dns", "privacy", "notifications", "clear"}},
-        {"blocking-coming", "Blocking outgoing traffic — coming in an update",
+        {"blocking-coming",
+         "Blocking outgoing traffic — coming in an update",
          {"block", "blocking", "outgoing", "system extension", "network extension", "content filter", "update",
           "pending"}},
-        {"network-words", "Addresses, ports and protocols explained",
-         {"ip", "address", "ipv4", "ipv6", "private", "dns", "port", "tcp", "udp", "quic", "glossary",
-          "multicast"}},
-        {"privacy", "Privacy: what stays on your Mac",
+        {"network-words",
+         "Addresses, ports and protocols explained",
+         {"ip", "address", "ipv4", "ipv6", "private", "dns", "port", "tcp", "udp", "quic", "glossary", "multicast"}},
+        {"privacy",
+         "Privacy: what stays on your Mac",
          {"privacy", "data", "cloud", "rdap", "registry", "whois", "tracking", "stored"}},
         {"export", "Exporting your data", {"export", "csv", "backup", "save", "numbers", "excel", "report"}},
-        {"troubleshooting", "Troubleshooting",
-         {"problem", "not working", "empty", "help", "fix", "error", "notifications", "password",
-          "couldn't read"}},
+        {"troubleshooting",
+         "Troubleshooting",
+         {"problem", "not working", "empty", "help", "fix", "error", "notifications", "password", "couldn't read"}},
         {"faq", "Questions and answers", {"faq", "questions", "slow", "vpn", "allow", "safe", "macos connections"}},
         {"shortcuts", "Keyboard shortcuts and menus", {"keyboard", "shortcuts", "menu", "keys", "command"}},
     };
@@ -142,9 +155,8 @@ TEST_F(VellHelpBook, DeveloperPageOnlyWhenItsPreferenceIsOn)
         // The kit's pages come after it.
         const QStringList book = ids(installedBook());
         EXPECT_EQ(book.size(), c.shown ? 25 : 24);
-        EXPECT_EQ(book.mid(book.size() - 3),
-                  c.shown ? QStringList({"developer-notes", "look", "about"})
-                          : QStringList({"shortcuts", "look", "about"}));
+        EXPECT_EQ(book.mid(book.size() - 3), c.shown ? QStringList({"developer-notes", "look", "about"})
+                                                     : QStringList({"shortcuts", "look", "about"}));
     }
     const CRVNHelpTopic dev = VellHelp::developerNotes();
     EXPECT_TRUE(dev.body.contains("Developer ID"));
@@ -162,9 +174,9 @@ TEST_F(VellHelpBook, ContentRules)
 
     const QString text = corpus();
     const QString lower = text.toLower();
-    for (const char* phrase : {"100% safe", "100% protection", "complete protection", "fully protected",
-                               "guaranteed", "blocks all threats", "bulletproof", "unhackable", "replaces macos",
-                               "replace the macos firewall", "virus-free"})
+    for (const char* phrase :
+         {"100% safe", "100% protection", "complete protection", "fully protected", "guaranteed", "blocks all threats",
+          "bulletproof", "unhackable", "replaces macos", "replace the macos firewall", "virus-free"})
         EXPECT_FALSE(lower.contains(QLatin1String(phrase))) << phrase;
     const qsizetype total = lower.count(QStringLiteral("total protection"));
     EXPECT_GE(total, 1);
@@ -184,9 +196,8 @@ TEST_F(VellHelpBook, PagesCarryTheSystemsOwnTexts)
         {"start", "## What Portmoor is — and isn't\n" + VellInfo::honestyLine + "\n\nIn this version"},
         {"start", "from 85% to 200%"},
         {"screen-rules", "\u2022 Block: " + VellInfo::blockingPending + ". Block rules are saved"},
-        {"screen-firewall",
-         "## Outgoing blocking\n" + VellInfo::blockingPending +
-             ". See \u201CBlocking outgoing traffic \u2014 coming in an update\u201D."},
+        {"screen-firewall", "## Outgoing blocking\n" + VellInfo::blockingPending +
+                                ". See \u201CBlocking outgoing traffic \u2014 coming in an update\u201D."},
         {"can-cannot", "\u2022 Stop outgoing connections."},
         {"can-cannot", "\u2022 Promise total protection. No app can."},
         {"can-cannot", "every 3 seconds by default"},
@@ -246,12 +257,9 @@ TEST_F(VellHelpBook, SearchesFindTheirPages)
         const char* page;
         bool first;
     } cases[] = {
-        {"stealth", "screen-firewall", false},
-        {"block outgoing", "blocking-coming", true},
-        {"cidr", "rules-how", false},
-        {"ipv6", "network-words", false},
-        {"IPv6", "network-words", false},
-        {"filevault", "macos-security", false},
+        {"stealth", "screen-firewall", false}, {"block outgoing", "blocking-coming", true},
+        {"cidr", "rules-how", false},          {"ipv6", "network-words", false},
+        {"IPv6", "network-words", false},      {"filevault", "macos-security", false},
     };
     for (const auto& c : cases) {
         const QStringList found = ids(CRVNHelp::search(c.query));
@@ -269,8 +277,8 @@ TEST_F(VellHelpBook, EveryScreensHelpButtonOpensItsOwnPage)
         const char* screen;
         const char* page;
     } cases[] = {
-        {"dashboard", "screen-vell"}, {"live", "screen-live"},         {"apps", "screen-apps"},
-        {"rules", "screen-rules"},    {"alerts", "screen-alerts"},     {"history", "screen-history"},
+        {"dashboard", "screen-vell"},    {"live", "screen-live"},         {"apps", "screen-apps"},
+        {"rules", "screen-rules"},       {"alerts", "screen-alerts"},     {"history", "screen-history"},
         {"security", "screen-security"}, {"firewall", "screen-firewall"}, {"settings", "screen-settings"},
     };
     for (const auto& c : cases) {

@@ -19,8 +19,8 @@ QColor at(const QImage& image, double x, double y)
 
 bool near(const QColor& a, const QColor& b)
 {
-    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2
-        && a.alpha() == b.alpha();
+    return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+           std::abs(a.blue() - b.blue()) <= 2 && a.alpha() == b.alpha();
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "Base/VellInfo.h"
 #include "Kit/About.h"
 #include "Kit/Controls.h"
 #include "Kit/Fonts.h"
@@ -19,7 +20,6 @@
 #include "Look/VellHelp.h"
 #include "Look/VellRender.h"
 #include "Look/VellThemes.h"
-#include "Base/VellInfo.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -135,7 +135,7 @@ QWidget* widgetSheet()
         const char* label;
         const char* sub;
         double size;
-    } rings[] = {{0, "0", "OF 9 GOOD", 120},      {0.45, "4", "OF 9 GOOD", 120}, {0.6, "6", "OF 10 GOOD", 120},
+    } rings[] = {{0, "0", "OF 9 GOOD", 120},     {0.45, "4", "OF 9 GOOD", 120},   {0.6, "6", "OF 10 GOOD", 120},
                  {0.8499, "85%", "ALMOST", 120}, {0.85, "17", "OF 20 GOOD", 120}, {1.3, "9", "OF 9 GOOD", 140}};
     for (const auto& r : rings)
         gauges->addWidget(new RingGauge(r.value, r.label, r.sub, r.size), 0, Qt::AlignVCenter);
@@ -153,9 +153,8 @@ QWidget* widgetSheet()
                                   QStringLiteral("square.grid.2x2.fill"), std::nullopt,
                                   QStringLiteral("148 apps seen in total")),
                      0, 1);
-    tiles->addWidget(new StatTile(QStringLiteral("Open alerts"), QStringLiteral("3"),
-                                  QStringLiteral("bell.badge.fill"), VellColors::systemOrange(),
-                                  QStringLiteral("Waiting for your decision")),
+    tiles->addWidget(new StatTile(QStringLiteral("Open alerts"), QStringLiteral("3"), QStringLiteral("bell.badge.fill"),
+                                  VellColors::systemOrange(), QStringLiteral("Waiting for your decision")),
                      0, 2);
     tiles->addWidget(new StatTile(QStringLiteral("Listening for incoming connections from other computers"),
                                   QStringLiteral("1,234,567,890 connections"),
@@ -266,7 +265,9 @@ TEST(WidgetPictures, HelpViewerOnTheLookPageAndOnASearchWithNoResult)
             ASSERT_TRUE(viewer);
             EXPECT_EQ(viewer->shownID(), "look");
 
-            auto nothing = std::make_unique<CRVNThemeRoot>([] { return new CRVNHelpViewer(QStringLiteral("rules-how")); });
+            auto nothing = std::make_unique<CRVNThemeRoot>([] {
+                return new CRVNHelpViewer(QStringLiteral("rules-how"));
+            });
             nothing->findChild<CRVNHelpViewer*>()->searchField()->setText(
                 QStringLiteral("Firewall  \u00FCberwachung on the <b>WAN</b> side"));
             save(renderAt(nothing.get(), QSize(860, 600), percent / 100.0),

@@ -83,8 +83,15 @@ protected:
 
 VellAlert newAppAlert(qint64 id, const QString& remote)
 {
-    return {.id = id, .time = 0, .kind = AlertKind::newApp, .appKey = "com.example.chat", .appName = "Chat",
-            .title = "New app connecting: Chat", .detail = {}, .remote = remote, .status = AlertStatus::open};
+    return {.id = id,
+            .time = 0,
+            .kind = AlertKind::newApp,
+            .appKey = "com.example.chat",
+            .appName = "Chat",
+            .title = "New app connecting: Chat",
+            .detail = {},
+            .remote = remote,
+            .status = AlertStatus::open};
 }
 
 TEST_F(FreedesktopNotifier, PostsWithButtonsAndTakesAnswersOnlyFromTheService)
@@ -104,13 +111,12 @@ TEST_F(FreedesktopNotifier, PostsWithButtonsAndTakesAnswersOnlyFromTheService)
     EXPECT_EQ(call.replaces, 0u);
     EXPECT_EQ(call.summary, "New app connecting: Chat");
     EXPECT_EQ(call.body, "Reached &lt;b&gt;x&lt;/b&gt; &amp; co:443. Allow it, or mark it suspicious?");
-    EXPECT_EQ(call.actions,
-              (QStringList{"default", "", "PM_ALLOW", "Allow", "PM_SUSPICIOUS", "Mark Suspicious"}));
+    EXPECT_EQ(call.actions, (QStringList{"default", "", "PM_ALLOW", "Allow", "PM_SUSPICIOUS", "Mark Suspicious"}));
     EXPECT_EQ(call.hints.value("sound-name").toString(), "message-new-instant");
 
     // Another program on the bus cannot answer in the user's name; the
     // service can, but only for a notification posted here.
-    ASSERT_TRUE(handledAll(service, client));  // the Notify answer (the id) has arrived
+    ASSERT_TRUE(handledAll(service, client)); // the Notify answer (the id) has arrived
     emitAction(intruder, 7, VellNotifier::suspiciousAction);
     ASSERT_TRUE(handledAll(intruder, client));
     emitAction(service, 99, VellNotifier::suspiciousAction);

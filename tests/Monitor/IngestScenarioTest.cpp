@@ -48,7 +48,7 @@ TEST_F(IngestScenario, TheFirstLookOnANewDatabaseLearnsQuietly)
     EXPECT_TRUE(report.alerts.isEmpty());
     EXPECT_TRUE(notified.isEmpty());
     EXPECT_TRUE(shown.isEmpty());
-    EXPECT_EQ(report.learned, 3);  // Mail, Browser and the stored Old; loopback-only Local is not an app
+    EXPECT_EQ(report.learned, 3); // Mail, Browser and the stored Old; loopback-only Local is not an app
     EXPECT_EQ(status("Mail"), AppStatus::learned);
     EXPECT_EQ(status("Browser"), AppStatus::learned);
     EXPECT_EQ(status("Old"), AppStatus::suspicious);
@@ -69,12 +69,11 @@ TEST_F(IngestScenario, TheFirstLookOnANewDatabaseLearnsQuietly)
     EXPECT_EQ(store->openAlertCount(), 0);
 
     // The next look no longer learns.
-    const IngestReport next = poll(look(noon + 3, {flow("Browser", "203.0.113.9", 443),
-                                                   flow("Mail", "203.0.113.10", 443),
-                                                   flow("Old", "198.51.100.1", 80)}));
+    const IngestReport next = poll(look(noon + 3,
+                                        {flow("Browser", "203.0.113.9", 443), flow("Mail", "203.0.113.10", 443),
+                                         flow("Old", "198.51.100.1", 80)}));
     EXPECT_EQ(next.learned, 0);
-    EXPECT_EQ(kinds(next.alerts),
-              (QList<AlertKind>{AlertKind::rule, AlertKind::blockPending, AlertKind::suspicious}));
+    EXPECT_EQ(kinds(next.alerts), (QList<AlertKind>{AlertKind::rule, AlertKind::blockPending, AlertKind::suspicious}));
 }
 
 TEST_F(IngestScenario, OneAppOnANewDatabaseSaysOneAppWas)
@@ -126,16 +125,18 @@ TEST_F(IngestScenario, NewAppDetailNamesALocalDestinationsKindAndNoEmptyProgram)
     const auto alerts = poll(look(noon, {flow("nc", "fe80::1", 22, 0, 0, NetProto::udp)})).alerts;
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].remote, "fe80::1:22");
-    EXPECT_EQ(alerts[0].detail, "nc connected to the network for the first time since CRVN Portmoor started watching. "
-                                "It reached fe80::1:22 (local link (same network segment)) using UDP.\nIf you expect this, choose Allow. If "
-                                "you don't recognise it, choose Mark Suspicious and check it in the Apps screen.");
+    EXPECT_EQ(
+        alerts[0].detail,
+        "nc connected to the network for the first time since CRVN Portmoor started watching. "
+        "It reached fe80::1:22 (local link (same network segment)) using UDP.\nIf you expect this, choose Allow. If "
+        "you don't recognise it, choose Mark Suspicious and check it in the Apps screen.");
 }
 
 TEST_F(IngestScenario, AnAllowRuleForTheAppItselfAdmitsItQuietly)
 {
     takeBaseline();
     saveRule(app("Sync").key, "*", RuleAction::allow);
-    saveRule("*", "203.0.113.31", RuleAction::allow);  // "any app" does not count as allowing a new one
+    saveRule("*", "203.0.113.31", RuleAction::allow); // "any app" does not count as allowing a new one
     const auto alerts = poll(look(noon, {flow("Sync", "203.0.113.30", 443), flow("Game", "203.0.113.31", 443)})).alerts;
     EXPECT_EQ(status("Sync"), AppStatus::allowed);
     EXPECT_EQ(status("Game"), AppStatus::new_);
@@ -158,20 +159,21 @@ TEST_F(IngestScenario, RuleBlockAndSuspiciousAlertsComeOncePerAppDestinationAndD
             .alerts;
     };
     const auto first = looks(noon);
-    ASSERT_EQ(kinds(first), (QList<AlertKind>{AlertKind::rule, AlertKind::rule, AlertKind::blockPending,
-                                             AlertKind::suspicious}));
+    ASSERT_EQ(kinds(first),
+              (QList<AlertKind>{AlertKind::rule, AlertKind::rule, AlertKind::blockPending, AlertKind::suspicious}));
     EXPECT_EQ(first[0].title, QString::fromUtf8("Mail \u2192 mx.example.net:993"));
-    EXPECT_EQ(first[0].detail,
-              QString::fromUtf8("Your rule \u201c") + watch.summary() + QString::fromUtf8("\u201d asked to be told about this connection."));
-    EXPECT_EQ(first[1].remote, "mx.example.net:465");  // another port is another destination
+    EXPECT_EQ(first[0].detail, QString::fromUtf8("Your rule \u201c") + watch.summary() +
+                                   QString::fromUtf8("\u201d asked to be told about this connection."));
+    EXPECT_EQ(first[1].remote, "mx.example.net:465"); // another port is another destination
     EXPECT_EQ(first[2].title, "Block rule matched (not enforced yet): Tool");
-    EXPECT_EQ(first[2].detail, "Tool connected to 192.168.1.9:8443 (your local network). Your rule "
-                                   + QString::fromUtf8("\u201c") + block.summary()
-                                   + QString::fromUtf8("\u201d says Block, but blocking needs the Portmoor system "
-                                                       "extension \u2014 coming in an update. The connection was NOT "
-                                                       "stopped."));
+    EXPECT_EQ(first[2].detail, "Tool connected to 192.168.1.9:8443 (your local network). Your rule " +
+                                   QString::fromUtf8("\u201c") + block.summary() +
+                                   QString::fromUtf8("\u201d says Block, but blocking needs the Portmoor system "
+                                                     "extension \u2014 coming in an update. The connection was NOT "
+                                                     "stopped."));
     EXPECT_EQ(first[3].title, "Suspicious app connected: Tool");
-    EXPECT_EQ(first[3].detail, "Tool, which you marked as suspicious, connected to 192.168.1.9:8443 (your local network).");
+    EXPECT_EQ(first[3].detail,
+              "Tool, which you marked as suspicious, connected to 192.168.1.9:8443 (your local network).");
     // Four alerts, three notifications.
     EXPECT_EQ(shown.size(), 4);
     EXPECT_EQ(notified, first.first(3));
@@ -229,14 +231,14 @@ TEST_F(IngestScenario, ByteDeltasCountFromTheSecondLookOfASession)
         return out;
     };
 
-    monitor = makeMonitor();  // a new session: the first look counts nothing
+    monitor = makeMonitor(); // a new session: the first look counts nothing
     const IngestReport first = poll(look(noon, {flow("App", "203.0.113.1", 443, 1000, 500),
                                                 flow("App", "203.0.113.2", 443, 70, 7)}));
     EXPECT_EQ(first.counted, 2);
     EXPECT_EQ(first.bytesIn, 0);
     EXPECT_EQ(first.bytesOut, 0);
     EXPECT_EQ(monitor->rateIn(), 0);
-    EXPECT_EQ(history("203.0.113.1").value(0).seenCount, 1);  // a zero-byte row for every flow
+    EXPECT_EQ(history("203.0.113.1").value(0).seenCount, 1); // a zero-byte row for every flow
     EXPECT_EQ(history("203.0.113.1").value(0).bytesIn, 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM traffic"), 0);
 
@@ -250,7 +252,7 @@ TEST_F(IngestScenario, ByteDeltasCountFromTheSecondLookOfASession)
     EXPECT_EQ(monitor->rateOut(), 6 / 4.0);
     const auto rows = monitor->live();
     ASSERT_EQ(rows.size(), 3);
-    EXPECT_EQ(rows[0].flow.remote.address, "203.0.113.1");  // busiest first
+    EXPECT_EQ(rows[0].flow.remote.address, "203.0.113.1"); // busiest first
     EXPECT_EQ(rows[0].rateIn, 100);
     EXPECT_EQ(rows[0].firstSeen, noon);
     EXPECT_EQ(rows[1].firstSeen, noon + 4);
@@ -289,7 +291,8 @@ TEST_F(IngestScenario, ABadLookKeepsTheByteCountersOfTheLastGoodOne)
         store->db().exec("DELETE FROM traffic");
         monitor = makeMonitor();
         poll(look(noon, {flow("Mail", "203.0.113.1", 993, 10000, 5000), flow("Chat", "203.0.113.2", 443, 700, 70)}));
-        poll(look(noon + 3, {flow("Mail", "203.0.113.1", 993, 11000, 5600), flow("Chat", "203.0.113.2", 443, 900, 90)}));
+        poll(look(noon + 3,
+                  {flow("Mail", "203.0.113.1", 993, 11000, 5600), flow("Chat", "203.0.113.2", 443, 900, 90)}));
         EXPECT_EQ(monitor->source(), good);
 
         switch (bad) {
@@ -300,16 +303,17 @@ TEST_F(IngestScenario, ABadLookKeepsTheByteCountersOfTheLastGoodOne)
         case Bad::noTool: poll(look(noon + 6, {}, {"Could not read the connection list."}, "none")); break;
         case Bad::notSaved:
             store->db().exec("CREATE TRIGGER fail BEFORE UPDATE ON apps BEGIN SELECT RAISE(ABORT, 'busy'); END");
-            poll(look(noon + 6, {flow("Mail", "203.0.113.1", 993, 11500, 5700), flow("Chat", "203.0.113.2", 443, 950, 95)}));
+            poll(look(noon + 6,
+                      {flow("Mail", "203.0.113.1", 993, 11500, 5700), flow("Chat", "203.0.113.2", 443, 950, 95)}));
             store->db().exec("DROP TRIGGER fail");
             break;
         }
 
-        const IngestReport next = poll(
-            look(noon + 9, {flow("Mail", "203.0.113.1", 993, 12000, 6000), flow("Chat", "203.0.113.2", 443, 1000, 100)}));
+        const IngestReport next = poll(look(noon + 9, {flow("Mail", "203.0.113.1", 993, 12000, 6000),
+                                                       flow("Chat", "203.0.113.2", 443, 1000, 100)}));
         EXPECT_EQ(next.bytesIn, 1000 + 100);
         EXPECT_EQ(next.bytesOut, 400 + 10);
-        EXPECT_EQ(monitor->rateIn(), 1100 / 6.0);  // spread over the time since the good look
+        EXPECT_EQ(monitor->rateIn(), 1100 / 6.0); // spread over the time since the good look
         const qint64 traffic = count("SELECT SUM(bytes_in) FROM traffic");
         EXPECT_EQ(traffic, 1000 + 200 + 1000 + 100);
 
@@ -385,7 +389,7 @@ TEST_F(IngestScenario, LoopbackIsListedButSetAside)
     EXPECT_TRUE(report.alerts.isEmpty());
     ASSERT_EQ(monitor->live().size(), 2);
     EXPECT_EQ(monitor->live()[0].kind, AddressKind::loopback);
-    EXPECT_EQ(monitor->live()[0].rateIn, 9000 / 3.0);  // its own rate is shown
+    EXPECT_EQ(monitor->live()[0].rateIn, 9000 / 3.0); // its own rate is shown
     EXPECT_EQ(monitor->rateIn(), 0);
     EXPECT_EQ(store->connectionCount(), 0);
     EXPECT_EQ(store->app(app("Db").key), std::nullopt);
@@ -423,14 +427,14 @@ TEST_F(IngestScenario, LiveRowsSortByRateThenAppNameDescending)
             out << r.app.name + "@" + r.flow.remote.address;
         return out;
     };
-    poll(look(noon + 1, {flow("Alpha", "203.0.113.1", 1), flow("Beta", "203.0.113.2", 1),
-                         flow("Alpha", "203.0.113.3", 1, 10), flow("Beta", "203.0.113.4", 1),
-                         flow(QString::fromUtf8("\U0001F600"), "203.0.113.5", 1),
-                         flow(QString::fromUtf8("\uFB01"), "203.0.113.6", 1)}));
+    poll(look(noon + 1,
+              {flow("Alpha", "203.0.113.1", 1), flow("Beta", "203.0.113.2", 1), flow("Alpha", "203.0.113.3", 1, 10),
+               flow("Beta", "203.0.113.4", 1), flow(QString::fromUtf8("\U0001F600"), "203.0.113.5", 1),
+               flow(QString::fromUtf8("\uFB01"), "203.0.113.6", 1)}));
     // Code-point order: U+1F600 sorts after U+FB01.
     EXPECT_EQ(rows(), (QStringList{"Alpha@203.0.113.3", QString::fromUtf8("\U0001F600@203.0.113.5"),
-                                   QString::fromUtf8("\uFB01@203.0.113.6"), "Beta@203.0.113.2",
-                                   "Beta@203.0.113.4", "Alpha@203.0.113.1"}));
+                                   QString::fromUtf8("\uFB01@203.0.113.6"), "Beta@203.0.113.2", "Beta@203.0.113.4",
+                                   "Alpha@203.0.113.1"}));
 }
 
 TEST_F(IngestScenario, ElapsedTimeIsThePollIntervalFirstAndAtLeastHalfASecond)
@@ -438,11 +442,11 @@ TEST_F(IngestScenario, ElapsedTimeIsThePollIntervalFirstAndAtLeastHalfASecond)
     takeBaseline();
     poll(look(noon, {flow("App", "203.0.113.1", 443, 0, 0)}));
     poll(look(noon + 0.2, {flow("App", "203.0.113.1", 443, 100, 0)}));
-    EXPECT_EQ(monitor->rateIn(), 200);  // 100 bytes over 0.5 s
+    EXPECT_EQ(monitor->rateIn(), 200); // 100 bytes over 0.5 s
     monitor->resetSession();
     poll(look(noon + 10, {flow("App", "203.0.113.1", 443, 400, 0)}));
     EXPECT_EQ(monitor->rateIn(), 0);
-    poll(look(noon + 9, {flow("App", "203.0.113.1", 443, 700, 0)}));  // the clock went back
+    poll(look(noon + 9, {flow("App", "203.0.113.1", 443, 700, 0)})); // the clock went back
     EXPECT_EQ(monitor->rateIn(), 600);
 }
 
@@ -475,11 +479,9 @@ TEST_F(IngestScenario, AFailedLookIsPublishedAndItsAlertsCarryNoID)
     takeBaseline();
     store->db().exec("CREATE TRIGGER fail BEFORE INSERT ON connections WHEN NEW.app_key = 'com.example.Late' "
                      "BEGIN SELECT RAISE(ABORT, 'disk on fire'); END");
-    const IngestReport report =
-        poll(look(noon, {flow("Early", "203.0.113.1", 443), flow("Late", "203.0.113.2", 443),
-                         flow("Never", "203.0.113.3", 443)}));
-    EXPECT_EQ(monitor->lastProblem(),
-              "Could not save history: The database reported a problem: disk on fire");
+    const IngestReport report = poll(look(noon, {flow("Early", "203.0.113.1", 443), flow("Late", "203.0.113.2", 443),
+                                                 flow("Never", "203.0.113.3", 443)}));
+    EXPECT_EQ(monitor->lastProblem(), "Could not save history: The database reported a problem: disk on fire");
     // Early's alert and Late's were raised before the failure; Never was not looked at.
     ASSERT_EQ(report.alerts.size(), 2);
     for (const auto& a : report.alerts)
@@ -489,7 +491,7 @@ TEST_F(IngestScenario, AFailedLookIsPublishedAndItsAlertsCarryNoID)
     EXPECT_EQ(monitor->live().size(), 2);
     EXPECT_EQ(monitor->lastUpdate(), noon);
     EXPECT_EQ(store->openAlertCount(), 0);
-    EXPECT_EQ(store->app(app("Early").key), std::nullopt);  // rolled back
+    EXPECT_EQ(store->app(app("Early").key), std::nullopt); // rolled back
 
     // The next look saves again, and its alert takes the first free id.
     store->db().exec("DROP TRIGGER fail");

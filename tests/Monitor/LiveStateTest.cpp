@@ -19,9 +19,8 @@ TEST(LiveState, OnlyAParsableLoopbackAddressIsNotExposed)
         const char* address;
         bool exposed;
     } cases[] = {
-        {"127.0.0.1", false}, {"127.0.0.2", false}, {"::1", false}, {"::ffff:127.0.0.1", false},
-        {"*", true},          {"0.0.0.0", true},    {"::", true},   {"192.0.2.10", true},
-        {"localhost", true},  {"", true},
+        {"127.0.0.1", false}, {"127.0.0.2", false}, {"::1", false},       {"::ffff:127.0.0.1", false}, {"*", true},
+        {"0.0.0.0", true},    {"::", true},         {"192.0.2.10", true}, {"localhost", true},         {"", true},
     };
     for (const auto& c : cases) {
         ListeningSocket s;

@@ -19,8 +19,8 @@ protected:
 
     QTemporaryDir dir;
     std::shared_ptr<VellStore> store = std::make_shared<VellStore>(dir.filePath("Portmoor.sqlite"));
-    QList<VellAlert> notified;  // handed to the notifier
-    QList<VellAlert> shown;     // handed to onAlert
+    QList<VellAlert> notified; // handed to the notifier
+    QList<VellAlert> shown;    // handed to onAlert
     bool notificationsOn = true;
     std::unique_ptr<NetMonitor> monitor;
 
@@ -51,8 +51,8 @@ protected:
         return {"com.example." + name, name, "/Applications/" + name + ".app", "com.example." + name, false};
     }
 
-    static FlowSample flow(const QString& process, const QString& remote, std::optional<qint64> port,
-                           qint64 in = 0, qint64 out = 0, NetProto proto = NetProto::tcp)
+    static FlowSample flow(const QString& process, const QString& remote, std::optional<qint64> port, qint64 in = 0,
+                           qint64 out = 0, NetProto proto = NetProto::tcp)
     {
         FlowSample f;
         f.proto = proto;

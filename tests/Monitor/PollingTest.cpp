@@ -16,8 +16,8 @@ namespace {
 class Polling : public MonitorTest {
 protected:
     std::atomic<int> looks{0};
-    std::atomic<int> held{0};  // looks that reached the gate
-    QSemaphore gate;  // the provider waits here while a test holds a look in flight
+    std::atomic<int> held{0}; // looks that reached the gate
+    QSemaphore gate;          // the provider waits here while a test holds a look in flight
     bool holdLooks = false;
 
     void SetUp() override
@@ -40,14 +40,17 @@ protected:
             return look(noon + looks.fetch_add(1), {flow("App", "203.0.113.1", 443)});
         };
     }
-    bool settle(NetMonitor& m) { return QTest::qWaitFor([&] { return !m.busy(); }, 30000); }
+    bool settle(NetMonitor& m)
+    {
+        return QTest::qWaitFor([&] { return !m.busy(); }, 30000);
+    }
 };
 
 TEST_F(Polling, StartLooksAtOnceAndOnlyOnce)
 {
     monitor->start();
     EXPECT_TRUE(monitor->running());
-    EXPECT_TRUE(monitor->busy());  // the first look did not wait for a tick
+    EXPECT_TRUE(monitor->busy()); // the first look did not wait for a tick
     EXPECT_EQ(monitor->pollInterval(), 3000);
     monitor->start();
     ASSERT_TRUE(settle(*monitor));
@@ -116,7 +119,7 @@ TEST_F(Polling, RestartAppliesANewIntervalOnlyToARunningMonitor)
         EXPECT_EQ(monitor->pollInterval(), 5000);
     }
     const auto seconds = TestSupport::Scoped::pref("pm.pollSeconds", 12.5);
-    EXPECT_EQ(monitor->pollInterval(), 5000);  // a running monitor keeps its interval
+    EXPECT_EQ(monitor->pollInterval(), 5000); // a running monitor keeps its interval
     monitor->restart();
     EXPECT_TRUE(monitor->running());
     EXPECT_EQ(monitor->pollInterval(), 12500);
@@ -130,7 +133,7 @@ TEST_F(Polling, TheTimerKeepsLooking)
     const auto seconds = TestSupport::Scoped::pref("pm.pollSeconds", 30);
     monitor->start();
     ASSERT_TRUE(settle(*monitor));
-    EXPECT_EQ(looks, 1);  // the look taken at once
+    EXPECT_EQ(looks, 1); // the look taken at once
     auto* timer = monitor->findChild<QTimer*>();
     ASSERT_NE(timer, nullptr);
     EXPECT_TRUE(timer->isActive());
@@ -151,7 +154,7 @@ TEST_F(Polling, ALookPublishesEveryFieldAndTheAlertCountOnlyWhenItChanges)
         graph(monitor.get(), &NetMonitor::graphChanged), problem(monitor.get(), &NetMonitor::lastProblemChanged),
         update(monitor.get(), &NetMonitor::lastUpdateChanged), source(monitor.get(), &NetMonitor::sourceChanged),
         open(monitor.get(), &NetMonitor::openAlertsChanged);
-    monitor->ingest(look(noon, {}), {}, *store);  // the learning look: no open alert
+    monitor->ingest(look(noon, {}), {}, *store); // the learning look: no open alert
     for (QSignalSpy* spy : {&live, &listening, &rateIn, &rateOut, &graph, &problem, &update, &source})
         EXPECT_EQ(spy->count(), 1);
     EXPECT_EQ(open.count(), 0);
@@ -161,7 +164,7 @@ TEST_F(Polling, ALookPublishesEveryFieldAndTheAlertCountOnlyWhenItChanges)
     EXPECT_EQ(monitor->openAlerts(), 1);
     monitor->ingest(look(noon + 6, {flow("New", "203.0.113.1", 443)}), {}, *store);
     EXPECT_EQ(open.count(), 1);
-    monitor->setOpenAlerts(1);  // a decision assigns it whatever the value
+    monitor->setOpenAlerts(1); // a decision assigns it whatever the value
     EXPECT_EQ(open.count(), 2);
 }
 
@@ -211,8 +214,8 @@ TEST_F(Polling, AReverseDNSAnswerFillsTheSharedMonitorsRowsAndTheStore)
 TEST_F(Polling, ApplyNameLeavesKnownHostsAndTheOrderAlone)
 {
     ReverseDNS::shared().preload("192.0.2.1", "known.example");
-    monitor->ingest(look(noon, {flow("A", "192.0.2.7", 1), flow("B", "192.0.2.1", 1), flow("C", "192.0.2.7", 2)}),
-                    {}, *store);
+    monitor->ingest(look(noon, {flow("A", "192.0.2.7", 1), flow("B", "192.0.2.1", 1), flow("C", "192.0.2.7", 2)}), {},
+                    *store);
     QSignalSpy live(monitor.get(), &NetMonitor::liveChanged);
     monitor->applyName("192.0.2.7", "seven.example");
     monitor->applyName("192.0.2.1", "other.example");
@@ -220,7 +223,7 @@ TEST_F(Polling, ApplyNameLeavesKnownHostsAndTheOrderAlone)
     for (const auto& r : monitor->live())
         rows << r.app.name + "=" + r.host;
     EXPECT_EQ(rows, (QStringList{"C=seven.example", "B=known.example", "A=seven.example"}));
-    EXPECT_EQ(live.count(), 2);  // one change per row filled
+    EXPECT_EQ(live.count(), 2); // one change per row filled
 }
 
 TEST_F(Polling, ShowAsRunningOnlyWhileDrawingPictures)

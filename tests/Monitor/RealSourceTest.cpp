@@ -26,7 +26,7 @@ TEST_F(RealSource, ALoopbackListenerIsListedAndItsTrafficIsNotStored)
 
     // The kernel's socket table where it can be read, else the file lister.
     const QString source = SocketTable::read().ok ? "kernel" : "lsof";
-    auto m = std::make_unique<NetMonitor>();  // the production provider and app resolver
+    auto m = std::make_unique<NetMonitor>(); // the production provider and app resolver
     m->engine().notifier = {};
     std::optional<IngestReport> report;
     for (int i = 0; i < 2; ++i) {
@@ -38,9 +38,8 @@ TEST_F(RealSource, ALoopbackListenerIsListedAndItsTrafficIsNotStored)
     EXPECT_EQ(m->source(), source) << m->lastProblem().value_or(QString()).toStdString();
 
     const qint32 pid = qint32(QCoreApplication::applicationPid());
-    const auto ours = std::find_if(m->listening().cbegin(), m->listening().cend(), [&](const ListeningSocket& s) {
-        return s.port == server.serverPort();
-    });
+    const auto ours = std::find_if(m->listening().cbegin(), m->listening().cend(),
+                                   [&](const ListeningSocket& s) { return s.port == server.serverPort(); });
     ASSERT_NE(ours, m->listening().cend());
     EXPECT_EQ(ours->address, "127.0.0.1");
     EXPECT_EQ(ours->proto, NetProto::tcp);
@@ -61,8 +60,7 @@ TEST_F(RealSource, ALoopbackListenerIsListedAndItsTrafficIsNotStored)
         const auto ip = IPAddress::parse(row.remoteIP);
         EXPECT_FALSE(ip && ip->kind() == AddressKind::loopback) << row.remoteIP.toStdString();
     }
-    EXPECT_EQ(count("SELECT COUNT(*) FROM connections WHERE remote_port = " + QString::number(server.serverPort())),
-              0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM connections WHERE remote_port = " + QString::number(server.serverPort())), 0);
 }
 
 } // namespace

@@ -84,11 +84,10 @@ void RealTransfer::runInNamespace()
     env.insert(namespaceChildFlag, "1");
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(unshare,
-                namespaceOptions()
-                    + QStringList{QCoreApplication::applicationFilePath(),
-                                  QStringLiteral("--gtest_filter=") + QString::fromUtf8(info->test_suite_name()) + u'.'
-                                      + QString::fromUtf8(info->name())});
+    child.start(unshare, namespaceOptions() + QStringList{QCoreApplication::applicationFilePath(),
+                                                          QStringLiteral("--gtest_filter=") +
+                                                              QString::fromUtf8(info->test_suite_name()) + u'.' +
+                                                              QString::fromUtf8(info->name())});
     const bool finished = child.waitForFinished(180000);
     const QByteArray output = child.readAll();
     ASSERT_TRUE(finished) << output.toStdString();
@@ -125,8 +124,8 @@ void RealTransfer::transferAndWatch()
     accepted->write(QByteArray(down, 'd'));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return accepted->bytesAvailable() == up && client.bytesAvailable() == down && unacknowledged(client) == 0
-                && unacknowledged(*accepted) == 0;
+            return accepted->bytesAvailable() == up && client.bytesAvailable() == down && unacknowledged(client) == 0 &&
+                   unacknowledged(*accepted) == 0;
         },
         30000));
 

@@ -73,7 +73,7 @@ TEST(VellNotifier, AlertsWithoutAnIDEachGetANotificationOfTheirOwn)
     for (const NotificationRequest& r : recorder->posted) {
         identifiers.insert(r.identifier);
         EXPECT_TRUE(r.identifier.startsWith("pm-alert-0-")) << r.identifier.toStdString();
-        EXPECT_EQ(r.userInfo.value("alertID").toLongLong(), 0);  // an answer still decides nothing
+        EXPECT_EQ(r.userInfo.value("alertID").toLongLong(), 0); // an answer still decides nothing
     }
     EXPECT_EQ(identifiers.size(), 4);
 }

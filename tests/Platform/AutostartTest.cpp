@@ -25,12 +25,18 @@ std::optional<QStringList> parseExec(const QString& value)
         if (++i == value.size())
             return std::nullopt;
         const QChar e = value[i];
-        if (e == u's') text += u' ';
-        else if (e == u'n') text += u'\n';
-        else if (e == u't') text += u'\t';
-        else if (e == u'r') text += u'\r';
-        else if (e == u'\\') text += u'\\';
-        else return std::nullopt;
+        if (e == u's')
+            text += u' ';
+        else if (e == u'n')
+            text += u'\n';
+        else if (e == u't')
+            text += u'\t';
+        else if (e == u'r')
+            text += u'\r';
+        else if (e == u'\\')
+            text += u'\\';
+        else
+            return std::nullopt;
     }
     const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     QStringList args;
@@ -40,7 +46,7 @@ std::optional<QStringList> parseExec(const QString& value)
         const QChar c = text[i];
         if (c == u'%') {
             if (i + 1 == text.size() || text[i + 1] != u'%')
-                return std::nullopt;  // a field code: never in our line
+                return std::nullopt; // a field code: never in our line
             arg += u'%';
             ++i;
             inArg = true;
@@ -68,7 +74,7 @@ std::optional<QStringList> parseExec(const QString& value)
                 arg += q;
             }
         } else if (reserved.contains(c)) {
-            return std::nullopt;  // must have been quoted
+            return std::nullopt; // must have been quoted
         } else {
             arg += c;
             inArg = true;
@@ -131,9 +137,8 @@ TEST(Autostart, APathWithAControlCharacterTheFormatCannotHoldIsRefused)
         SCOPED_TRACE(program.toStdString());
         const auto refused = Autostart::set(true, program, folder.entry());
         ASSERT_TRUE(refused);
-        EXPECT_EQ(*refused,
-                  "The program's own path holds a control character, which an autostart entry cannot "
-                  "hold, so none was written. Move Portmoor to a folder whose name has none.");
+        EXPECT_EQ(*refused, "The program's own path holds a control character, which an autostart entry cannot "
+                            "hold, so none was written. Move Portmoor to a folder whose name has none.");
         EXPECT_EQ(TestSupport::readFile(folder.entry()), before);
         EXPECT_FALSE(Autostart::enabled(program, folder.entry()));
     }
@@ -145,12 +150,9 @@ TEST(Autostart, QuotesOnlyWhatNeedsIt)
         QString program;
         QString exec;
     } cases[] = {
-        {"/usr/bin/Portmoor", "/usr/bin/Portmoor"},
-        {"/opt/100%/Portmoor", "/opt/100%%/Portmoor"},
-        {"/opt/a b/P", "\"/opt/a b/P\""},
-        {"/opt/$x/P", "\"/opt/\\\\$x/P\""},
-        {"/opt/a\\b/P", "\"/opt/a\\\\\\\\b/P\""},
-        {"/opt/\"q\"/P", "\"/opt/\\\\\"q\\\\\"/P\""},
+        {"/usr/bin/Portmoor", "/usr/bin/Portmoor"}, {"/opt/100%/Portmoor", "/opt/100%%/Portmoor"},
+        {"/opt/a b/P", "\"/opt/a b/P\""},           {"/opt/$x/P", "\"/opt/\\\\$x/P\""},
+        {"/opt/a\\b/P", "\"/opt/a\\\\\\\\b/P\""},   {"/opt/\"q\"/P", "\"/opt/\\\\\"q\\\\\"/P\""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Autostart::execArgument(c.program), c.exec);
@@ -215,7 +217,8 @@ TEST(Autostart, AReadOnlyFolderIsReported)
     const auto refused = Autostart::set(true, "/usr/bin/Portmoor", readOnly.entry());
     QFile::setPermissions(autostart, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_TRUE(refused);
-    EXPECT_TRUE(refused->startsWith("The autostart entry " + readOnly.entry() + " could not be written (")) << refused->toStdString();
+    EXPECT_TRUE(refused->startsWith("The autostart entry " + readOnly.entry() + " could not be written ("))
+        << refused->toStdString();
 }
 
 TEST(Autostart, LivesInTheConfigFolder)

@@ -56,8 +56,14 @@ TEST(InstanceGuard, OnlyTheOneWordIsHeard)
     InstanceGuard guard(dir.path());
     ASSERT_TRUE(guard.claim());
     QSignalSpy asked(&guard, &InstanceGuard::activationRequested);
-    const QByteArray refused[] = {"", "hello", "ACTIVATE", "activate\n", "activatex", "activate activate",
-                                  QByteArray(1 << 20, 'a'), QByteArray("activate") + QByteArray(1 << 20, '\0')};
+    const QByteArray refused[] = {"",
+                                  "hello",
+                                  "ACTIVATE",
+                                  "activate\n",
+                                  "activatex",
+                                  "activate activate",
+                                  QByteArray(1 << 20, 'a'),
+                                  QByteArray("activate") + QByteArray(1 << 20, '\0')};
     for (const QByteArray& bytes : refused) {
         auto socket = say(guard.socketPath(), bytes);
         QTest::qWait(30);
@@ -179,7 +185,8 @@ TEST(InstanceGuard, CopiesStartedTogetherLeaveOne)
     for (int i = 0; i < 3; ++i) {
         auto copy = std::make_unique<QProcess>();
         copy->setProcessEnvironment(env);
-        copy->start(QCoreApplication::applicationFilePath(), {"--gtest_filter=InstanceGuard.CopiesStartedTogetherLeaveOne"});
+        copy->start(QCoreApplication::applicationFilePath(),
+                    {"--gtest_filter=InstanceGuard.CopiesStartedTogetherLeaveOne"});
         copies.push_back(std::move(copy));
     }
     // Every copy says which it is before the first may let go of the lock.

@@ -96,8 +96,9 @@ SockDiag::Dump parse(const QByteArray& bytes, Proto proto = Proto::tcp)
 
 TEST(SockDiag, ReadsSocketsWithTheirCountersAndAddresses)
 {
-    const QByteArray bytes = tcp(11, attribute(7, "x") + attribute(SockDiag::attrInfo, tcpInfo(3000, 4000)))
-        + message(SockDiag::tcpDiagGetSock, socketMessage(SockDiag::familyInet6, 10, 8080, 12)) + done();
+    const QByteArray bytes = tcp(11, attribute(7, "x") + attribute(SockDiag::attrInfo, tcpInfo(3000, 4000))) +
+                             message(SockDiag::tcpDiagGetSock, socketMessage(SockDiag::familyInet6, 10, 8080, 12)) +
+                             done();
     const SockDiag::Dump dump = parse(bytes);
     EXPECT_TRUE(dump.done);
     EXPECT_EQ(dump.error, 0);
@@ -199,10 +200,10 @@ TEST(SockDiag, GivesUdpNoCountersAndEachNoteOnce)
 {
     // UDP sockets carry no TCP info worth reading, even when an attribute of
     // that number is there.
-    const QByteArray udp =
-        message(20, socketMessage(SockDiag::familyInet, 7, 53, 5, attribute(SockDiag::attrInfo, tcpInfo(9, 9))));
-    const SockDiag::Dump dump =
-        parse(udp + udp + message(20, QByteArray(8, '\0')) + message(20, QByteArray(8, '\0')), Proto::udp);
+    const QByteArray udp = message(20, socketMessage(SockDiag::familyInet, 7, 53, 5,
+                                                     attribute(SockDiag::attrInfo, tcpInfo(9, 9))));
+    const SockDiag::Dump dump = parse(udp + udp + message(20, QByteArray(8, '\0')) + message(20, QByteArray(8, '\0')),
+                                      Proto::udp);
     ASSERT_EQ(dump.entries.size(), 2u);
     EXPECT_EQ(dump.entries[0].proto, Proto::udp);
     EXPECT_EQ(dump.entries[0].bytesIn + dump.entries[0].bytesOut, 0u);

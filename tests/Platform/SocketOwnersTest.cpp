@@ -25,8 +25,8 @@ public:
         QFile stat(base + QStringLiteral("/stat"));
         ASSERT_TRUE(stat.open(QIODevice::WriteOnly | QIODevice::Truncate));
         // Fields 3 to 21, then the start time, then a few more.
-        stat.write(QByteArray::number(pid) + " (" + name + ") S 1 1 1 0 -1 4194560 1 0 0 0 0 0 0 0 20 0 1 0 "
-                   + QByteArray::number(start) + " 1000 10 18446744073709551615\n");
+        stat.write(QByteArray::number(pid) + " (" + name + ") S 1 1 1 0 -1 4194560 1 0 0 0 0 0 0 0 20 0 1 0 " +
+                   QByteArray::number(start) + " 1000 10 18446744073709551615\n");
         for (std::size_t fd = 0; fd < links.size(); ++fd) {
             const QByteArray link = QFile::encodeName(base + QStringLiteral("/fd/") + QString::number(fd));
             ::unlink(link.constData());

@@ -75,8 +75,8 @@ Fd listener(int family, const char* host)
 {
     Fd fd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
     const sockaddr_storage at = address(family, host);
-    if (fd.get() < 0 || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&at), lengthOf(family)) != 0
-        || ::listen(fd.get(), 8) != 0)
+    if (fd.get() < 0 || ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&at), lengthOf(family)) != 0 ||
+        ::listen(fd.get(), 8) != 0)
         return Fd();
     return fd;
 }
@@ -252,8 +252,8 @@ TEST(SocketTable, LeavesOutTheSocketsOfAProcessThatEnded)
         ::close(report[0]);
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         const sockaddr_storage at = address(AF_INET, "127.0.0.1");
-        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof(sockaddr_in)) != 0
-            || ::listen(fd, 1) != 0)
+        if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof(sockaddr_in)) != 0 ||
+            ::listen(fd, 1) != 0)
             ::_exit(1);
         struct stat info {};
         ::fstat(fd, &info);

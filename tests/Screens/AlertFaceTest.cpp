@@ -1,5 +1,5 @@
-#include "Kit/Symbols.h"
 #include "Screens/AlertFace.h"
+#include "Kit/Symbols.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,8 @@ TEST(AlertFace, AnswersPerKindAndStatus)
         {AlertKind::info, {Answer::dismiss}},
     };
     for (const auto& [kind, answers] : open) {
-        EXPECT_EQ(AlertFace::answers(alertOf(kind, AlertStatus::open)), answers) << AlertKinds::text(kind).toStdString();
+        EXPECT_EQ(AlertFace::answers(alertOf(kind, AlertStatus::open)), answers)
+            << AlertKinds::text(kind).toStdString();
         for (AlertStatus closed : {AlertStatus::allowed, AlertStatus::suspicious, AlertStatus::dismissed})
             EXPECT_TRUE(AlertFace::answers(alertOf(kind, closed)).isEmpty());
     }
@@ -43,7 +44,8 @@ TEST(AlertFace, AnswersPerKindAndStatus)
 TEST(AlertFace, PillsOfClosedStatuses)
 {
     EXPECT_EQ(AlertFace::pill(AlertStatus::open), std::nullopt);
-    EXPECT_EQ(AlertFace::pill(AlertStatus::allowed), AlertFace::Pill({"ALLOWED", VellColors::status(CheckStatus::good)}));
+    EXPECT_EQ(AlertFace::pill(AlertStatus::allowed),
+              AlertFace::Pill({"ALLOWED", VellColors::status(CheckStatus::good)}));
     EXPECT_EQ(AlertFace::pill(AlertStatus::suspicious),
               AlertFace::Pill({"SUSPICIOUS", VellColors::status(CheckStatus::bad)}));
     EXPECT_EQ(AlertFace::pill(AlertStatus::dismissed), AlertFace::Pill({"DISMISSED", VellColors::systemGray()}));

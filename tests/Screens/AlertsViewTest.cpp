@@ -308,9 +308,9 @@ TEST_F(AlertsViewTest, LongListShowsTheStoresAnswerInViewAcrossSegmentsAndScroll
         for (int i = 0; i < 600; ++i)
             addAlert(AlertKind(i % 4), i % 2 ? AlertStatus::open : AlertStatus::dismissed, "Mail",
                      QStringLiteral("Alert %1").arg(i),
-                     i % 3 == 0       ? longDetail
-                         : i % 3 == 1 ? "Short"
-                                      : "",
+                     i % 3 == 0   ? longDetail
+                     : i % 3 == 1 ? "Short"
+                                  : "",
                      "", noon + i);
     });
     auto view = std::make_unique<AlertsView>(model, store);

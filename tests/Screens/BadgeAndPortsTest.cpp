@@ -1,8 +1,8 @@
 #include "Rows.h"
 
+#include "Base/VellInfo.h"
 #include "Screens/PortNames.h"
 #include "Screens/RuleBadge.h"
-#include "Base/VellInfo.h"
 
 #include <gtest/gtest.h>
 

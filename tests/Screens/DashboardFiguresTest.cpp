@@ -61,7 +61,8 @@ TEST(DashboardFigures, Tiles)
     ASSERT_EQ(quiet.size(), 4);
     EXPECT_EQ(quiet[0], (Tile{"Connections right now", "0", "point.3.connected.trianglepath.dotted", false,
                               "0 to the internet"}));
-    EXPECT_EQ(quiet[1], (Tile{"Apps using the network now", "0", "square.grid.2x2.fill", false, "0 seen since install"}));
+    EXPECT_EQ(quiet[1],
+              (Tile{"Apps using the network now", "0", "square.grid.2x2.fill", false, "0 seen since install"}));
     EXPECT_EQ(quiet[2], (Tile{"Open alerts", "0", "bell.badge.fill", false, "Nothing waiting"}));
     EXPECT_EQ(quiet[3], (Tile{"Listening for incoming", "0", "antenna.radiowaves.left.and.right", false,
                               "apps accepting connections"}));

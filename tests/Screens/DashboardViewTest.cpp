@@ -35,7 +35,7 @@ TEST_F(MonitoringTest, DashboardFiguresFromTheScenario)
     EXPECT_EQ(view.gauge()->label(), "7/9");
     EXPECT_NEAR(view.gauge()->value(), 7.0 / 9, 1e-9);
     ASSERT_EQ(view.securityLines().size(), 6);
-    EXPECT_EQ(view.securityLines()[2]->title(), "FileVault disk encryption");  // an uncounted item skipped
+    EXPECT_EQ(view.securityLines()[2]->title(), "FileVault disk encryption"); // an uncounted item skipped
     EXPECT_TRUE(view.securityWaiting()->isHidden());
     ASSERT_EQ(view.busyRows().size(), 6);
     EXPECT_EQ(view.busyRows().first()->app().name, "Safari");
@@ -157,7 +157,7 @@ TEST_F(MonitoringTest, DashboardBusiestAppsFollowTheStoreWithoutRereadingTheHour
         {flow("Zoom", "170.114.10.85", 8801, NetProto::udp, 900000000, 5000)},
         {flow("Zoom", "170.114.10.85", 8801, NetProto::udp, 950000000, 9000),
          flow("Slack", "3.120.4.99", 443, NetProto::tcp, 4000, 4000)},
-        {},  // nothing moved
+        {}, // nothing moved
     };
     for (const QList<FlowSample>& flows : looks) {
         WallClock::advance(3);

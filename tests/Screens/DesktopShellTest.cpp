@@ -1,5 +1,5 @@
-#include "Base/VellPrefs.h"
 #include "Screens/DesktopShell.h"
+#include "Base/VellPrefs.h"
 
 #include <QApplication>
 #include <QMenu>

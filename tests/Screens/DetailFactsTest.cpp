@@ -12,18 +12,19 @@ TEST(DetailFacts, FactsInOrder)
 {
     LiveConnection conn = Conn{.address = "17.57.146.20", .port = 993, .host = "imap.mail.example"};
     using Facts = QList<std::pair<QString, QString>>;
-    EXPECT_EQ(DetailFacts::facts(conn),
-              (Facts{{"Program", "/Applications/Mail.app"},
-                     {"Process", "Mail (process id 321)"},
-                     {"Destination", "imap.mail.example\n17.57.146.20"},
-                     {"Port / protocol", "993 · TCP · Secure email (IMAPS)"},
-                     {"What it is", "Internet"},
-                     {"State", "Established"},
-                     {"Since", Fmt::time(TestSupport::noon)},
-                     {"Bytes so far", "↓ 12 KB   ↑ 3 KB"}}));
+    EXPECT_EQ(DetailFacts::facts(conn), (Facts{{"Program", "/Applications/Mail.app"},
+                                               {"Process", "Mail (process id 321)"},
+                                               {"Destination", "imap.mail.example\n17.57.146.20"},
+                                               {"Port / protocol", "993 · TCP · Secure email (IMAPS)"},
+                                               {"What it is", "Internet"},
+                                               {"State", "Established"},
+                                               {"Since", Fmt::time(TestSupport::noon)},
+                                               {"Bytes so far", "↓ 12 KB   ↑ 3 KB"}}));
 
     // What macOS did not say, in plain words.
-    conn = Conn{.address = "192.168.1.5", .port = std::nullopt, .kind = AddressKind::privateLAN,
+    conn = Conn{.address = "192.168.1.5",
+                .port = std::nullopt,
+                .kind = AddressKind::privateLAN,
                 .proto = NetProto::udp};
     conn.app.path.clear();
     const Facts facts = DetailFacts::facts(conn);
@@ -84,7 +85,8 @@ TEST(ListeningPanel, ChipsAndCount)
     };
     EXPECT_EQ(ListeningPanel::chipText(socket("Postgres", NetProto::tcp, 5432, "127.0.0.1")),
               "Postgres · TCP 5432 (this Mac only)");
-    EXPECT_EQ(ListeningPanel::chipText(socket("Sync", NetProto::udp, 22000, "::1")), "Sync · UDP 22000 (this Mac only)");
+    EXPECT_EQ(ListeningPanel::chipText(socket("Sync", NetProto::udp, 22000, "::1")),
+              "Sync · UDP 22000 (this Mac only)");
     EXPECT_EQ(ListeningPanel::chipText(socket("Sync", NetProto::quic, 22000, "*")), "Sync · QUIC 22000");
     EXPECT_EQ(ListeningPanel::chipText(socket("Web", NetProto::tcp, 80, "bogus")), "Web · TCP 80");
 

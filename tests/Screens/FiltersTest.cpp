@@ -20,7 +20,11 @@ QList<LiveConnection> liveList()
         Conn{.id = "nas", .app = "Finder", .address = "192.168.1.5", .port = 548, .kind = AddressKind::privateLAN},
         Conn{.id = "ping", .app = "Ping", .address = "8.8.8.8", .port = std::nullopt, .proto = NetProto::icmp},
         Conn{.id = "lo", .app = "Postgres", .address = "127.0.0.1", .port = 5432, .kind = AddressKind::loopback},
-        Conn{.id = "mdns", .app = "Bonjour", .address = "224.0.0.251", .port = 5353, .kind = AddressKind::multicast,
+        Conn{.id = "mdns",
+             .app = "Bonjour",
+             .address = "224.0.0.251",
+             .port = 5353,
+             .kind = AddressKind::multicast,
              .proto = NetProto::udp},
     };
 }
@@ -67,10 +71,16 @@ TEST(LiveFilter, ScopeLoopbackAndSearch)
 
 TEST(LiveFilter, HaystackCarriesPortZeroAndTheStoredProtocol)
 {
-    const LiveConnection ping = Conn{.app = "Ping", .address = "9.9.9.9", .port = std::nullopt, .proto = NetProto::icmp};
+    const LiveConnection ping = Conn{.app = "Ping",
+                                     .address = "9.9.9.9",
+                                     .port = std::nullopt,
+                                     .proto = NetProto::icmp};
     EXPECT_EQ(LiveFilter::haystack(ping), "ping  9.9.9.9 0 icmp");
     EXPECT_EQ(Rows::ids(LiveFilter::apply({ping}, {.search = "0"})), QStringList({""}));
-    const LiveConnection quic = Conn{.app = "Ärger", .address = "9.9.9.9", .host = "CDN.Example", .proto = NetProto::quic};
+    const LiveConnection quic = Conn{.app = "Ärger",
+                                     .address = "9.9.9.9",
+                                     .host = "CDN.Example",
+                                     .proto = NetProto::quic};
     EXPECT_EQ(LiveFilter::haystack(quic), "ärger cdn.example 9.9.9.9 443 quic");
     // Marks are not folded away.
     EXPECT_TRUE(LiveFilter::apply({quic}, {.search = "arger"}).isEmpty());

@@ -80,13 +80,15 @@ TEST_F(FirewallViewTest, TheFourSampleEntries)
     ASSERT_EQ(v->appRows().size(), 4);
     QStringList rows;
     for (const FirewallAppRow* row : v->appRows())
-        rows << row->name()->text() + " | " + row->path()->text() + " | " + row->pill()->text() + " | "
-                    + row->flipButton()->text() + " | " + row->removeButton()->text();
-    EXPECT_EQ(rows, (QStringList{
-                        "Video Call.app | /Applications/Video Call.app | ALLOW IN | Block\u2026 | Remove\u2026",
-                        "Music.app | /System/Applications/Music.app | ALLOW IN | Block\u2026 | Remove\u2026",
-                        "Printer Utility.app | /Applications/Printer Utility.app | BLOCK INCOMING | Allow\u2026 | Remove\u2026",
-                        "smbd | /usr/sbin/smbd | BLOCK INCOMING | Allow\u2026 | Remove\u2026"}));
+        rows << row->name()->text() + " | " + row->path()->text() + " | " + row->pill()->text() + " | " +
+                    row->flipButton()->text() + " | " + row->removeButton()->text();
+    EXPECT_EQ(
+        rows,
+        (QStringList{
+            "Video Call.app | /Applications/Video Call.app | ALLOW IN | Block\u2026 | Remove\u2026",
+            "Music.app | /System/Applications/Music.app | ALLOW IN | Block\u2026 | Remove\u2026",
+            "Printer Utility.app | /Applications/Printer Utility.app | BLOCK INCOMING | Allow\u2026 | Remove\u2026",
+            "smbd | /usr/sbin/smbd | BLOCK INCOMING | Allow\u2026 | Remove\u2026"}));
     EXPECT_EQ(v->appRows()[0]->pill()->color(), VellColors::status(CheckStatus::good));
     EXPECT_EQ(v->appRows()[3]->pill()->color(), VellColors::status(CheckStatus::bad));
     savePicture(v.get(), 1000, "firewall-four-apps.png");
@@ -161,9 +163,9 @@ TEST_F(FirewallViewTest, ChangesMadeFromWhatTheRowsShow)
     check(SecurityCheck::evaluate(mixedInputs()), {{path, true}});
     QList<FirewallChange> made;
     FirewallAdmin::executor = [&](const QString& script) -> FirewallAdmin::Result {
-        for (const FirewallChange& c : {FirewallChange::setFirewall(false), FirewallChange::setStealth(false),
-                                        FirewallChange::setBlockAll(true), FirewallChange::blockApp(path),
-                                        FirewallChange::removeApp(path)}) {
+        for (const FirewallChange& c :
+             {FirewallChange::setFirewall(false), FirewallChange::setStealth(false), FirewallChange::setBlockAll(true),
+              FirewallChange::blockApp(path), FirewallChange::removeApp(path)}) {
             if (FirewallAdmin::appleScript(c) == script)
                 made << c;
         }
@@ -212,7 +214,7 @@ TEST_F(FirewallViewTest, OpenSettingsAndReadAgainSayNothing)
     RefreshScheduler::flushAll();
     EXPECT_EQ(v->rereadButton()->text(), QString::fromUtf8("Reading\u2026"));
     EXPECT_TRUE(v->rereadButton()->isEnabled());
-    v->rereadButton()->click();  // ignored by the model while it reads
+    v->rereadButton()->click(); // ignored by the model while it reads
     gate->release();
     waitForCheck();
     EXPECT_EQ(checks->load(), 1);

@@ -29,7 +29,7 @@ TEST(HistoryPlan, PeriodsStartsAndBuckets)
         {1, midnight, 15, TimeUnit::minute, "per 15 minutes"},
         {7, midnight - 6 * 86400, 180, TimeUnit::hour, "per 3 hours"},
         {30, midnight - 29 * 86400, 1440, TimeUnit::day, "per day"},
-        {0, std::nullopt, 180, TimeUnit::hour, "per 3 hours"},  // everything, not whole days
+        {0, std::nullopt, 180, TimeUnit::hour, "per 3 hours"}, // everything, not whole days
     };
     for (const Case& c : cases) {
         for (double now : {midnight, noon, midnight + 86399}) {
@@ -47,9 +47,9 @@ TEST(HistoryPlan, StartCountsPlainDaysAcrossDaylightSaving)
 {
     // 2 April 2024, noon: summer time began on 31 March, so six days of
     // 86400 s before this midnight is 23:00 on 26 March, not midnight.
-    const double aprilMidnight = 1712008800;  // 2024-04-02 00:00 +02:00
+    const double aprilMidnight = 1712008800; // 2024-04-02 00:00 +02:00
     EXPECT_EQ(HistoryPlan::period(1, aprilMidnight + 43200).start, aprilMidnight);
-    EXPECT_EQ(HistoryPlan::period(7, aprilMidnight + 43200).start, 1711490400.0);  // 2024-03-26 23:00 +01:00
+    EXPECT_EQ(HistoryPlan::period(7, aprilMidnight + 43200).start, 1711490400.0); // 2024-03-26 23:00 +01:00
 }
 
 TEST(HistoryPlan, ChartStart)

@@ -16,10 +16,10 @@
 #include "Store/Fmt.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QLineEdit>
 
 namespace {
 
@@ -99,7 +99,8 @@ TEST_F(HistoryViewTest, SevenDaysOfAFixture)
     const double bucket = v->chart()->barRect(start + 10800, 1).left() - v->chart()->barRect(start, 1).left();
     int gaps = 0;
     for (qsizetype i = 1; i < points.size(); ++i) {
-        const double apart = v->chart()->barRect(points[i].time, 1).left() - v->chart()->barRect(points[i - 1].time, 1).right();
+        const double apart = v->chart()->barRect(points[i].time, 1).left() -
+                             v->chart()->barRect(points[i - 1].time, 1).right();
         if (points[i].time - points[i - 1].time > 10800) {
             ++gaps;
             EXPECT_GT(apart, bucket);
@@ -158,7 +159,7 @@ TEST_F(HistoryViewTest, PeriodsChartStartAndBuckets)
     EXPECT_EQ(v->trafficTitle()->trailing(), "per day");
     show(*v, 1);
     EXPECT_EQ(v->trafficTitle()->trailing(), "per 15 minutes");
-    EXPECT_EQ(v->chart()->points().size(), 1);  // only today's minute
+    EXPECT_EQ(v->chart()->points().size(), 1); // only today's minute
 }
 
 TEST_F(HistoryViewTest, RowCapNoteAndExportOfEveryFoundRow)
@@ -209,7 +210,8 @@ TEST_F(HistoryViewTest, SearchIsLiteralAndLeavesChartAndAppsAlone)
 {
     historyFixture();
     store->insertApp({"com.example.pct", "Sync 100%_", "", std::nullopt, false}, AppStatus::allowed, noon);
-    store->recordConnection("com.example.pct", NetProto::tcp, {"192.0.2.7", 443}, std::nullopt, "", "", noon - 60, 1, 1);
+    store->recordConnection("com.example.pct", NetProto::tcp, {"192.0.2.7", 443}, std::nullopt, "", "", noon - 60, 1,
+                            1);
     auto v = view();
     show(*v, 7);
     const QList<TrafficPoint> chart = v->chart()->points();
@@ -223,11 +225,11 @@ TEST_F(HistoryViewTest, SearchIsLiteralAndLeavesChartAndAppsAlone)
     };
     const std::pair<QString, QStringList> cases[] = {
         {"mail 993", {"Mail imap.example.org:993"}},
-        {"MAIL quic", {}},  // both words must match
+        {"MAIL quic", {}}, // both words must match
         {"100%_", {"Sync 100%_ 192.0.2.7:443"}},
-        {"0%", {"Sync 100%_ 192.0.2.7:443"}},  // "%" is no wildcard
-        {"c_m", {}},                            // nor is "_"
-        {"44", {}},                             // the port matches whole only
+        {"0%", {"Sync 100%_ 192.0.2.7:443"}}, // "%" is no wildcard
+        {"c_m", {}},                          // nor is "_"
+        {"44", {}},                           // the port matches whole only
         {"8443", {"Updater 198.51.100.99:8443"}},
     };
     for (const auto& [search, expected] : cases) {
@@ -254,12 +256,12 @@ TEST_F(HistoryViewTest, FooterFollowsTheRetentionSetting)
 TEST(TopAppsList, BarsShareTheBusiestAppsTotal)
 {
     EXPECT_EQ(TopAppsList::scale({}), 1);
-    EXPECT_EQ(TopAppsList::scale({{"a", "a", 0, 0}}), 1);  // nothing at all still scales by 1
+    EXPECT_EQ(TopAppsList::scale({{"a", "a", 0, 0}}), 1); // nothing at all still scales by 1
     EXPECT_EQ(TopAppsList::scale({{"a", "a", 300, 100}, {"b", "b", 50, 900}}), 950);
     const double room = 352;
     EXPECT_EQ(TopAppsList::barLength(950, 950, room), room);
     EXPECT_EQ(TopAppsList::barLength(475, 950, room), room / 2);
-    EXPECT_EQ(TopAppsList::barLength(1, 950, room), 3);  // never thinner than 3 points
+    EXPECT_EQ(TopAppsList::barLength(1, 950, room), 3); // never thinner than 3 points
     EXPECT_EQ(TopAppsList::barLength(0, 1, room, 2), 6);
 }
 
@@ -306,7 +308,8 @@ TEST_F(HistoryViewTest, ReadsOffTheMainThreadAndShowsWhatItHasUntilTheAnswer)
     v->setSearch("fresh");
     RefreshScheduler::flushAll();
     store->insertApp({"org.example.fresh", "Fresh", "", std::nullopt, false}, AppStatus::allowed, noon);
-    store->recordConnection("org.example.fresh", NetProto::tcp, {"192.0.2.9", 443}, std::nullopt, "", "", noon - 30, 1, 1);
+    store->recordConnection("org.example.fresh", NetProto::tcp, {"192.0.2.9", 443}, std::nullopt, "", "", noon - 30, 1,
+                            1);
     store->changed();
     settle(*v);
     ASSERT_EQ(v->table()->rowCount(), 1);
@@ -331,7 +334,7 @@ TEST_F(HistoryViewTest, RowsInViewAreTheStoresAnswerInOrderAlsoAtTheEnd)
     v->resize(1400, 900);
     v->show();
     settle(*v);
-    QCoreApplication::processEvents();  // the table laid out at its new length
+    QCoreApplication::processEvents(); // the table laid out at its new length
     QScrollArea* area = nullptr;
     for (QScrollArea* candidate : v->findChildren<QScrollArea*>())
         if (candidate->isAncestorOf(v->table()))
@@ -364,7 +367,7 @@ TEST_F(HistoryViewTest, RowsInViewAreTheStoresAnswerInOrderAlsoAtTheEnd)
     const QList<int> atEnd = shown();
     ASSERT_FALSE(atEnd.isEmpty());
     EXPECT_EQ(atEnd.last(), 599);
-    EXPECT_EQ(atEnd.size(), atEnd.last() - atEnd.first() + 1);  // no gaps
+    EXPECT_EQ(atEnd.size(), atEnd.last() - atEnd.first() + 1); // no gaps
 
     // A change of the store with the same answer keeps the place.
     const int place = bar->value();

@@ -229,8 +229,9 @@ TEST_F(KeptScreensTest, AThemeChangeStartsTheViewStateAfresh)
 {
     const auto theme = TestSupport::Scoped::pref(CRVNThemes::key, CRVNThemes::defaultID());
     model.setScreen(Screen::live);
-    CRVNThemeRoot root(
-        [this] { return new CVZoomHost([this] { return new MainWindow(model, monitor, store.get()); }); });
+    CRVNThemeRoot root([this] {
+        return new CVZoomHost([this] { return new MainWindow(model, monitor, store.get()); });
+    });
     root.resize(1400, 900);
     root.show();
     RefreshScheduler::flushAll();

@@ -74,9 +74,9 @@ void ManagementTest::waitForCheck()
 
 void ManagementTest::clearSettings()
 {
-    for (const QString& key : {VellPrefs::notifyKey, VellPrefs::rdnsKey, VellPrefs::ownerAutoKey, VellPrefs::pollKey,
-                               VellPrefs::monitorKey, VellPrefs::keepWatchingKey, VellPrefs::startAtLoginKey,
-                               VellPrefs::historyDaysKey, OwnerLookup::registryKey})
+    for (const QString& key :
+         {VellPrefs::notifyKey, VellPrefs::rdnsKey, VellPrefs::ownerAutoKey, VellPrefs::pollKey, VellPrefs::monitorKey,
+          VellPrefs::keepWatchingKey, VellPrefs::startAtLoginKey, VellPrefs::historyDaysKey, OwnerLookup::registryKey})
         Settings::shared().remove(key);
 }
 
@@ -109,8 +109,10 @@ SecurityInputs mixedInputs()
     in.disabledServices = "\t\"com.openssh.sshd\" => disabled\n\t\"com.apple.screensharing\" => enabled\n"
                           "\t\"com.apple.smbd\" => disabled\n";
     in.cups = "_share_printers=0";
-    in.softwareUpdate = QVariantMap{{"AutomaticCheckEnabled", 1}, {"AutomaticDownload", 1},
-                                    {"CriticalUpdateInstall", 1}, {"AutomaticallyInstallMacOSUpdates", 0}};
+    in.softwareUpdate = QVariantMap{{"AutomaticCheckEnabled", 1},
+                                    {"AutomaticDownload", 1},
+                                    {"CriticalUpdateInstall", 1},
+                                    {"AutomaticallyInstallMacOSUpdates", 0}};
     in.appStore = QVariantMap{{"AutoUpdate", 1}};
     in.nat = QVariantMap{{"NAT", QVariantMap{{"Enabled", 0}}}};
     return in;

@@ -148,7 +148,7 @@ TEST(SettingsTexts, IntervalLabelsAndSliderPositions)
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
         QVariant stored;
-        double inEffect;  // what the monitor reads from the same value
+        double inEffect; // what the monitor reads from the same value
         const char* label;
         int position;
     };
@@ -183,7 +183,8 @@ TEST(SettingsTexts, HistoryChoicesAndRetention)
     const QList<std::pair<int, QString>> choices{{30, "30 days"}, {90, "90 days"}, {365, "1 year"}, {0, "Forever"}};
     EXPECT_EQ(SettingsTexts::historyChoices(), choices);
 
-    const QString tail = " is removed automatically (checked at launch and every hour). Rules, apps and alerts are always kept.";
+    const QString tail =
+        " is removed automatically (checked at launch and every hour). Rules, apps and alerts are always kept.";
     struct Case {
         QVariant stored;
         int days;

@@ -1,11 +1,11 @@
+#include "Screens/MenuBarItem.h"
 #include "App/AppModel.h"
 #include "App/VellLifecycle.h"
+#include "Base/VellPrefs.h"
 #include "Look/VellMenuIcon.h"
 #include "Look/VellRender.h"
 #include "Monitor/NetMonitor.h"
 #include "Platform/Settings.h"
-#include "Screens/MenuBarItem.h"
-#include "Base/VellPrefs.h"
 #include "Store/VellStore.h"
 #include "support/TestSupport.h"
 
@@ -86,9 +86,8 @@ TEST_F(MenuBar, MenuIsMadeWhenItOpens)
     EXPECT_EQ(texts(item.menu()),
               (QStringList{"CRVN Portmoor", QString::fromUtf8("Monitoring \u00b7 0 connections right now"),
                            "Today: 3 connections from 2 apps", item.entries()[3].title, "---",
-                           "New apps connecting:",
-                           QString::fromUtf8("\u26a0\ufe0e Chat && Co \u2014 chat.example:443"), "---",
-                           "Open Portmoor", "Pause Monitoring", "---", "Quit CRVN Portmoor"}));
+                           "New apps connecting:", QString::fromUtf8("\u26a0\ufe0e Chat && Co \u2014 chat.example:443"),
+                           "---", "Open Portmoor", "Pause Monitoring", "---", "Quit CRVN Portmoor"}));
     EXPECT_FALSE(action(item.menu(), "Today: 3 connections from 2 apps")->isEnabled());
     EXPECT_EQ(action(item.menu(), "Open Portmoor")->shortcut(), QKeySequence("Ctrl+O"));
     EXPECT_EQ(action(item.menu(), "Quit CRVN Portmoor")->shortcut(), QKeySequence("Ctrl+Q"));

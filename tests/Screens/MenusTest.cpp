@@ -70,9 +70,9 @@ TEST_F(MenusTest, WindowAndMenuBar)
     QStringList fileItems;
     for (QAction* a : file->actions())
         fileItems << (a->isSeparator() ? "-" : a->text() + " " + a->shortcut().toString());
-    EXPECT_EQ(fileItems, (QStringList{"New Rule… Ctrl+N", "Import Rules… ", "-", "Export Everything… Ctrl+Shift+E",
-                                      "Export Rules… ", "Export Security Check Report… ", "-",
-                                      "Quit CRVN Portmoor Ctrl+Q"}));
+    EXPECT_EQ(fileItems,
+              (QStringList{"New Rule… Ctrl+N", "Import Rules… ", "-", "Export Everything… Ctrl+Shift+E",
+                           "Export Rules… ", "Export Security Check Report… ", "-", "Quit CRVN Portmoor Ctrl+Q"}));
     EXPECT_EQ(itemTitled(file, "Quit CRVN Portmoor")->menuRole(), QAction::QuitRole);
     bool about = false;
     for (QAction* a : menuTitled(window, "Help")->actions())

@@ -51,8 +51,8 @@ AppIdentity MonitoringTest::identity(const QString& process)
     return {id, process, "/Applications/" + process + ".app", id, false};
 }
 
-FlowSample MonitoringTest::flow(const QString& process, const QString& remote, std::optional<qint64> port, NetProto proto,
-                            qint64 bytesIn, qint64 bytesOut)
+FlowSample MonitoringTest::flow(const QString& process, const QString& remote, std::optional<qint64> port,
+                                NetProto proto, qint64 bytesIn, qint64 bytesOut)
 {
     FlowSample f;
     f.proto = proto;
@@ -103,9 +103,9 @@ struct Talker {
     QString remote;
     std::optional<qint64> port;
     NetProto proto;
-    double in;   // bytes per second, on average
+    double in; // bytes per second, on average
     double out;
-    bool early;  // online when monitoring began
+    bool early; // online when monitoring began
 };
 
 const QList<Talker>& talkers()
@@ -171,12 +171,9 @@ void MonitoringTest::scenario(NetMonitor& target, AppModel& actor)
     store->saveOwner(apple);
 
     const QList<FlowSample> listening{
-        listener("postgres", "127.0.0.1", 5432, NetProto::tcp),
-        listener("ControlCenter", "*", 7000, NetProto::tcp),
-        listener("ControlCenter", "*", 5000, NetProto::tcp),
-        listener("Dropbox", "*", 17500, NetProto::tcp),
-        listener("Spotify", "*", 57621, NetProto::udp),
-        listener("rapportd", "::1", 49152, NetProto::tcp),
+        listener("postgres", "127.0.0.1", 5432, NetProto::tcp), listener("ControlCenter", "*", 7000, NetProto::tcp),
+        listener("ControlCenter", "*", 5000, NetProto::tcp),    listener("Dropbox", "*", 17500, NetProto::tcp),
+        listener("Spotify", "*", 57621, NetProto::udp),         listener("rapportd", "::1", 49152, NetProto::tcp),
     };
 
     // Forty looks three seconds apart: the early apps first alone, then

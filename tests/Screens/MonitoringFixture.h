@@ -2,9 +2,9 @@
 
 #include "App/AppModel.h"
 #include "App/Reveal.h"
-#include "Monitor/NetMonitor.h"
 #include "Base/VellPrefs.h"
 #include "Base/VellRuntime.h"
+#include "Monitor/NetMonitor.h"
 #include "Store/VellStore.h"
 #include "support/TestSupport.h"
 
@@ -26,9 +26,9 @@ protected:
     // ago"), so the scenario happens just before now.
     const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 
-    QStringList ownerRequests;  // addresses asked of the registry
+    QStringList ownerRequests; // addresses asked of the registry
     QList<OwnerLookup::Completion> pendingOwners;
-    QList<QStringList> revealed;  // what the file manager was asked to show
+    QList<QStringList> revealed; // what the file manager was asked to show
 
     void SetUp() override;
     void TearDown() override;

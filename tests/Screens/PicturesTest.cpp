@@ -42,8 +42,8 @@ TEST_F(WindowTest, Pictures)
     monitor.stop();
     addAlert(AlertKind::rule, "Mail", "Mail reached a destination a rule watches", "imap.example.com");
     addAlert(AlertKind::suspicious, "Helper", "Helper (marked suspicious) connected", "203.0.113.9");
-    const VellAlert toast = addAlert(AlertKind::newApp, "Signal & Noise", "Signal & Noise is using the network for the first time",
-                                     "chat.signal.example");
+    const VellAlert toast = addAlert(AlertKind::newApp, "Signal & Noise",
+                                     "Signal & Noise is using the network for the first time", "chat.signal.example");
     model.setToast(toast);
     const QImage alerts = windowPicture(model, monitor, store.get());
     EXPECT_EQ(alerts.width(), 1400);
@@ -62,9 +62,10 @@ TEST_F(WindowTest, Pictures)
     model.setMessage(lines.join(u'\n'));
     save(windowPicture(model, monitor, store.get()), "frame-banner.png");
 
-    model.setMessage(QStringLiteral("Your Portmoor database could not be opened (file is not a database). It was left "
-                                    "untouched at /home/user/Portmoor.sqlite. A new database could not be opened either, so nothing "
-                                    "is being recorded."));
+    model.setMessage(
+        QStringLiteral("Your Portmoor database could not be opened (file is not a database). It was left "
+                       "untouched at /home/user/Portmoor.sqlite. A new database could not be opened either, so nothing "
+                       "is being recorded."));
     VellStore::setShared(nullptr);
     save(windowPicture(model, monitor, nullptr), "frame-no-store.png");
 }

@@ -23,15 +23,18 @@
 namespace {
 
 // The small tray host from Debian, on the child's display.
-QString trayHost() { return QStandardPaths::findExecutable("trayer"); }
+QString trayHost()
+{
+    return QStandardPaths::findExecutable("trayer");
+}
 
 void runWithTray()
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     QProcess host;
     host.setProcessChannelMode(QProcess::ForwardedChannels);
-    host.start(trayHost(), {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "120",
-                            "--height", "28", "--transparent", "false", "--SetDockType", "true"});
+    host.start(trayHost(), {"--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "120", "--height",
+                            "28", "--transparent", "false", "--SetDockType", "true"});
     ASSERT_TRUE(host.waitForStarted(30000));
     const auto stopHost = qScopeGuard([&] {
         host.terminate();

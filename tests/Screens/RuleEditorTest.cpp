@@ -55,8 +55,8 @@ TEST_F(RulesTest, PortTextsThroughSave)
     const struct {
         const char* what;
         QString text;
-        std::optional<QString> error;  // none: saved
-        std::optional<qint64> port;    // saved, or in the editor's rule after a refusal
+        std::optional<QString> error; // none: saved
+        std::optional<qint64> port;   // saved, or in the editor's rule after a refusal
     } cases[] = {
         {"digits", "443", {}, 443},
         {"blanks and tabs around", "  443\t", {}, 443},
@@ -172,8 +172,8 @@ TEST_F(RulesTest, AppPickerAndChooseApp)
     addApps({"Mail", "Game"});
     Rule gone = rule(RuleAction::alert, "*", "/opt/gone/tool", "Old Tool");
     RuleEditor editor(gone, model);
-    EXPECT_EQ(pickerEntries(editor), (QStringList{"Any app=*", "Game=com.example.Game", "Mail=com.example.Mail",
-                                                  "Old Tool=/opt/gone/tool"}));
+    EXPECT_EQ(pickerEntries(editor),
+              (QStringList{"Any app=*", "Game=com.example.Game", "Mail=com.example.Mail", "Old Tool=/opt/gone/tool"}));
     EXPECT_EQ(editor.appPicker()->currentText(), "Old Tool");
 
     editor.pickApp("com.example.Mail");
@@ -191,7 +191,7 @@ TEST_F(RulesTest, AppPickerAndChooseApp)
     // A chosen program becomes the rule's app, and nothing else changes.
     const QString path = QCoreApplication::applicationFilePath();
     FilePanels::panels.chooseApp = [&] { return std::optional<QString>(path); };
-    editor.hostField()->setText("x");  // not typed: the rule keeps its host
+    editor.hostField()->setText("x"); // not typed: the rule keeps its host
     editor.chooseApp();
     const AppIdentity chosen = AppResolver::identify(path, QFileInfo(path).fileName());
     Rule expected = before;
@@ -208,8 +208,13 @@ TEST_F(RulesTest, ActionChoiceShowsItsExplanation)
     editor.setAttribute(Qt::WA_DontShowOnScreen);
     editor.resize(640, 600);
     editor.show();
-    auto* segments = editor.findChildren<ChromeSegments*>().at(1);  // protocol first, then action
-    const struct { int index; RuleAction action; bool pending; const char* ends; } cases[] = {
+    auto* segments = editor.findChildren<ChromeSegments*>().at(1); // protocol first, then action
+    const struct {
+        int index;
+        RuleAction action;
+        bool pending;
+        const char* ends;
+    } cases[] = {
         {2, RuleAction::block, true, "NOT stopped yet."},
         {0, RuleAction::allow, false, "no alerts for matching connections."},
         {1, RuleAction::alert, false, "once per app and destination per day."},

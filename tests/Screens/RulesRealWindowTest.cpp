@@ -6,8 +6,8 @@
 #include "Screens/RuleTester.h"
 #include "Screens/SystemDialogs.h"
 
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>

@@ -258,8 +258,8 @@ TEST_F(RulesTest, SwitchFlippedInALongListKeepsThePlaceTheOtherRowsAndTheFocus)
                              .repeated(2);
     store->db().transaction([&] {
         for (int i = 0; i < 80; ++i) {
-            Rule r =
-                rule(i % 5 == 0 ? RuleAction::block : RuleAction::alert, QStringLiteral("host%1.example.com").arg(i));
+            Rule r = rule(i % 5 == 0 ? RuleAction::block : RuleAction::alert,
+                          QStringLiteral("host%1.example.com").arg(i));
             r.note = i % 4 == 0 ? note : QString();
             store->save(r);
         }

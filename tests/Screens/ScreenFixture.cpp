@@ -70,8 +70,8 @@ void ScreenTest::historyFixture()
                 store->recordConnection("org.example.music", NetProto::quic, {"203.0.113.80", 443}, 50002,
                                         "stream.example.net", "en0", base + 11 * 3600, 90000000, 1200000);
             if (day == 1)
-                store->recordConnection("org.example.updater", NetProto::tcp, {"198.51.100.99", 8443}, 50003, "",
-                                        "en0", base + 7 * 3600, 250000000, 300000);
+                store->recordConnection("org.example.updater", NetProto::tcp, {"198.51.100.99", 8443}, 50003, "", "en0",
+                                        base + 7 * 3600, 250000000, 300000);
             // Traffic on some hours of the day only: busy mornings and
             // evenings, nothing at night and on the fourth day.
             if (day == 3)
@@ -92,8 +92,8 @@ void ScreenTest::manyRows(int count, const QString& appName)
     store->db().transaction([&] {
         for (int i = 0; i < count; ++i)
             store->recordConnection(QStringLiteral("com.example.") + appName.toLower(), NetProto::tcp,
-                                    {QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250 + 1), 443}, std::nullopt,
-                                    {}, {}, noon - count + i, 100, 10);
+                                    {QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250 + 1), 443}, std::nullopt, {},
+                                    {}, noon - count + i, 100, 10);
     });
 }
 

@@ -5,11 +5,11 @@
 
 #include "Kit/Kit.h"
 #include "Kit/ThemeRoot.h"
+#include "Look/ChromeToggle.h"
 #include "Look/VellRender.h"
 #include "Look/VellThemes.h"
 #include "Screens/AppsView.h"
 #include "Screens/DashboardView.h"
-#include "Look/ChromeToggle.h"
 #include "Screens/LiveView.h"
 #include "Screens/MainWindow.h"
 
@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int screenWidth = 1160;  // the main window's screen area at its default size
-constexpr int narrowWidth = 1004;  // and at the smallest layout width (1240 less the sidebar)
+constexpr int screenWidth = 1160; // the main window's screen area at its default size
+constexpr int narrowWidth = 1004; // and at the smallest layout width (1240 less the sidebar)
 
 class ScreenPictures : public MonitoringTest {
 protected:
@@ -49,7 +49,10 @@ protected:
         EXPECT_GT(image.height(), 150) << name.toStdString();
         return image;
     }
-    std::function<QWidget*()> live() { return [this] { return new LiveView(model, monitor); }; }
+    std::function<QWidget*()> live()
+    {
+        return [this] { return new LiveView(model, monitor); };
+    }
 };
 
 } // namespace
@@ -58,7 +61,8 @@ TEST_F(ScreenPictures, DashboardInThreeThemes)
 {
     scenario();
     QList<QImage> images;
-    for (const QString& theme : {VellThemes::titaniumID, QStringLiteral("cobalt-gunmetal"), QStringLiteral("rose-gold")}) {
+    for (const QString& theme :
+         {VellThemes::titaniumID, QStringLiteral("cobalt-gunmetal"), QStringLiteral("rose-gold")}) {
         CRVNThemes::setCurrentID(theme);
         images.append(render("dashboard-" + theme + ".png",
                              [this] { return new DashboardView(model, monitor, *store); }));
@@ -114,9 +118,9 @@ TEST_F(ScreenPictures, InTheWindow)
     scenario(sharedMonitor, shared);
     sharedMonitor.showAsRunningForPictures();
     shared.setSelectedLive(liveID(sharedMonitor, "Mail", "17.57.146.20"));
-    for (const auto& [screen, name] : {std::pair(Screen::dashboard, "window-dashboard.png"),
-                                       std::pair(Screen::live, "window-live.png"),
-                                       std::pair(Screen::apps, "window-apps.png")}) {
+    for (const auto& [screen, name] :
+         {std::pair(Screen::dashboard, "window-dashboard.png"), std::pair(Screen::live, "window-live.png"),
+          std::pair(Screen::apps, "window-apps.png")}) {
         shared.setScreen(screen);
         CRVNThemeRoot root([&] { return new MainWindow(shared, sharedMonitor, store.get()); });
         const QImage image = VellRender::picture(&root, 1400);

@@ -5,8 +5,8 @@
 #include "Kit/Zoom.h"
 #include "Look/RingGauge.h"
 #include "Look/VellColors.h"
-#include "Screens/SecurityTexts.h"
 #include "Screens/FirewallView.h"
+#include "Screens/SecurityTexts.h"
 #include "Screens/SecurityView.h"
 #include "Screens/SettingsView.h"
 #include "Security/SecurityCheck.h"
@@ -61,7 +61,7 @@ TEST_F(SecurityViewTest, AllGoodInputs)
     EXPECT_EQ(v->ring()->value(), 1);
     EXPECT_EQ(v->headline()->text(), "Your Mac's built-in protections look good.");
     ASSERT_EQ(v->cards().size(), 9);
-    EXPECT_EQ(v->cards()[2]->item().id, "blockall");  // informational, still a card
+    EXPECT_EQ(v->cards()[2]->item().id, "blockall"); // informational, still a card
     EXPECT_FALSE(v->checkedLabel()->isHidden());
     EXPECT_EQ(v->checkedLabel()->text(), "Checked " + Fmt::time(*model.securityChecked()));
     const SecurityCard* firewall = card(*v, "firewall");
@@ -128,7 +128,7 @@ TEST_F(SecurityViewTest, WhileACheckRunsThePreviousResultStays)
     EXPECT_TRUE(v->reportButton()->isEnabled());
     EXPECT_EQ(v->cards().size(), 9);
     EXPECT_EQ(v->headline()->text(), "3 settings worth a look.");
-    v->recheckButton()->click();  // disabled: nothing happens
+    v->recheckButton()->click(); // disabled: nothing happens
     gate->release();
     waitForCheck();
     EXPECT_EQ(checks->load(), 2);
@@ -152,7 +152,9 @@ TEST_F(SecurityViewTest, ItemButtonsOpenTheirPanes)
     sip->button()->click();
     EXPECT_EQ(tried, sip->item().urls);
     EXPECT_EQ(message(), QString::fromUtf8("macOS didn't open that settings pane. Open System Settings and look for "
-                                           "\u201C%1\u201D.").arg(sip->item().title).toUtf8());
+                                           "\u201C%1\u201D.")
+                             .arg(sip->item().title)
+                             .toUtf8());
 
     model.setMessage(std::nullopt);
     Opener::open = [](const QUrl&) { return true; };

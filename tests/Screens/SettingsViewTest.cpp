@@ -48,7 +48,7 @@ TEST_F(SettingsViewTest, EveryPreferenceUnset)
     EXPECT_FALSE(v->ownerAutoSwitch()->isOn());
     EXPECT_EQ(v->intervalLabel()->text(), "Look every 3 seconds");
     EXPECT_EQ(v->slider()->value(), 3);
-    EXPECT_EQ(selectedChoice(v->historyChoice()), 1);  // 90 days
+    EXPECT_EQ(selectedChoice(v->historyChoice()), 1); // 90 days
     EXPECT_EQ(v->retentionLabel()->text(),
               "Connection history older than 90 days is removed automatically (checked at launch and every hour). "
               "Rules, apps and alerts are always kept.");
@@ -63,9 +63,9 @@ TEST_F(SettingsViewTest, EveryPreferenceUnset)
                                    "Look and help"}));
     savePicture(v.get(), 1000, "settings-defaults.png");
     // Showing the screen wrote nothing.
-    for (const QString& key : {VellPrefs::notifyKey, VellPrefs::rdnsKey, VellPrefs::ownerAutoKey, VellPrefs::pollKey,
-                               VellPrefs::monitorKey, VellPrefs::keepWatchingKey, VellPrefs::startAtLoginKey,
-                               VellPrefs::historyDaysKey})
+    for (const QString& key :
+         {VellPrefs::notifyKey, VellPrefs::rdnsKey, VellPrefs::ownerAutoKey, VellPrefs::pollKey, VellPrefs::monitorKey,
+          VellPrefs::keepWatchingKey, VellPrefs::startAtLoginKey, VellPrefs::historyDaysKey})
         EXPECT_FALSE(Settings::shared().contains(key)) << key.toStdString();
 }
 
@@ -106,9 +106,9 @@ TEST_F(SettingsViewTest, MovingTheSliderStoresWholeSecondsAndRestarts)
 {
     monitor.start();
     auto v = view();
-    v->slider()->setValue(5);  // as the user's drag does
+    v->slider()->setValue(5); // as the user's drag does
     EXPECT_EQ(stored(VellPrefs::pollKey), QVariant(5.0));
-    EXPECT_EQ(monitor.pollInterval(), 5000);  // restarted on the new interval
+    EXPECT_EQ(monitor.pollInterval(), 5000); // restarted on the new interval
     RefreshScheduler::flushAll();
     EXPECT_EQ(v->intervalLabel()->text(), "Look every 5 seconds");
 
@@ -177,7 +177,7 @@ TEST_F(SettingsViewTest, HistoryChoiceAndRetention)
     auto v = view();
     EXPECT_EQ(selectedChoice(v->historyChoice()), 1);
     EXPECT_TRUE(v->retentionLabel()->text().startsWith("Connection history older than 45 days "));
-    EXPECT_EQ(stored(VellPrefs::historyDaysKey), QVariant(45));  // not rewritten
+    EXPECT_EQ(stored(VellPrefs::historyDaysKey), QVariant(45)); // not rewritten
 
     const ChromeSegments* segments = v->historyChoice();
     QTest::mouseClick(v->historyChoice(), Qt::LeftButton, {}, segments->segmentRect(3).center().toPoint());
@@ -187,15 +187,16 @@ TEST_F(SettingsViewTest, HistoryChoiceAndRetention)
     EXPECT_EQ(v->retentionLabel()->text(), "History is kept until you clear it.");
 
     v->button("Clear Old History Now")->click();
-    EXPECT_EQ(message(), QString::fromUtf8("History is set to \u201CKeep forever\u201D, so there is nothing to clear.").toUtf8());
+    EXPECT_EQ(message(),
+              QString::fromUtf8("History is set to \u201CKeep forever\u201D, so there is nothing to clear.").toUtf8());
 }
 
 TEST_F(SettingsViewTest, ClearAllHistoryRemovesEveryRow)
 {
     const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
     for (int day = 0; day < 3; ++day)
-        store->recordConnection("com.example.app", NetProto::tcp, Endpoint("81.2.69.142", 443 + day), 50000, "",
-                                "en0", now - day * 86400.0 - 60, 100, 200);
+        store->recordConnection("com.example.app", NetProto::tcp, Endpoint("81.2.69.142", 443 + day), 50000, "", "en0",
+                                now - day * 86400.0 - 60, 100, 200);
     ASSERT_EQ(store->connectionCount(), 3);
     auto v = view();
 

@@ -51,7 +51,10 @@ TEST(SingleCopy, CopiesStartedTogetherLeaveOneRunning)
 
     // Two end on their own, quickly and quietly; one stays.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return std::count_if(copies.begin(), copies.end(), [](const auto& p) { return p->state() == QProcess::NotRunning; }) == 2; },
+        [&] {
+            return std::count_if(copies.begin(), copies.end(),
+                                 [](const auto& p) { return p->state() == QProcess::NotRunning; }) == 2;
+        },
         30000));
     QTest::qWait(500);
     int running = 0;

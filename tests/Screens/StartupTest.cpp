@@ -1,10 +1,10 @@
+#include "Screens/Startup.h"
 #include "Kit/About.h"
 #include "Kit/Help.h"
 #include "Kit/KitHost.h"
 #include "Kit/Theme.h"
 #include "Look/VellHelp.h"
 #include "Platform/Settings.h"
-#include "Screens/Startup.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -23,15 +23,14 @@ TEST(Startup, ConfigureSetsTheKitUpForTheProduct)
     EXPECT_EQ(CRVNKitHost::appName(), "CRVN Portmoor");
     EXPECT_EQ(CRVNHelp::topics(), VellHelp::topics());
     EXPECT_EQ(CRVNHelp::topics().size(), 22);
-    EXPECT_EQ(CRVNAbout::extraLines(),
-              (QStringList{"Live network monitor, new-app alerts, rules and history,",
-                           "Mac Security Check and macOS Firewall controls.",
-                           "Works alongside macOS security; it does not replace it."}));
+    EXPECT_EQ(CRVNAbout::extraLines(), (QStringList{"Live network monitor, new-app alerts, rules and history,",
+                                                    "Mac Security Check and macOS Firewall controls.",
+                                                    "Works alongside macOS security; it does not replace it."}));
     // The emblem is the application's icon, at the sizes desktops ask for;
     // the badge covers the middle of every size.
     const QIcon icon = QApplication::windowIcon();
-    EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128},
-                                                   {256, 256}}));
+    EXPECT_EQ(icon.availableSizes(),
+              (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}, {128, 128}, {256, 256}}));
     for (const QSize& size : icon.availableSizes()) {
         const QImage image = icon.pixmap(size).toImage();
         EXPECT_EQ(qAlpha(image.pixel(size.width() / 2, size.height() / 2)), 255) << size.width();

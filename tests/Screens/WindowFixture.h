@@ -57,7 +57,7 @@ protected:
               const QStringList& problems = {}, NetMonitor* into = nullptr)
     {
         NetSnapshot snapshot(time);
-        snapshot.source = QStringLiteral("nettop");  // a source that reports byte counts
+        snapshot.source = QStringLiteral("nettop"); // a source that reports byte counts
         snapshot.problems = problems;
         NetMonitor::Identities identities;
         for (const auto& [process, remote, in, out] : flows) {

@@ -122,8 +122,9 @@ TEST_F(WindowTest, HelpOpensTheShownScreensPage)
 
 TEST_F(WindowTest, HelpTopicsPerScreen)
 {
-    const QStringList expected{"screen-vell",   "screen-live",     "screen-apps",     "screen-rules",   "screen-alerts",
-                               "screen-history", "screen-security", "screen-firewall", "screen-settings"};
+    const QStringList expected{"screen-vell",     "screen-live",     "screen-apps",
+                               "screen-rules",    "screen-alerts",   "screen-history",
+                               "screen-security", "screen-firewall", "screen-settings"};
     for (Screen screen : Screens::allCases) {
         EXPECT_EQ(ScreenHeader::helpTopic(screen), expected[int(screen)]);
         bool found = false;

@@ -1,6 +1,6 @@
+#include "Security/FirewallAdmin.h"
 #include "Base/VellRuntime.h"
 #include "Capture/VellCommand.h"
-#include "Security/FirewallAdmin.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -89,11 +89,14 @@ TEST(FirewallAdminTest, ChangesBecomeToolCommandsAndTitles)
         {FirewallChange::setStealth(false), {{fw, "--setstealthmode", "off"}}, "Turn stealth mode off"},
         {FirewallChange::setBlockAll(true), {{fw, "--setblockall", "on"}}, "Block all incoming connections"},
         {FirewallChange::setBlockAll(false), {{fw, "--setblockall", "off"}}, "Stop blocking all incoming connections"},
-        {FirewallChange::allowApp(app), {{fw, "--add", app}, {fw, "--unblockapp", app}},
+        {FirewallChange::allowApp(app),
+         {{fw, "--add", app}, {fw, "--unblockapp", app}},
          "Allow incoming connections to My App.app"},
-        {FirewallChange::blockApp(app + "/"), {{fw, "--add", app + "/"}, {fw, "--blockapp", app + "/"}},
+        {FirewallChange::blockApp(app + "/"),
+         {{fw, "--add", app + "/"}, {fw, "--blockapp", app + "/"}},
          "Block incoming connections to My App.app"},
-        {FirewallChange::removeApp("/usr/sbin/smbd"), {{fw, "--remove", "/usr/sbin/smbd"}},
+        {FirewallChange::removeApp("/usr/sbin/smbd"),
+         {{fw, "--remove", "/usr/sbin/smbd"}},
          "Remove smbd from the firewall list"},
     };
     for (const Case& c : cases) {
@@ -150,8 +153,8 @@ TEST(FirewallAdminTest, ShellPassesEachPathAsExactlyOneArgument)
         // Writes each call as its argument count and arguments, NUL-separated.
         QFile f(recorder);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(("{ printf '%s\\0' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } >> "
-                 + FirewallAdmin::shellQuote(log) + "\n")
+        f.write(("{ printf '%s\\0' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; } >> " +
+                 FirewallAdmin::shellQuote(log) + "\n")
                     .toUtf8());
     }
     const QStringList paths{
@@ -177,9 +180,9 @@ TEST(FirewallAdminTest, ShellPassesEachPathAsExactlyOneArgument)
         ASSERT_TRUE(sh.waitForFinished(10000));
         EXPECT_EQ(sh.exitCode(), 0);
 
-        const QByteArray want = "2" + QByteArray(1, '\0') + "--add" + QByteArray(1, '\0') + path.toUtf8()
-            + QByteArray(1, '\0') + "2" + QByteArray(1, '\0') + "--blockapp" + QByteArray(1, '\0') + path.toUtf8()
-            + QByteArray(1, '\0');
+        const QByteArray want = "2" + QByteArray(1, '\0') + "--add" + QByteArray(1, '\0') + path.toUtf8() +
+                                QByteArray(1, '\0') + "2" + QByteArray(1, '\0') + "--blockapp" + QByteArray(1, '\0') +
+                                path.toUtf8() + QByteArray(1, '\0');
         EXPECT_EQ(TestSupport::readFile(log), want) << path.toStdString();
     }
     EXPECT_FALSE(QFile::exists(marker));
@@ -192,7 +195,7 @@ TEST(FirewallAdminTest, AppPathsAreCheckedBeforeAnything)
     const QString missing = dir.filePath("No Such.app");
     struct Case {
         FirewallChange change;
-        QString message;  // empty: passes
+        QString message; // empty: passes
     };
     const QString invalid = "That isn't a valid app location.";
     const std::vector<Case> cases{
@@ -268,7 +271,7 @@ TEST(FirewallAdminTest, ScriptOutcomeReadsOsascriptAnswers)
     struct Case {
         int status;
         QByteArray out, err;
-        QString expected;  // output text, or the error text after "!"
+        QString expected; // output text, or the error text after "!"
     };
     const std::vector<Case> cases{
         {0, "done\n", "", "done"},

@@ -1,6 +1,6 @@
+#include "Security/SecurityCheck.h"
 #include "Capture/VellCommand.h"
 #include "Platform/ToolPaths.h"
-#include "Security/SecurityCheck.h"
 #include "SecuritySamples.h"
 
 #include <QDateTime>
@@ -9,8 +9,8 @@
 
 namespace {
 
-const QStringList itemIds{"firewall", "stealth",     "blockall", "filevault", "gatekeeper",
-                          "sip",      "updates",     "remotelogin", "sharing"};
+const QStringList itemIds{"firewall", "stealth", "blockall",    "filevault", "gatekeeper",
+                          "sip",      "updates", "remotelogin", "sharing"};
 
 SecurityItem item(const QList<SecurityItem>& items, const QString& id)
 {
@@ -148,7 +148,8 @@ TEST(SecurityCheckTest, UpdatesUseMacDefaultsForMissingKeys)
         QString state;
     };
     const std::vector<Case> cases{
-        {{{"AutomaticallyInstallMacOSUpdates", qint64(0)}}, CheckStatus::warning,
+        {{{"AutomaticallyInstallMacOSUpdates", qint64(0)}},
+         CheckStatus::warning,
          "Security updates on; macOS updates manual"},
         {{}, CheckStatus::warning, "Security updates on; macOS updates manual"},
         {{{"AutomaticallyInstallMacOSUpdates", true}}, CheckStatus::good, "On"},
@@ -255,7 +256,7 @@ TEST(SecurityCheckTest, GatherFillsEachFieldFromItsOwnSource)
         if (path.endsWith("SoftwareUpdate.plist"))
             return QVariant(QVariantMap{{"AutomaticDownload", true}});
         if (path.endsWith("commerce.plist"))
-            return QVariant(QVariantList{1});  // not a dictionary
+            return QVariant(QVariantList{1}); // not a dictionary
         return std::nullopt;
     };
     const SecurityInputs in = SecurityCheck::gather(run, read);
@@ -265,13 +266,13 @@ TEST(SecurityCheckTest, GatherFillsEachFieldFromItsOwnSource)
     EXPECT_EQ(in.blockAll, fw + " --getblockall");
     EXPECT_EQ(in.allowSigned, fw + " --getallowsigned");
     EXPECT_EQ(in.fileVault, std::nullopt);
-    EXPECT_EQ(in.gatekeeper, QString(ToolPaths::spctl) + " --status");  // a failing tool's text still counts
+    EXPECT_EQ(in.gatekeeper, QString(ToolPaths::spctl) + " --status"); // a failing tool's text still counts
     EXPECT_EQ(in.sip, QString(ToolPaths::csrutil) + " status");
     EXPECT_EQ(in.disabledServices, QString(ToolPaths::launchctl) + " print-disabled system");
     EXPECT_EQ(in.cups, QString(ToolPaths::cupsctl));
     EXPECT_EQ(in.softwareUpdate, (QVariantMap{{"AutomaticDownload", true}}));
     EXPECT_EQ(in.appStore, std::nullopt);
-    EXPECT_EQ(in.nat, QVariantMap());  // a missing NAT file is an empty dictionary
+    EXPECT_EQ(in.nat, QVariantMap()); // a missing NAT file is an empty dictionary
     EXPECT_EQ(asked.size(), 9);
 }
 
@@ -281,11 +282,11 @@ TEST(SecurityCheckTest, GatherOnThisMachineRunsOnlyReadOnlyCommands)
     const SecurityInputs in = SecurityCheck::gather();
     const QStringList added = VellCommand::log().mid(before);
     const QString fw = ToolPaths::socketfilterfw;
-    EXPECT_EQ(added, (QStringList{fw + " --getglobalstate", fw + " --getstealthmode", fw + " --getblockall",
-                                  fw + " --getallowsigned", QString(ToolPaths::fdesetup) + " status",
-                                  QString(ToolPaths::spctl) + " --status", QString(ToolPaths::csrutil) + " status",
-                                  QString(ToolPaths::launchctl) + " print-disabled system",
-                                  QString(ToolPaths::cupsctl)}));
+    EXPECT_EQ(added,
+              (QStringList{fw + " --getglobalstate", fw + " --getstealthmode", fw + " --getblockall",
+                           fw + " --getallowsigned", QString(ToolPaths::fdesetup) + " status",
+                           QString(ToolPaths::spctl) + " --status", QString(ToolPaths::csrutil) + " status",
+                           QString(ToolPaths::launchctl) + " print-disabled system", QString(ToolPaths::cupsctl)}));
     EXPECT_TRUE(in.nat.has_value());
 #ifndef Q_OS_MACOS
     // None of the Mac's tools or preference files exist here (a printing

@@ -143,7 +143,7 @@ TEST(SecurityParsersTest, PreferenceValuesReadAsTruthValues)
                             {"list", QVariantList{1}},
                             {"date", QDateTime::currentDateTimeUtc()}};
     const std::vector<std::pair<const char*, std::optional<bool>>> cases{
-        {"bool", false}, {"int", true},    {"zero", false},         {"real", true},        {"yes", true},
+        {"bool", false}, {"int", true},     {"zero", false},        {"real", true},         {"yes", true},
         {"no", false},   {"padded", false}, {"list", std::nullopt}, {"date", std::nullopt}, {"missing", std::nullopt}};
     for (const auto& [key, expected] : cases)
         EXPECT_EQ(boolValue(prefs, key), expected) << key;
@@ -158,6 +158,6 @@ TEST(SecurityParsersTest, InternetSharingNeedsAnEnabledNatDictionary)
     EXPECT_EQ(internetSharing(QVariantMap{{"NAT", QVariantMap{}}}), false);
     EXPECT_EQ(internetSharing(QVariantMap{{"NAT", "Enabled"}}), false);
     EXPECT_EQ(internetSharing(QVariantMap{{"Other", 1}}), false);
-    EXPECT_EQ(internetSharing(QVariantMap()), false);  // the file was never written
+    EXPECT_EQ(internetSharing(QVariantMap()), false); // the file was never written
     EXPECT_EQ(internetSharing(std::nullopt), std::nullopt);
 }

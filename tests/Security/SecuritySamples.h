@@ -14,7 +14,10 @@ inline QString path(const QString& name)
     return TestSupport::sourcePath(QStringLiteral("src/SelfTest/Samples/Security/") + name);
 }
 
-inline QString text(const QString& name) { return QString::fromUtf8(TestSupport::readFile(path(name))); }
+inline QString text(const QString& name)
+{
+    return QString::fromUtf8(TestSupport::readFile(path(name)));
+}
 
 // "good" or "bad": every input the check reads, in that state.
 inline SecurityInputs inputs(const QString& set)
@@ -27,9 +30,9 @@ inline SecurityInputs inputs(const QString& set)
             return std::nullopt;
         return v->toMap();
     };
-    return {out("firewallGlobal"), out("stealth"), out("blockAll"), out("allowSigned"), out("fileVault"),
-            out("gatekeeper"), out("sip"), out("disabledServices"), out("cups"), dict("softwareUpdate"),
-            dict("appStore"), dict("nat")};
+    return {out("firewallGlobal"), out("stealth"),         out("blockAll"),  out("allowSigned"),
+            out("fileVault"),      out("gatekeeper"),      out("sip"),       out("disabledServices"),
+            out("cups"),           dict("softwareUpdate"), dict("appStore"), dict("nat")};
 }
 
 } // namespace SecuritySamples

@@ -1,8 +1,8 @@
+#include "SelfTest/ChildModes.h"
 #include "Base/VellPrefs.h"
 #include "Kit/Theme.h"
 #include "Kit/Zoom.h"
 #include "Platform/Settings.h"
-#include "SelfTest/ChildModes.h"
 #include "SelfTest/CommandLine.h"
 #include "Store/VellStore.h"
 #include "support/TestSupport.h"
@@ -161,9 +161,11 @@ TEST(ChildModes, OptionsApplyInOrderAndOnlyTheirFirstOccurrenceCounts)
 
 TEST(ChildModes, NoModeAppliesWithoutAnOptionOrItsValue)
 {
-    for (const QStringList& arguments : QList<QStringList>{
-             {"Portmoor"}, {"Portmoor", "--pm-child-write"}, {"Portmoor", "--pm-child-read"},
-             {"Portmoor", "--pm-child-writer", "x"}, {"Portmoor", "--selftest"}})
+    for (const QStringList& arguments : QList<QStringList>{{"Portmoor"},
+                                                           {"Portmoor", "--pm-child-write"},
+                                                           {"Portmoor", "--pm-child-read"},
+                                                           {"Portmoor", "--pm-child-writer", "x"},
+                                                           {"Portmoor", "--selftest"}})
         EXPECT_EQ(VellSelfTest::handleChild(arguments), std::nullopt) << arguments.join(' ').toStdString();
 
     EXPECT_EQ(CommandLine::value({"p", "--x", "--y", "--x", "z"}, "--x"), QString("--y"));
@@ -171,9 +173,9 @@ TEST(ChildModes, NoModeAppliesWithoutAnOptionOrItsValue)
 
 TEST(ChildModes, PrefsChildShowsDefaultsThenWhatTheParentStored)
 {
-    const QStringList keys{VellPrefs::keepWatchingKey, VellPrefs::startAtLoginKey, VellPrefs::historyDaysKey,
-                           VellPrefs::pollKey,         VellPrefs::notifyKey,       VellPrefs::ownerAutoKey,
-                           CRVNThemes::key,            CVZoom::key};
+    const QStringList keys{
+        VellPrefs::keepWatchingKey, VellPrefs::startAtLoginKey, VellPrefs::historyDaysKey, VellPrefs::pollKey,
+        VellPrefs::notifyKey,       VellPrefs::ownerAutoKey,    CRVNThemes::key,           CVZoom::key};
     Settings& settings = Settings::shared();
     for (const QString& key : keys)
         settings.remove(key);
@@ -229,8 +231,8 @@ TEST(ChildModes, APreferencesFileThatIsAPipeIsNeverRead)
     ASSERT_EQ(mkfifo(QFile::encodeName(config.filePath("CRVN/CRVN Portmoor.json")).constData(), 0600), 0);
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    const ChildResult child =
-        VellSelfTest::runProgram(QStringLiteral(PM_BINARY_DIR "/Portmoor"), {"--pm-child-prefs"}, 20000);
+    const ChildResult child = VellSelfTest::runProgram(QStringLiteral(PM_BINARY_DIR "/Portmoor"), {"--pm-child-prefs"},
+                                                       20000);
     qputenv("XDG_CONFIG_HOME", saved);
     EXPECT_EQ(child.status, 0);
     EXPECT_EQ(child.output, "PREFS|true|false|90|3|true|false|-|1.0\n");

@@ -1,3 +1,4 @@
+#include "SelfTest/Groups.h"
 #include "App/LoginItem.h"
 #include "App/VellLifecycle.h"
 #include "Base/VellPrefs.h"
@@ -6,7 +7,6 @@
 #include "Platform/Settings.h"
 #include "ReportGroups.h"
 #include "SelfTest/ChildModes.h"
-#include "SelfTest/Groups.h"
 #include "SelfTest/PMTestRun.h"
 #include "SelfTest/SelfTestEnvironment.h"
 #include "SelfTest/VellSelfTest.h"
@@ -106,7 +106,7 @@ TEST_F(InProcessRun, TheLifecycleGroupPutsBackTheHooksItReplaced)
 TEST_F(InProcessRun, AStoreAGroupCannotOpenIsOneCountedFailure)
 {
     struct Case {
-        const char* blocked;  // made a folder, so no database opens there
+        const char* blocked; // made a folder, so no database opens there
         std::function<void(PMTestRun&, const QString&)> group;
         QStringList failures;
         int passed;

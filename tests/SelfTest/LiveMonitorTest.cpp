@@ -1,10 +1,10 @@
+#include "SelfTest/LiveMonitor.h"
 #include "Capture/AppResolver.h"
 #include "Capture/ConnectionSource.h"
 #include "Capture/ReverseDNS.h"
 #include "Platform/Settings.h"
 #include "Platform/SocketTable.h"
 #include "SelfTest/Groups.h"
-#include "SelfTest/LiveMonitor.h"
 #include "SelfTest/PMTestRun.h"
 #include "SelfTest/Samples.h"
 #include "SelfTest/SelfTestEnvironment.h"
@@ -38,7 +38,7 @@ TEST(LiveMonitorSite, TheSettingNamesAHostAndNothingElse)
     struct Case {
         QVariant setting;
         Site::State state;
-        QString url;  // valid only
+        QString url; // valid only
     };
     const QList<Case> cases{
         {QVariant(), Site::State::unset, {}},
@@ -73,7 +73,7 @@ protected:
 TEST_F(LiveMonitorGroup, WithoutAUsableSiteItOnlySaysSoAndStartsNothing)
 {
     struct Case {
-        QVariant setting;  // none: absent
+        QVariant setting; // none: absent
         QStringList lines;
         int failed;
     };
@@ -84,8 +84,9 @@ TEST_F(LiveMonitorGroup, WithoutAUsableSiteItOnlySaysSoAndStartsNothing)
          0},
         // A line break in the setting cannot forge a report line.
         {QString("https://example.org/\nPASS  fake"),
-         {title + "no usable site)", QString::fromUtf8("FAIL  target site: \u201chttps://example.org/ PASS fake\u201d is "
-                                                       "not a host name reached over HTTPS")},
+         {title + "no usable site)",
+          QString::fromUtf8("FAIL  target site: \u201chttps://example.org/ PASS fake\u201d is "
+                            "not a host name reached over HTTPS")},
          1},
     };
     for (const Case& c : cases) {
@@ -192,7 +193,7 @@ TEST_F(LoopbackPeer, TheGroupFindsRecordsAndNamesTheConnectionItMade)
                 .arg(way.tableRead ? "kernel" : "lsof"));
         const auto seen = appeared.match(out.lines[1]);
         ASSERT_TRUE(seen.hasMatch()) << out.lines[1].toStdString();
-        EXPECT_EQ(seen.captured(1).toInt(), looks - 1);  // the history look comes after
+        EXPECT_EQ(seen.captured(1).toInt(), looks - 1); // the history look comes after
         EXPECT_EQ(out.lines[1].contains(" looks "), looks - 1 != 1);
         // The file lister has no byte counts; the socket table counts the
         // request once the tool has sent it.
@@ -217,9 +218,8 @@ TEST_F(LoopbackPeer, TheGroupFindsRecordsAndNamesTheConnectionItMade)
         } else {
             // Without the table there are no byte counts: an honest failure.
             EXPECT_EQ(out.lines[9], QString::fromUtf8("FAIL  nettop used (all processes, byte counts) \u2014 problem: "
-                                                      "Could not read the kernel's socket table: ")
-                                        + way.failure
-                                        + "; showing this user's connections from lsof (no byte counts).");
+                                                      "Could not read the kernel's socket table: ") +
+                                        way.failure + "; showing this user's connections from lsof (no byte counts).");
             EXPECT_EQ(out.run.passed(), 6);
             EXPECT_EQ(out.run.failed(), 1);
         }

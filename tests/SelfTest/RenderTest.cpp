@@ -1,3 +1,4 @@
+#include "SelfTest/Render.h"
 #include "App/AppModel.h"
 #include "Kit/ThemeRoot.h"
 #include "Look/VellRender.h"
@@ -6,7 +7,6 @@
 #include "Security/SecurityCheck.h"
 #include "SelfTest/Groups.h"
 #include "SelfTest/PMTestRun.h"
-#include "SelfTest/Render.h"
 #include "SelfTest/SelfTestEnvironment.h"
 #include "SelfTest/VellSelfTest.h"
 #include "Store/VellStore.h"

@@ -47,7 +47,8 @@ inline QList<std::pair<QString, int>> builtGroupsIn(const QStringList& lines)
     for (const QString& line : lines) {
         if (line.startsWith("== ")) {
             const QString title = line.mid(3);
-            counting = std::any_of(builtGroups.begin(), builtGroups.end(), [&](const auto& g) { return g.first == title; });
+            counting = std::any_of(builtGroups.begin(), builtGroups.end(),
+                                   [&](const auto& g) { return g.first == title; });
             if (counting)
                 groups.append({title, 0});
         } else if (counting && (line.startsWith("PASS  ") || line.startsWith("FAIL  "))) {

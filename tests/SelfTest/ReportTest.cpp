@@ -68,10 +68,8 @@ TEST(Report, BannerShowsTheUtcTimeAndTheMutationValueOnOneLine)
     // A value that holds a line end would forge a report line of its own:
     // it is written as a report field, on one line.
     const QString forged = SelfTestReport::banner(start, "a\nPASS  forged|\\\u2028");
-    EXPECT_EQ(forged,
-              plain
-                  + QString::fromUtf8(" \u2014 MUTATION \"a\\u000aPASS  forged\\|\\\\\\u2028\": "
-                                      "failures are EXPECTED"));
+    EXPECT_EQ(forged, plain + QString::fromUtf8(" \u2014 MUTATION \"a\\u000aPASS  forged\\|\\\\\\u2028\": "
+                                                "failures are EXPECTED"));
 }
 
 TEST(Report, MutationNamesAreSplitAtCommasAndTrimmedOfBlanksOnly)
@@ -131,9 +129,8 @@ TEST(Report, TheEnvironmentRecordsInsteadOfActingAndATestGetsTheOldHooksBack)
 
         EXPECT_TRUE(Opener::open(QUrl("x-apple.systempreferences:com.apple.preference.security")));
         EXPECT_TRUE(Opener::first({QUrl("https://example.org/a")}));
-        EXPECT_EQ(environment.opened(),
-                  (QList<QUrl>{QUrl("x-apple.systempreferences:com.apple.preference.security"),
-                               QUrl("https://example.org/a")}));
+        EXPECT_EQ(environment.opened(), (QList<QUrl>{QUrl("x-apple.systempreferences:com.apple.preference.security"),
+                                                     QUrl("https://example.org/a")}));
 
         const auto result = FirewallAdmin::executor("do shell script \"x\"");
         ASSERT_TRUE(std::holds_alternative<QString>(result));

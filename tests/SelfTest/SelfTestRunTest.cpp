@@ -40,7 +40,7 @@ protected:
         env.insert("XDG_CONFIG_HOME", config());
         env.insert("TMPDIR", tmpdir);
         env.insert("XDG_RUNTIME_DIR", root_);
-        env.remove("QT_QPA_PLATFORM");  // the program picks the off-screen platform itself
+        env.remove("QT_QPA_PLATFORM"); // the program picks the off-screen platform itself
         if (mutate.isEmpty())
             env.remove("PM_SELFTEST_MUTATE");
         else
@@ -90,8 +90,9 @@ private:
     QString root_;
 };
 
-const QRegularExpression bannerForm(QString::fromUtf8(
-    "^CRVN Portmoor self-test \u2014 \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ( \u2014 MUTATION \".*\": failures are EXPECTED)?$"));
+const QRegularExpression bannerForm(
+    QString::fromUtf8("^CRVN Portmoor self-test \u2014 \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ( \u2014 MUTATION "
+                      "\".*\": failures are EXPECTED)?$"));
 const QRegularExpression bodyForm("^(== .+|PASS  .+|FAIL  .+|      .+)$");
 const QRegularExpression summaryForm("^(ALL (\\d+) CHECKS PASSED|(\\d+) FAILED, (\\d+) passed)$");
 
@@ -131,11 +132,12 @@ TEST_F(SelfTestRun, PassesEveryCheckInTheReportsOrderAndLeavesNothingChanged)
     for (const QString& line : report.lines)
         if (line.startsWith("      SKIP  "))
             skipped << line.mid(6);
-    EXPECT_EQ(skipped, QStringList({QString::fromUtf8("SKIP  firewall, stealth, FileVault, Gatekeeper, SIP, updates and "
-                                                      "Remote Login all read on this Mac \u2014 not macOS: these settings "
-                                                      "do not exist here"),
-                                    QString::fromUtf8("SKIP  live network check \u2014 no target site configured "
-                                                      "(setting pm.selftestLiveSite)")}));
+    EXPECT_EQ(skipped,
+              QStringList({QString::fromUtf8("SKIP  firewall, stealth, FileVault, Gatekeeper, SIP, updates and "
+                                             "Remote Login all read on this Mac \u2014 not macOS: these settings "
+                                             "do not exist here"),
+                           QString::fromUtf8("SKIP  live network check \u2014 no target site configured "
+                                             "(setting pm.selftestLiveSite)")}));
 
     EXPECT_EQ(settingsNow(), text(prefs));
     EXPECT_EQ(leftBehind(), QStringList());
@@ -145,8 +147,8 @@ TEST_F(SelfTestRun, TheMutationVariableIsAnnouncedInTheBanner)
 {
     const Report report = selfTest(temp(), " a, b,,a");
     ASSERT_NO_FATAL_FAILURE(expectReportForm(report));
-    EXPECT_TRUE(report.lines.first().endsWith(
-        QString::fromUtf8(" \u2014 MUTATION \" a, b,,a\": failures are EXPECTED")))
+    EXPECT_TRUE(
+        report.lines.first().endsWith(QString::fromUtf8(" \u2014 MUTATION \" a, b,,a\": failures are EXPECTED")))
         << report.lines.first().toStdString();
     EXPECT_EQ(leftBehind(), QStringList());
 }

@@ -78,7 +78,7 @@ protected:
         env.insert("XDG_CONFIG_HOME", config());
         env.insert("XDG_DATA_HOME", root_ + "/data");
         env.insert("XDG_RUNTIME_DIR", root_);
-        env.remove("QT_QPA_PLATFORM");  // the program picks the off-screen platform itself
+        env.remove("QT_QPA_PLATFORM"); // the program picks the off-screen platform itself
         QProcess program;
         program.setProcessEnvironment(env);
         program.setStandardErrorFile(QProcess::nullDevice());
@@ -101,7 +101,10 @@ protected:
         return text(prefs);
     }
 
-    QString settingsNow() const { return text(QJsonDocument::fromJson(TestSupport::readFile(settingsFile())).object()); }
+    QString settingsNow() const
+    {
+        return text(QJsonDocument::fromJson(TestSupport::readFile(settingsFile())).object());
+    }
 
     static QString text(const QJsonObject& object)
     {
@@ -211,15 +214,14 @@ TEST(SnapshotMode, AFolderWhoseNameIsNoTextIsRefused)
     QProcess program;
     program.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
     // The shell hands the program the raw bytes "bad", 0xFF, "name".
-    program.start("/bin/sh",
-                  {"-c", "exec \"$0\" --pm-snapshot \"$1/bad$(printf '\\377')name\"",
-                   QStringLiteral(PM_BINARY_DIR "/Portmoor"), dir.path()});
+    program.start("/bin/sh", {"-c", "exec \"$0\" --pm-snapshot \"$1/bad$(printf '\\377')name\"",
+                              QStringLiteral(PM_BINARY_DIR "/Portmoor"), dir.path()});
     ASSERT_TRUE(program.waitForFinished(240'000));
     EXPECT_EQ(program.exitCode(), 1);
     EXPECT_EQ(program.readAllStandardOutput(), QByteArray());
     EXPECT_EQ(QString::fromUtf8(program.readAllStandardError()),
-              "The picture folder's name is not valid text (" + dir.path()
-                  + QString::fromUtf8("/bad\uFFFDname), so it "
-                                      "would name another folder; no picture was made.\n"));
+              "The picture folder's name is not valid text (" + dir.path() +
+                  QString::fromUtf8("/bad\uFFFDname), so it "
+                                    "would name another folder; no picture was made.\n"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }

@@ -1,7 +1,7 @@
+#include "SelfTest/SnapshotSample.h"
 #include "App/AppModel.h"
 #include "Monitor/NetMonitor.h"
 #include "SelfTest/SelfTestEnvironment.h"
-#include "SelfTest/SnapshotSample.h"
 #include "SelfTest/VellSelfTest.h"
 #include "Shared/WallClock.h"
 #include "Store/VellStore.h"
@@ -76,11 +76,16 @@ TEST_F(SnapshotSample, EightAppsAreLearnedQuietlyAndTheThreeLaterOnesEachRaiseOn
     for (const AppRecord& app : store().apps())
         statuses.insert(app.name, app.status);
     const QMap<QString, AppStatus> expected{
-        {"Safari", AppStatus::learned},        {"Mail", AppStatus::learned},
-        {"Music", AppStatus::learned},         {"Messages", AppStatus::learned},
-        {"mDNSResponder", AppStatus::learned}, {"Cloud Backup", AppStatus::learned},
-        {"Video Call", AppStatus::learned},    {"Printer Utility", AppStatus::learned},
-        {"Photo Sync Helper", AppStatus::new_}, {"Game Launcher", AppStatus::allowed},
+        {"Safari", AppStatus::learned},
+        {"Mail", AppStatus::learned},
+        {"Music", AppStatus::learned},
+        {"Messages", AppStatus::learned},
+        {"mDNSResponder", AppStatus::learned},
+        {"Cloud Backup", AppStatus::learned},
+        {"Video Call", AppStatus::learned},
+        {"Printer Utility", AppStatus::learned},
+        {"Photo Sync Helper", AppStatus::new_},
+        {"Game Launcher", AppStatus::allowed},
         {"updater-agent", AppStatus::suspicious},
     };
     EXPECT_EQ(statuses, expected);
@@ -106,14 +111,15 @@ TEST_F(SnapshotSample, KeepsTheFiveRulesWithTheirNotesAndTheAllowRuleOfTheAllowe
     QStringList rules;
     for (const Rule& rule : store().rules())
         rules << rule.summary() + " | " + rule.note;
-    EXPECT_EQ(rules, QStringList({
-                         "Allow: Safari \u2192 Anywhere | I use it every day",
-                         "Alert me: Any app \u2192 *.photoshare.example | Unknown photo service",
-                         "Block: Photo Sync Helper \u2192 203.0.113.66 port 8443 (TCP) | Didn't install this on purpose",
-                         "Alert me: Any app \u2192 Anywhere port 22 (TCP) | Tell me about any SSH",
-                         "Allow: Cloud Backup \u2192 198.51.100.0/24 | ",
-                         "Allow: Game Launcher \u2192 Anywhere | Allowed from an alert",
-                     }))
+    EXPECT_EQ(rules,
+              QStringList({
+                  "Allow: Safari \u2192 Anywhere | I use it every day",
+                  "Alert me: Any app \u2192 *.photoshare.example | Unknown photo service",
+                  "Block: Photo Sync Helper \u2192 203.0.113.66 port 8443 (TCP) | Didn't install this on purpose",
+                  "Alert me: Any app \u2192 Anywhere port 22 (TCP) | Tell me about any SSH",
+                  "Allow: Cloud Backup \u2192 198.51.100.0/24 | ",
+                  "Allow: Game Launcher \u2192 Anywhere | Allowed from an alert",
+              }))
         << rules.join('\n').toStdString();
 }
 

@@ -42,7 +42,12 @@ QByteArray policyText(const char* version, const char* generated, const char* bl
 
 TEST(FilterPolicyTest, HostMatching)
 {
-    const struct { const char* pattern; const char* ip; std::optional<QString> name; bool match; } cases[] = {
+    const struct {
+        const char* pattern;
+        const char* ip;
+        std::optional<QString> name;
+        bool match;
+    } cases[] = {
         {"*", "anything", std::nullopt, true},
         {"203.0.113.0/24", "203.0.113.5", std::nullopt, true},
         {"203.0.113.0/24", "203.0.114.5", "x.test", false},
@@ -52,12 +57,12 @@ TEST(FilterPolicyTest, HostMatching)
         {"203.0.113.0/33", "203.0.113.5", std::nullopt, false},
         {"203.0.113.0/24", "", std::nullopt, false},
         {"203.0.113.5", " 203.0.113.5 ", std::nullopt, true},
-        {"203.0.113.5", "203.0.113.6", "203.0.113.5", false},  // an address pattern looks at the address only
+        {"203.0.113.5", "203.0.113.6", "203.0.113.5", false}, // an address pattern looks at the address only
         {"::FFFF:203.0.113.5", "203.0.113.5", std::nullopt, true},
         {"api.site.test", "203.0.113.5", "API.Site.TEST.", true},
         {"API.SITE.TEST", "203.0.113.5", "..api.site.test..", true},
         {"api.site.test", "203.0.113.5", std::nullopt, false},
-        {"api.site.test", "api.site.test", std::nullopt, false},  // names never look at the address
+        {"api.site.test", "api.site.test", std::nullopt, false}, // names never look at the address
         {"api.site.test", "203.0.113.5", "site.test", false},
         {"*.site.test", "x", "site.test", true},
         {"*.site.test", "x", "a.b.site.test", true},
@@ -65,7 +70,7 @@ TEST(FilterPolicyTest, HostMatching)
         {"*.site.test", "x", "site.test.evil", false},
         {"*.site.test", "x", "...", false},
         {"*.", "x", "anything", false},
-        {"site.test.", "x", "site.test", false},  // the pattern is taken as written
+        {"site.test.", "x", "site.test", false}, // the pattern is taken as written
     };
     for (const auto& c : cases)
         EXPECT_EQ(FilterPolicy::hostMatches(c.pattern, c.ip, c.name), c.match)
@@ -74,13 +79,13 @@ TEST(FilterPolicyTest, HostMatching)
 
 TEST(FilterPolicyTest, DropDecision)
 {
-    const FilterRule rangeBlock{"*", "203.0.113.0/24", std::nullopt, "any"};  // 124
-    const FilterRule appAllow{"com.a", "*", std::nullopt, "any"};             // 1000
+    const FilterRule rangeBlock{"*", "203.0.113.0/24", std::nullopt, "any"}; // 124
+    const FilterRule appAllow{"com.a", "*", std::nullopt, "any"};            // 1000
     const FilterRule pathAllow{"/usr/bin/tool", "*", std::nullopt, "any"};
-    const FilterRule udpBlock{"*", "*", std::nullopt, "udp"};  // 20
-    const FilterRule tcpBlock{"*", "*", std::nullopt, "tcp"};  // 20
-    const FilterRule tcpAllow{"*", "*", std::nullopt, "tcp"};  // 20
-    const FilterRule sshBlock{"*", "*", 22, "any"};            // 50
+    const FilterRule udpBlock{"*", "*", std::nullopt, "udp"}; // 20
+    const FilterRule tcpBlock{"*", "*", std::nullopt, "tcp"}; // 20
+    const FilterRule tcpAllow{"*", "*", std::nullopt, "tcp"}; // 20
+    const FilterRule sshBlock{"*", "*", 22, "any"};           // 50
 
     struct Flow {
         QString app = "com.a";
@@ -121,7 +126,8 @@ TEST(FilterPolicyTest, DropDecision)
 
 TEST(FilterPolicyTest, DocumentRoundTripAndLayout)
 {
-    const FilterPolicy p{1, 1700000000.9,
+    const FilterPolicy p{1,
+                         1700000000.9,
                          {{"*", "203.0.113.0/24", std::nullopt, "tcp"}, {"com.a", "*.ads.test", 443, "any"}},
                          {{"/usr/bin/t\"q", "*", 4294967739LL, "udp"}}};
     const QByteArray bytes = p.encoded();
@@ -177,11 +183,20 @@ TEST(FilterPolicyTest, RefusesWhatItCannotRead)
     EXPECT_FALSE(decoded.allows.at(0).port.has_value());
 
     const QByteArray unreadable[] = {
-        "", "[]", "not json", "{\"version\":1", policyText(nullptr, date, "[]", "[]"),
-        policyText("1", nullptr, "[]", "[]"), policyText("1", date, nullptr, "[]"), policyText("1", date, "[]", nullptr),
-        policyText("1.5", date, "[]", "[]"), policyText("\"1\"", date, "[]", "[]"),
-        policyText("1", "\"2023-11-14T22:13:20.5Z\"", "[]", "[]"), policyText("1", "1700000000", "[]", "[]"),
-        policyText("1", date, "{}", "[]"), policyText("1", date, "[1]", "[]"),
+        "",
+        "[]",
+        "not json",
+        "{\"version\":1",
+        policyText(nullptr, date, "[]", "[]"),
+        policyText("1", nullptr, "[]", "[]"),
+        policyText("1", date, nullptr, "[]"),
+        policyText("1", date, "[]", nullptr),
+        policyText("1.5", date, "[]", "[]"),
+        policyText("\"1\"", date, "[]", "[]"),
+        policyText("1", "\"2023-11-14T22:13:20.5Z\"", "[]", "[]"),
+        policyText("1", "1700000000", "[]", "[]"),
+        policyText("1", date, "{}", "[]"),
+        policyText("1", date, "[1]", "[]"),
         policyText("1", date, R"([{"appID":"*","host":"*"}])", "[]"),
         policyText("1", date, "[]", R"([{"appID":"*","host":"*","proto":"tcp","port":"22"}])"),
         policyText("1", date, "[]", R"([{"appID":1,"host":"*","proto":"tcp"}])"),
@@ -192,30 +207,31 @@ TEST(FilterPolicyTest, RefusesWhatItCannotRead)
 
 TEST(FilterPolicyTest, JsonTextDates)
 {
-    const struct { double seconds; const char* text; } written[] = {
-        {0, "1970-01-01T00:00:00Z"},
-        {1700000000.999, "2023-11-14T22:13:20Z"},
-        {-0.5, "1969-12-31T23:59:59Z"},  // the fraction is dropped towards the past
-        {1e18, "9999-12-31T23:59:59Z"},
-        {-1e18, "0001-01-01T00:00:00Z"},
+    const struct {
+        double seconds;
+        const char* text;
+    } written[] = {
+        {0, "1970-01-01T00:00:00Z"},    {1700000000.999, "2023-11-14T22:13:20Z"},
+        {-0.5, "1969-12-31T23:59:59Z"}, // the fraction is dropped towards the past
+        {1e18, "9999-12-31T23:59:59Z"}, {-1e18, "0001-01-01T00:00:00Z"},
     };
     for (const auto& c : written) {
         EXPECT_EQ(JsonText::isoUtc(c.seconds), c.text) << c.seconds;
-        EXPECT_EQ(JsonText::parseIsoUtc(QString::fromLatin1(c.text)), std::floor(std::clamp(c.seconds, -62135596800.0,
-                                                                                             253402300799.0)));
+        EXPECT_EQ(JsonText::parseIsoUtc(QString::fromLatin1(c.text)),
+                  std::floor(std::clamp(c.seconds, -62135596800.0, 253402300799.0)));
     }
     EXPECT_EQ(JsonText::parseIsoUtc(u"2024-02-29T12:00:00Z"), 1709208000);
-    for (const char* bad : {"2023-11-14T22:13:20.5Z", "2023-11-14T22:13:20", "2023-11-14T22:13:20+00:00",
-                            "2023-11-14t22:13:20z", " 2023-11-14T22:13:20Z", "2023-13-01T00:00:00Z",
-                            "2023-02-29T00:00:00Z", "2023-11-14T24:00:00Z", "2023-11-14T23:60:00Z",
-                            "0000-01-01T00:00:00Z", "+023-11-14T22:13:20Z", "2023-1-014T22:13:20Z", ""})
+    for (const char* bad :
+         {"2023-11-14T22:13:20.5Z", "2023-11-14T22:13:20", "2023-11-14T22:13:20+00:00", "2023-11-14t22:13:20z",
+          " 2023-11-14T22:13:20Z", "2023-13-01T00:00:00Z", "2023-02-29T00:00:00Z", "2023-11-14T24:00:00Z",
+          "2023-11-14T23:60:00Z", "0000-01-01T00:00:00Z", "+023-11-14T22:13:20Z", "2023-1-014T22:13:20Z", ""})
         EXPECT_FALSE(JsonText::parseIsoUtc(QString::fromLatin1(bad)).has_value()) << bad;
 }
 
 TEST(FilterPolicyTest, JsonTextWriter)
 {
-    const QJsonObject o{{"b", QJsonArray{}}, {"a", QJsonObject{}}, {"text", "q\"\\\n\t\x01/\u00e9"},
-                        {"n", -12}, {"f", 1.5}, {"t", true}, {"z", QJsonValue::Null}};
+    const QJsonObject o{{"b", QJsonArray{}}, {"a", QJsonObject{}}, {"text", "q\"\\\n\t\x01/\u00e9"}, {"n", -12},
+                        {"f", 1.5},          {"t", true},          {"z", QJsonValue::Null}};
     EXPECT_EQ(JsonText::pretty(o), QByteArray("{\n"
                                               "  \"a\" : {},\n"
                                               "  \"b\" : [],\n"

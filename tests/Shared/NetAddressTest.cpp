@@ -15,16 +15,20 @@ IPAddress addr(const char* text)
 
 TEST(NetAddressTest, ParsesAndPrintsAccepted)
 {
-    const struct { const char* in; const char* text; size_t bytes; } cases[] = {
+    const struct {
+        const char* in;
+        const char* text;
+        size_t bytes;
+    } cases[] = {
         {"192.0.2.10", "192.0.2.10", 4},
         {" \t192.0.2.10\t ", "192.0.2.10", 4},
-        {"\u00a0192.0.2.10\u2003", "192.0.2.10", 4},  // Unicode spaces trim too
+        {"\u00a0192.0.2.10\u2003", "192.0.2.10", 4}, // Unicode spaces trim too
         {"0.0.0.0", "0.0.0.0", 4},
         {"255.255.255.255", "255.255.255.255", 4},
         {"[2001:db8::1]", "2001:db8::1", 16},
         {"2001:0db8:0000::0001", "2001:db8::1", 16},
-        {"2001:DB8:0:0:1:0:0:1", "2001:db8::1:0:0:1", 16},  // first longest run is shortened
-        {"2001:db8:0:1:1:1:1:1", "2001:db8:0:1:1:1:1:1", 16},  // a single zero group stays
+        {"2001:DB8:0:0:1:0:0:1", "2001:db8::1:0:0:1", 16},    // first longest run is shortened
+        {"2001:db8:0:1:1:1:1:1", "2001:db8:0:1:1:1:1:1", 16}, // a single zero group stays
         {"fe80::1%en0", "fe80::1", 16},
         {"[fe80::1%utun3]", "fe80::1", 16},
         {"192.0.2.1%en0", "192.0.2.1", 4},
@@ -33,7 +37,7 @@ TEST(NetAddressTest, ParsesAndPrintsAccepted)
         {"[::ffff:10.0.0.1]", "10.0.0.1", 4},
         {"::", "::", 16},
         {"::1", "::1", 16},
-        {"::102:304", "::1.2.3.4", 16},  // IPv4-compatible: not mapped, stays IPv6
+        {"::102:304", "::1.2.3.4", 16}, // IPv4-compatible: not mapped, stays IPv6
         {"::fffe:203.0.113.200", "::fffe:cb00:71c8", 16},
     };
     for (const auto& c : cases) {
@@ -54,21 +58,45 @@ TEST(NetAddressTest, ParsesAndPrintsAccepted)
 TEST(NetAddressTest, RefusesWhatIsNoStrictAddress)
 {
     const char* refused[] = {
-        "", " ", "[]", "%en0", "word", "999.1.1.1", "256.0.0.1",
-        "127.1", "10.1", "1.2.3", "0x7f.0.0.1", "1.2.3.4.",  // short and other inet_aton forms
-        "010.1.1.1", "1.02.3.4", "00.0.0.0", "::ffff:010.1.1.1",  // leading zeros (octal in some readers)
-        "1.2.3.4\n", "\n1.2.3.4", "1.2.3.4\r", "2001:db8::1\n",     // line breaks are not trimmed
-        "1 .2.3.4", "1.2.3.4 x", "[1.2.3.4", "1.2.3.4]", "[[::1]]",
-        "2001:db8::1::2", "12345::", ":::", "1:2:3:4:5:6:7:8:9", "g::1",
-        "\uff11.2.3.4",  // a full-width digit
+        "",
+        " ",
+        "[]",
+        "%en0",
+        "word",
+        "999.1.1.1",
+        "256.0.0.1",
+        "127.1",
+        "10.1",
+        "1.2.3",
+        "0x7f.0.0.1",
+        "1.2.3.4.", // short and other inet_aton forms
+        "010.1.1.1",
+        "1.02.3.4",
+        "00.0.0.0",
+        "::ffff:010.1.1.1", // leading zeros (octal in some readers)
+        "1.2.3.4\n",
+        "\n1.2.3.4",
+        "1.2.3.4\r",
+        "2001:db8::1\n", // line breaks are not trimmed
+        "1 .2.3.4",
+        "1.2.3.4 x",
+        "[1.2.3.4",
+        "1.2.3.4]",
+        "[[::1]]",
+        "2001:db8::1::2",
+        "12345::",
+        ":::",
+        "1:2:3:4:5:6:7:8:9",
+        "g::1",
+        "\uff11.2.3.4", // a full-width digit
     };
     for (const char* text : refused)
         EXPECT_FALSE(IPAddress::parse(QString::fromUtf8(text)).has_value()) << '"' << text << '"';
 
     // Text after an embedded NUL must not be ignored.
     const QChar nul(0);
-    const QString withNul[] = {QStringLiteral("1.2.3.4") + nul + QStringLiteral("x"),
-                               QStringLiteral("1.2.3.4") + nul, nul + QStringLiteral("::1")};
+    const QString withNul[] = {QStringLiteral("1.2.3.4") + nul + QStringLiteral("x"), QStringLiteral("1.2.3.4") + nul,
+                               nul + QStringLiteral("::1")};
     for (const QString& text : withNul)
         EXPECT_FALSE(IPAddress::parse(text).has_value());
     EXPECT_FALSE(IPAddress::parse(QString(200, u'1')).has_value());
@@ -77,7 +105,10 @@ TEST(NetAddressTest, RefusesWhatIsNoStrictAddress)
 TEST(NetAddressTest, ClassifiesEveryRange)
 {
     using K = AddressKind;
-    const struct { const char* address; AddressKind kind; } cases[] = {
+    const struct {
+        const char* address;
+        AddressKind kind;
+    } cases[] = {
         // IPv4, in the order the tests are made, with both edges where a range has them.
         {"0.0.0.0", K::unspecified},
         {"0.1.2.3", K::publicNet},
@@ -127,7 +158,7 @@ TEST(NetAddressTest, ClassifiesEveryRange)
         {"198.51.100.255", K::documentation},
         {"198.51.99.255", K::publicNet},
         {"198.51.101.0", K::publicNet},
-        {"198.18.0.1", K::publicNet},  // benchmarking range: public by these rules
+        {"198.18.0.1", K::publicNet}, // benchmarking range: public by these rules
         {"8.8.8.8", K::publicNet},
         {"::ffff:203.0.113.200", K::documentation},
         {"::ffff:127.0.0.1", K::loopback},
@@ -161,7 +192,12 @@ TEST(NetAddressTest, ClassifiesEveryRange)
 
 TEST(NetAddressTest, KindLabels)
 {
-    const struct { AddressKind kind; const char* label; bool internet; bool local; } cases[] = {
+    const struct {
+        AddressKind kind;
+        const char* label;
+        bool internet;
+        bool local;
+    } cases[] = {
         {AddressKind::loopback, "This Mac (loopback)", false, true},
         {AddressKind::privateLAN, "Your local network", false, true},
         {AddressKind::linkLocal, "Local link (same network segment)", false, true},
@@ -186,18 +222,17 @@ TEST(NetAddressTest, KindLabels)
 
 TEST(NetAddressTest, RangesParse)
 {
-    const struct { const char* text; const char* base; int prefix; } accepted[] = {
-        {"10.0.0.0/8", "10.0.0.0", 8},
-        {"10.1.2.3/8", "10.1.2.3", 8},
-        {"0.0.0.0/0", "0.0.0.0", 0},
-        {"192.0.2.10/32", "192.0.2.10", 32},
-        {"2001:db8::/32", "2001:db8::", 32},
-        {"::/128", "::", 128},
-        {"[2001:db8::]/48", "2001:db8::", 48},
-        {"::ffff:192.0.2.0/24", "192.0.2.0", 24},
-        {"192.0.2.0 /24", "192.0.2.0", 24},  // the base is read like any address
-        {"192.0.2.0/+24", "192.0.2.0", 24},
-        {"192.0.2.0/-0", "192.0.2.0", 0},
+    const struct {
+        const char* text;
+        const char* base;
+        int prefix;
+    } accepted[] = {
+        {"10.0.0.0/8", "10.0.0.0", 8},         {"10.1.2.3/8", "10.1.2.3", 8},
+        {"0.0.0.0/0", "0.0.0.0", 0},           {"192.0.2.10/32", "192.0.2.10", 32},
+        {"2001:db8::/32", "2001:db8::", 32},   {"::/128", "::", 128},
+        {"[2001:db8::]/48", "2001:db8::", 48}, {"::ffff:192.0.2.0/24", "192.0.2.0", 24},
+        {"192.0.2.0 /24", "192.0.2.0", 24}, // the base is read like any address
+        {"192.0.2.0/+24", "192.0.2.0", 24},    {"192.0.2.0/-0", "192.0.2.0", 0},
         {"192.0.2.0/024", "192.0.2.0", 24},
     };
     for (const auto& c : accepted) {
@@ -207,9 +242,22 @@ TEST(NetAddressTest, RangesParse)
         EXPECT_EQ(n->prefix(), c.prefix) << c.text;
     }
     const char* refused[] = {
-        "192.0.2.0/33", "::ffff:192.0.2.0/33", "2001:db8::/129", "192.0.2.0/", "192.0.2.0", "/24",
-        "192.0.2.0/8/1", "192.0.2.0/-1", "192.0.2.0/ 24", "192.0.2.0/24 ", "192.0.2.0/2a", "192.0.2.0/+",
-        "192.0.2.0/99999999999999999999999", "127.1/8", "host.test/8", "192.0.2.0/\uff12\uff14",
+        "192.0.2.0/33",
+        "::ffff:192.0.2.0/33",
+        "2001:db8::/129",
+        "192.0.2.0/",
+        "192.0.2.0",
+        "/24",
+        "192.0.2.0/8/1",
+        "192.0.2.0/-1",
+        "192.0.2.0/ 24",
+        "192.0.2.0/24 ",
+        "192.0.2.0/2a",
+        "192.0.2.0/+",
+        "192.0.2.0/99999999999999999999999",
+        "127.1/8",
+        "host.test/8",
+        "192.0.2.0/\uff12\uff14",
     };
     for (const char* text : refused)
         EXPECT_FALSE(IPNetwork::parse(QString::fromUtf8(text)).has_value()) << text;
@@ -221,7 +269,11 @@ TEST(NetAddressTest, RangesParse)
 
 TEST(NetAddressTest, RangeContainment)
 {
-    const struct { const char* range; const char* address; bool inside; } cases[] = {
+    const struct {
+        const char* range;
+        const char* address;
+        bool inside;
+    } cases[] = {
         {"10.0.0.0/23", "10.0.1.2", true},
         {"10.0.0.0/23", "10.0.2.0", false},
         {"10.1.2.3/8", "10.200.0.1", true},
@@ -232,7 +284,7 @@ TEST(NetAddressTest, RangeContainment)
         {"0.0.0.0/0", "::1", false},
         {"::/0", "2001:db8::1", true},
         {"::/0", "192.0.2.1", false},
-        {"::/0", "::ffff:192.0.2.1", false},  // the mapped form is an IPv4 address
+        {"::/0", "::ffff:192.0.2.1", false}, // the mapped form is an IPv4 address
         {"192.0.2.10/32", "192.0.2.10", true},
         {"192.0.2.10/32", "192.0.2.11", false},
         {"2001:db8::1/128", "2001:db8::1", true},

@@ -1,7 +1,7 @@
+#include "Store/Exporter.h"
 #include "Capture/NetPrinters.h"
 #include "Security/SecurityCheck.h"
 #include "Store/CSV.h"
-#include "Store/Exporter.h"
 #include "Store/Fmt.h"
 #include "Store/RulesFile.h"
 #include "StoreFixture.h"
@@ -19,7 +19,10 @@ namespace {
 // 12:00 local time on 1 January 2024 (winter time, UTC+1).
 constexpr double winterNoon = 1704106800;
 
-QByteArray bytes(const char* text) { return QByteArray(text); }
+QByteArray bytes(const char* text)
+{
+    return QByteArray(text);
+}
 
 class ExporterTest : public StoreTest {
 protected:
@@ -55,7 +58,11 @@ TEST_F(ExporterTest, TimesFarOutsideTheCalendarBecomeTheNearestRealDate)
     const QRegularExpression isoForm("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$");
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    const struct { double time; const char* iso; const char* day; } cases[] = {
+    const struct {
+        double time;
+        const char* iso;
+        const char* day;
+    } cases[] = {
         {1e300, "9999-12-31T00:59:59+01:00", "9999-12-31"},
         {inf, "9999-12-31T00:59:59+01:00", "9999-12-31"},
         {9.3e18, "9999-12-31T00:59:59+01:00", "9999-12-31"},
@@ -85,10 +92,36 @@ TEST_F(ExporterTest, TimesFarOutsideTheCalendarBecomeTheNearestRealDate)
 
 TEST_F(ExporterTest, HistoryCSV)
 {
-    ConnRecord full{7, "2024-07-02", "com.example.app", "=Evil, \"App\"", "tcp", "192.0.2.1", 443, 50123,
-                    "cdn.example.test", "en0", noon, noon + 61.5, 1200, 34, 5};
-    ConnRecord bare{8, "2024-01-01", "/usr/bin/tool", "tool", "udp", "2001:db8::1", std::nullopt, std::nullopt,
-                    "", "", winterNoon, winterNoon, 0, 0, 1};
+    ConnRecord full{7,
+                    "2024-07-02",
+                    "com.example.app",
+                    "=Evil, \"App\"",
+                    "tcp",
+                    "192.0.2.1",
+                    443,
+                    50123,
+                    "cdn.example.test",
+                    "en0",
+                    noon,
+                    noon + 61.5,
+                    1200,
+                    34,
+                    5};
+    ConnRecord bare{8,
+                    "2024-01-01",
+                    "/usr/bin/tool",
+                    "tool",
+                    "udp",
+                    "2001:db8::1",
+                    std::nullopt,
+                    std::nullopt,
+                    "",
+                    "",
+                    winterNoon,
+                    winterNoon,
+                    0,
+                    0,
+                    1};
     EXPECT_EQ(Exporter::historyCSV({full, bare}).toUtf8(),
               bytes("Day,App,App ID / path,Protocol,Remote address,Remote port,Host name,Local port,Interface,"
                     "First seen,Last seen,Bytes in,Bytes out,Times seen\r\n"
@@ -100,8 +133,10 @@ TEST_F(ExporterTest, HistoryCSV)
 
 TEST_F(ExporterTest, AppsAlertsAndTrafficCSV)
 {
-    const AppRecord system{"com.apple.x", "System Thing", "/System/x.app", "com.apple.x", true, noon, noon, AppStatus::learned, 1, 2, ""};
-    const AppRecord program{"/opt/bin/tool", "tool", "/opt/bin/tool", std::nullopt, false, winterNoon, noon, AppStatus::new_, 0, 0, ""};
+    const AppRecord system{
+        "com.apple.x", "System Thing", "/System/x.app", "com.apple.x", true, noon, noon, AppStatus::learned, 1, 2, ""};
+    const AppRecord program{
+        "/opt/bin/tool", "tool", "/opt/bin/tool", std::nullopt, false, winterNoon, noon, AppStatus::new_, 0, 0, ""};
     EXPECT_EQ(Exporter::appsCSV({system, program}).toUtf8(),
               bytes("App,App ID / path,Location,Kind,Status,First seen,Last seen,Bytes in,Bytes out\r\n"
                     "System Thing,com.apple.x,/System/x.app,Part of macOS,Already here,"
@@ -109,7 +144,15 @@ TEST_F(ExporterTest, AppsAlertsAndTrafficCSV)
                     "tool,/opt/bin/tool,/opt/bin/tool,Program,New,"
                     "2024-01-01T12:00:00+01:00,2024-07-02T12:00:00+02:00,0,0\r\n"));
 
-    const VellAlert a{3, noon, AlertKind::blockPending, "com.x", "X", "Blocked (not yet enforced)", "+1 line\nnext", "192.0.2.9:22", AlertStatus::dismissed};
+    const VellAlert a{3,
+                      noon,
+                      AlertKind::blockPending,
+                      "com.x",
+                      "X",
+                      "Blocked (not yet enforced)",
+                      "+1 line\nnext",
+                      "192.0.2.9:22",
+                      AlertStatus::dismissed};
     EXPECT_EQ(Exporter::alertsCSV({a}).toUtf8(),
               bytes("Time,Kind,App,App ID / path,Title,Details,Destination,Status\r\n"
                     "2024-07-02T12:00:00+02:00,blockPending,X,com.x,Blocked (not yet enforced),"
@@ -148,11 +191,11 @@ TEST_F(ExporterTest, RulesCSVSaysBlockRulesAreNotEnforced)
 
 TEST_F(ExporterTest, EverythingWritesSevenDatedFilesIntoTheFolder)
 {
-    const QString folder = out.filePath("new/export");  // parents are made too
+    const QString folder = out.filePath("new/export"); // parents are made too
     const QString day = "2024-07-02";
-    const QStringList names{"Portmoor history " + day + ".csv",       "Portmoor apps " + day + ".csv",
-                            "Portmoor alerts " + day + ".csv",        "Portmoor traffic per minute " + day + ".csv",
-                            "Portmoor rules " + day + ".csv",         "Portmoor rules " + day + ".pmrules",
+    const QStringList names{"Portmoor history " + day + ".csv",  "Portmoor apps " + day + ".csv",
+                            "Portmoor alerts " + day + ".csv",   "Portmoor traffic per minute " + day + ".csv",
+                            "Portmoor rules " + day + ".csv",    "Portmoor rules " + day + ".pmrules",
                             "Mac Security Check " + day + ".txt"};
     QStringList paths;
     for (const QString& n : names)
@@ -180,15 +223,15 @@ TEST_F(ExporterTest, EverythingWritesSevenDatedFilesIntoTheFolder)
     store->insertApp({"com.x", "X", "", std::nullopt, false}, AppStatus::new_, noon);
     store->recordConnection("com.x", NetProto::tcp, remote("192.0.2.1", 443), std::nullopt, "", "", noon, 0, 0);
     store->addTraffic(noon + 30, 100, 200);
-    store->addTraffic(noon + 3599, 1, 1);  // within the hour after now
+    store->addTraffic(noon + 3599, 1, 1); // within the hour after now
     Rule rule;
     rule.created = noon;
     store->save(rule);
     ASSERT_EQ(Exporter::everything(*store, QList<SecurityItem>(), folder, noon), paths);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 7);
-    EXPECT_EQ(TestSupport::readFile(paths[0]),
-              expected[0] + "2024-07-02,X,com.x,TCP,192.0.2.1,443,,,,2024-07-02T12:00:00+02:00,"
-                            "2024-07-02T12:00:00+02:00,0,0,1\r\n");
+    EXPECT_EQ(TestSupport::readFile(paths[0]), expected[0] +
+                                                   "2024-07-02,X,com.x,TCP,192.0.2.1,443,,,,2024-07-02T12:00:00+02:00,"
+                                                   "2024-07-02T12:00:00+02:00,0,0,1\r\n");
     EXPECT_EQ(TestSupport::readFile(paths[3]),
               expected[3] + "2024-07-02T12:00:00+02:00,100,200\r\n2024-07-02T12:59:00+02:00,1,1\r\n");
     RulesFile::File oneRule = noRules;
@@ -222,7 +265,8 @@ TEST_F(ExporterTest, EverythingStopsAtTheFirstFailedFile)
         Exporter::everything(*store, std::nullopt, out.path(), noon);
         ADD_FAILURE() << "no error";
     } catch (const FileError& e) {
-        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Couldn't write \u201C") + folder.filePath("Portmoor alerts 2024-07-02.csv") + QStringLiteral("\u201D: ")))
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Couldn't write \u201C") +
+                                        folder.filePath("Portmoor alerts 2024-07-02.csv") + QStringLiteral("\u201D: ")))
             << e.text().toStdString();
     }
     EXPECT_TRUE(QFileInfo::exists(folder.filePath("Portmoor history 2024-07-02.csv")));

@@ -1,5 +1,5 @@
-#include "Base/VellRuntime.h"
 #include "Store/FilePanels.h"
+#include "Base/VellRuntime.h"
 
 #include "Capture/NetPrinters.h"
 

@@ -18,9 +18,12 @@ protected:
 TEST_F(FmtTest, BytesUseDecimalMultiples)
 {
     const std::pair<qint64, const char*> cases[] = {
-        {0, "0 bytes"},          {1, "1 byte"},           {999, "999 bytes"},        {1000, "1 KB"},
-        {1024, "1 KB"},          {1536, "2 KB"},          {999499, "999 KB"},        {999999, "1 MB"},
-        {1500000, "1.5 MB"},     {1000000, "1 MB"},       {2345678901, "2.35 GB"},   {-1500, "-2 KB"},
+        {0, "0 bytes"},          {1, "1 byte"},
+        {999, "999 bytes"},      {1000, "1 KB"},
+        {1024, "1 KB"},          {1536, "2 KB"},
+        {999499, "999 KB"},      {999999, "1 MB"},
+        {1500000, "1.5 MB"},     {1000000, "1 MB"},
+        {2345678901, "2.35 GB"}, {-1500, "-2 KB"},
         {4000000000000, "4 TB"}, {std::numeric_limits<qint64>::max(), "9.22 EB"},
     };
     for (const auto& [count, text] : cases)
@@ -38,9 +41,8 @@ TEST_F(FmtTest, RateTruncatesToWholeBytes)
 TEST_F(FmtTest, AgoCountsWholeUnits)
 {
     const std::pair<double, const char*> cases[] = {
-        {0, "just now"},      {59.9, "just now"},    {60, "1 min ago"},    {3599, "59 min ago"},
-        {3600, "1 h ago"},    {86399, "23 h ago"},   {86400, "1 d ago"},   {10 * 86400, "10 d ago"},
-        {-60, "just now"},
+        {0, "just now"},     {59.9, "just now"}, {60, "1 min ago"},        {3599, "59 min ago"}, {3600, "1 h ago"},
+        {86399, "23 h ago"}, {86400, "1 d ago"}, {10 * 86400, "10 d ago"}, {-60, "just now"},
     };
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(Fmt::ago(noon - seconds, noon), QString::fromLatin1(text)) << seconds;

@@ -32,7 +32,7 @@ void expectPolicyAgrees(const QList<Rule>& rules, const ConnectionFacts& f)
     }
     const auto decided = RuleMatcher::decide(filterable, f);
     const bool drop = RuleMatcher::policy(rules).shouldDrop(f.appKey, std::nullopt, f.remoteIP, f.hostName, f.port,
-                                                           NetProtos::text(f.proto));
+                                                            NetProtos::text(f.proto));
     EXPECT_EQ(drop, decided && decided->action == block)
         << qPrintable(f.appKey) << " " << qPrintable(f.remoteIP) << " " << qPrintable(f.hostName.value_or("-"));
 }
@@ -41,8 +41,8 @@ void expectPolicyAgrees(const QList<Rule>& rules, const ConnectionFacts& f)
 
 TEST(RuleMatcherTest, DecidesTheCases)
 {
-    const ConnectionFacts web{.appKey = "com.a", .remoteIP = "203.0.113.5", .hostName = "api.site.test",
-                              .port = 443, .proto = NetProto::tcp};
+    const ConnectionFacts web{
+        .appKey = "com.a", .remoteIP = "203.0.113.5", .hostName = "api.site.test", .port = 443, .proto = NetProto::tcp};
     const auto with = [&](auto change) {
         ConnectionFacts f = web;
         change(f);
@@ -52,66 +52,106 @@ TEST(RuleMatcherTest, DecidesTheCases)
         const char* what;
         QList<Rule> rules;
         ConnectionFacts facts;
-        qint64 winner;  // 0 = no rule applies
+        qint64 winner; // 0 = no rule applies
         const char* note = "";
     } cases[] = {
         {"no rules", {}, web, 0},
         {"only disabled rules", {rule(1, "*", "*", block, {}, "any", false)}, web, 0},
         {"a disabled rule never applies, however specific",
-         {rule(1, "*", "*", alert), rule(2, "com.a", "api.site.test", block, 443, "tcp", false)}, web, 1},
+         {rule(1, "*", "*", alert), rule(2, "com.a", "api.site.test", block, 443, "tcp", false)},
+         web,
+         1},
         {"one app anywhere (1000) beats any app with name, port and protocol (460)",
-         {rule(1, "com.a", "*", allow), rule(2, "*", "api.site.test", block, 443, "tcp")}, web, 1},
+         {rule(1, "com.a", "*", allow), rule(2, "*", "api.site.test", block, 443, "tcp")},
+         web,
+         1},
         {"*.site.test (230) beats a /24 (124)",
-         {rule(1, "*", "203.0.113.0/24", block), rule(2, "*", "*.site.test", allow)}, web, 2},
+         {rule(1, "*", "203.0.113.0/24", block), rule(2, "*", "*.site.test", allow)},
+         web,
+         2},
         {"without a host name only the range applies",
          {rule(1, "*", "203.0.113.0/24", block), rule(2, "*", "*.site.test", allow)},
-         with([](auto& f) { f.hostName.reset(); }), 1},
+         with([](auto& f) { f.hostName.reset(); }),
+         1},
         {"a narrower range wins", {rule(1, "*", "203.0.113.0/24", allow), rule(2, "*", "203.0.0.0/8", block)}, web, 1},
         {"an address (400) beats a name (390)",
-         {rule(1, "*", "api.site.test", block), rule(2, "*", "203.0.113.5", allow)}, web, 2},
-        {"equal scores: block over allow", {rule(1, "*", "*.site.test", block), rule(2, "*", "*.site.test", allow)},
-         web, 1},
+         {rule(1, "*", "api.site.test", block), rule(2, "*", "203.0.113.5", allow)},
+         web,
+         2},
+        {"equal scores: block over allow",
+         {rule(1, "*", "*.site.test", block), rule(2, "*", "*.site.test", allow)},
+         web,
+         1},
         {"equal scores: block over allow, other order",
-         {rule(2, "*", "*.site.test", allow), rule(1, "*", "*.site.test", block)}, web, 1},
+         {rule(2, "*", "*.site.test", allow), rule(1, "*", "*.site.test", block)},
+         web,
+         1},
         {"equal scores and actions: the larger id",
-         {rule(9, "*", "*.site.test", alert), rule(3, "*", "*.site.test", alert)}, web, 9},
+         {rule(9, "*", "*.site.test", alert), rule(3, "*", "*.site.test", alert)},
+         web,
+         9},
         {"equal scores and actions: the larger id, other order",
-         {rule(3, "*", "*.site.test", alert), rule(9, "*", "*.site.test", alert)}, web, 9},
+         {rule(3, "*", "*.site.test", alert), rule(9, "*", "*.site.test", alert)},
+         web,
+         9},
         {"all equal: the earlier stays",
          {noted(rule(0, "*", "*.site.test", alert), "first"), noted(rule(0, "*", "*.site.test", alert), "second")},
-         web, 0, "first"},
-        {"quic meets a udp rule", {rule(1, "*", "*", alert, {}, "udp")}, with([](auto& f) { f.proto = NetProto::quic; }),
+         web,
+         0,
+         "first"},
+        {"quic meets a udp rule",
+         {rule(1, "*", "*", alert, {}, "udp")},
+         with([](auto& f) { f.proto = NetProto::quic; }),
          1},
         {"tcp does not meet a udp rule", {rule(1, "*", "*", alert, {}, "udp")}, web, 0},
         {"icmp meets only any-protocol rules",
          {rule(1, "*", "*", block, {}, "tcp"), rule(2, "*", "*", block, {}, "udp"), rule(3, "*", "*", alert)},
-         with([](auto& f) { f.proto = NetProto::icmp; f.port.reset(); }), 3},
-        {"an unchecked protocol text matches like any", {rule(1, "*", "*", block, {}, "TCP")},
-         with([](auto& f) { f.proto = NetProto::other; }), 1},
-        {"a port rule needs the connection's port", {rule(1, "*", "*", block, 22)},
-         with([](auto& f) { f.port.reset(); }), 0},
-        {"ports are compared whole", {rule(1, "*", "*", block, 443)},
-         with([](auto& f) { f.port = 4294967739LL; }), 0},
-        {"names ignore case and end dots", {rule(1, "*", "api.site.test", block)},
-         with([](auto& f) { f.hostName = "API.Site.TEST."; }), 1},
-        {"a domain does not match a longer word", {rule(1, "*", "*.site.test", block)},
-         with([](auto& f) { f.hostName = "notsite.test"; }), 0},
-        {"a domain matches itself", {rule(1, "*", "*.site.test", block)},
-         with([](auto& f) { f.hostName = "site.test"; }), 1},
+         with([](auto& f) {
+             f.proto = NetProto::icmp;
+             f.port.reset();
+         }),
+         3},
+        {"an unchecked protocol text matches like any",
+         {rule(1, "*", "*", block, {}, "TCP")},
+         with([](auto& f) { f.proto = NetProto::other; }),
+         1},
+        {"a port rule needs the connection's port",
+         {rule(1, "*", "*", block, 22)},
+         with([](auto& f) { f.port.reset(); }),
+         0},
+        {"ports are compared whole", {rule(1, "*", "*", block, 443)}, with([](auto& f) { f.port = 4294967739LL; }), 0},
+        {"names ignore case and end dots",
+         {rule(1, "*", "api.site.test", block)},
+         with([](auto& f) { f.hostName = "API.Site.TEST."; }),
+         1},
+        {"a domain does not match a longer word",
+         {rule(1, "*", "*.site.test", block)},
+         with([](auto& f) { f.hostName = "notsite.test"; }),
+         0},
+        {"a domain matches itself",
+         {rule(1, "*", "*.site.test", block)},
+         with([](auto& f) { f.hostName = "site.test"; }),
+         1},
         {"names never match without a host name",
          {rule(1, "*", "*.site.test", block), rule(2, "*", "api.site.test", block)},
-         with([](auto& f) { f.hostName.reset(); }), 0},
+         with([](auto& f) { f.hostName.reset(); }),
+         0},
         {"an IPv4 address is never in an IPv6 range", {rule(1, "*", "::/0", block)}, web, 0},
-        {"an IPv4-mapped address equals the IPv4 pattern", {rule(1, "*", "203.0.113.5", block)},
-         with([](auto& f) { f.remoteIP = "::ffff:203.0.113.5"; }), 1},
-        {"a bracketed IPv6 pattern", {rule(1, "*", "[2001:DB8::1]", block)},
-         with([](auto& f) { f.remoteIP = "2001:db8::1"; }), 1},
+        {"an IPv4-mapped address equals the IPv4 pattern",
+         {rule(1, "*", "203.0.113.5", block)},
+         with([](auto& f) { f.remoteIP = "::ffff:203.0.113.5"; }),
+         1},
+        {"a bracketed IPv6 pattern",
+         {rule(1, "*", "[2001:DB8::1]", block)},
+         with([](auto& f) { f.remoteIP = "2001:db8::1"; }),
+         1},
         {"an unreadable range never matches", {rule(1, "*", "203.0.113.0/33", block)}, web, 0},
-        {"an unreadable address meets no range", {rule(1, "*", "0.0.0.0/0", block)},
-         with([](auto& f) { f.remoteIP = "*"; }), 0},
+        {"an unreadable address meets no range",
+         {rule(1, "*", "0.0.0.0/0", block)},
+         with([](auto& f) { f.remoteIP = "*"; }),
+         0},
         {"app keys are case-sensitive", {rule(1, "com.A", "*", block)}, web, 0},
-        {"another app's rule does not apply",
-         {rule(1, "com.b", "*", block), rule(2, "*", "*", alert)}, web, 2},
+        {"another app's rule does not apply", {rule(1, "com.b", "*", block), rule(2, "*", "*", alert)}, web, 2},
     };
     for (const auto& c : cases) {
         const auto decided = RuleMatcher::decide(c.rules, c.facts);
@@ -131,7 +171,10 @@ TEST(RuleMatcherTest, DecidesTheCases)
 
 TEST(RuleMatcherTest, Specificity)
 {
-    const struct { Rule rule; int score; } cases[] = {
+    const struct {
+        Rule rule;
+        int score;
+    } cases[] = {
         {rule(1, "*", "*", alert), 0},
         {rule(1, "*", "*.site.test", alert), 230},
         {rule(1, "*", "*.a.b.c.site.test", alert), 260},
@@ -161,8 +204,8 @@ TEST(RuleMatcherTest, CompiledSetAgreesWithOneByOneComparison)
 {
     QRandomGenerator rng(20240611);
     const char* apps[] = {"*", "*", "com.a", "com.b", "/usr/bin/c"};
-    const char* hosts[] = {"*", "*.site.test", "api.site.test", "203.0.113.0/24", "203.0.113.5", "::/0",
-                           "2001:db8::/32", "site.test", "0.0.0.0/0"};
+    const char* hosts[] = {"*",    "*.site.test",   "api.site.test", "203.0.113.0/24", "203.0.113.5",
+                           "::/0", "2001:db8::/32", "site.test",     "0.0.0.0/0"};
     const char* protos[] = {"any", "tcp", "udp"};
     const std::optional<qint64> ports[] = {std::nullopt, 443, 53};
     const char* ips[] = {"203.0.113.5", "203.0.113.9", "2001:db8::1", "198.51.100.1", "not-an-address"};
@@ -198,10 +241,8 @@ TEST(RuleMatcherTest, CompiledSetAgreesWithOneByOneComparison)
 TEST(RuleMatcherTest, PolicyFromRules)
 {
     const QList<Rule> rules = {
-        rule(1, "*", "203.0.113.0/24", block, {}, "tcp"),
-        rule(2, "com.a", "*", allow),
-        rule(3, "*", "*.ads.test", block, 443),
-        rule(4, "*", "*", alert),
+        rule(1, "*", "203.0.113.0/24", block, {}, "tcp"), rule(2, "com.a", "*", allow),
+        rule(3, "*", "*.ads.test", block, 443),           rule(4, "*", "*", alert),
         rule(5, "*", "*", block, {}, "any", false),
     };
     const auto clock = TestSupport::Scoped::clock(TestSupport::noon);

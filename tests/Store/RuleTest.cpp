@@ -1,5 +1,5 @@
-#include "Shared/VellError.h"
 #include "Store/Rule.h"
+#include "Shared/VellError.h"
 #include "support/TestSupport.h"
 
 #include <QJsonArray>
@@ -11,9 +11,9 @@ namespace {
 
 QString hostMessage(const QString& host)
 {
-    return QString::fromUtf8("\u201c") + host
-        + QString::fromUtf8("\u201d is not a host name, address or range. Examples: site.test, *.site.test, "
-                            "192.0.2.10, 203.0.113.0/24.");
+    return QString::fromUtf8("\u201c") + host +
+           QString::fromUtf8("\u201d is not a host name, address or range. Examples: site.test, *.site.test, "
+                             "192.0.2.10, 203.0.113.0/24.");
 }
 
 std::optional<QString> validationError(Rule& rule)
@@ -31,7 +31,12 @@ std::optional<QString> validationError(Rule& rule)
 
 TEST(RuleTest, ActionsAndDefaults)
 {
-    const struct { RuleAction action; const char* text; const char* title; int safety; } cases[] = {
+    const struct {
+        RuleAction action;
+        const char* text;
+        const char* title;
+        int safety;
+    } cases[] = {
         {RuleAction::allow, "allow", "Allow", 0},
         {RuleAction::alert, "alert", "Alert me", 1},
         {RuleAction::block, "block", "Block", 2},
@@ -75,7 +80,10 @@ TEST(RuleTest, DisplayTexts)
     EXPECT_EQ(plain.protoText(), "TCP & UDP");
     EXPECT_TRUE(plain.isEnforced());
 
-    const Rule app{.appKey = "com.example.mail", .appName = "Mail", .host = "*.site.test", .proto = "udp",
+    const Rule app{.appKey = "com.example.mail",
+                   .appName = "Mail",
+                   .host = "*.site.test",
+                   .proto = "udp",
                    .action = RuleAction::allow};
     EXPECT_EQ(app.summary(), QString::fromUtf8("Allow: Mail \u2192 *.site.test (UDP)"));
     EXPECT_TRUE(app.isEnforced());
@@ -86,7 +94,7 @@ TEST(RuleTest, ValidationTidiesAndRefuses)
     const QString label63 = QString(63, u'a');
     const QString name253 = label63 + u'.' + QString(63, u'b') + u'.' + QString(63, u'c') + u'.' + QString(61, u'd');
     ASSERT_EQ(name253.size(), 253);
-    const QString decomposed63 = QString(QStringLiteral("e\u0301")).repeated(63);  // 126 code units
+    const QString decomposed63 = QString(QStringLiteral("e\u0301")).repeated(63); // 126 code units
 
     const struct {
         QString host;
@@ -95,7 +103,7 @@ TEST(RuleTest, ValidationTidiesAndRefuses)
         QString proto;
         RuleAction action;
         QString tidiedHost;
-        QString error;  // empty when accepted
+        QString error; // empty when accepted
     } cases[] = {
         {"  *.Site.TEST. ", "com.a", {}, "any", RuleAction::allow, "*.site.test", ""},
         {"", "com.a", {}, "any", RuleAction::allow, "*", ""},
@@ -113,11 +121,16 @@ TEST(RuleTest, ValidationTidiesAndRefuses)
         {"under_score-ok.test", "*", {}, "any", RuleAction::alert, "under_score-ok.test", ""},
         {"B\u00dcCHER.example", "*", {}, "any", RuleAction::alert, "b\u00fccher.example", ""},
         {"\u65e5\u672c.jp", "*", {}, "any", RuleAction::alert, "\u65e5\u672c.jp", ""},
-        {"\U0001F600.test", "*", {}, "any", RuleAction::alert, "\U0001F600.test", hostMessage(QString::fromUtf8("\U0001F600.test"))},
+        {"\U0001F600.test",
+         "*",
+         {},
+         "any",
+         RuleAction::alert,
+         "\U0001F600.test",
+         hostMessage(QString::fromUtf8("\U0001F600.test"))},
         {decomposed63 + ".test", "*", {}, "any", RuleAction::alert, decomposed63 + ".test", ""},
         {label63 + ".test", "*", {}, "any", RuleAction::alert, label63 + ".test", ""},
-        {label63 + "a.test", "*", {}, "any", RuleAction::alert, label63 + "a.test",
-         hostMessage(label63 + "a.test")},
+        {label63 + "a.test", "*", {}, "any", RuleAction::alert, label63 + "a.test", hostMessage(label63 + "a.test")},
         {name253, "*", {}, "any", RuleAction::alert, name253, ""},
         {name253 + "z", "*", {}, "any", RuleAction::alert, name253 + "z", hostMessage(name253 + "z")},
         {"*." + name253, "*", {}, "any", RuleAction::alert, "*." + name253, ""},
@@ -125,13 +138,18 @@ TEST(RuleTest, ValidationTidiesAndRefuses)
         {"192.0.2.10", "*", {}, "any", RuleAction::alert, "192.0.2.10", ""},
         {"203.0.113.0/24", "*", {}, "any", RuleAction::alert, "203.0.113.0/24", ""},
         {"2001:DB8::/32", "*", {}, "any", RuleAction::alert, "2001:db8::/32", ""},
-        {"203.0.113.0/33", "*", {}, "any", RuleAction::alert, "203.0.113.0/33",
+        {"203.0.113.0/33",
+         "*",
+         {},
+         "any",
+         RuleAction::alert,
+         "203.0.113.0/33",
          QString::fromUtf8("\u201c203.0.113.0/33\u201d is not a valid network range. Use a form like "
                            "203.0.113.0/24 or 2001:db8::/32.")},
         {"site.test", "*", 0, "any", RuleAction::alert, "site.test", "A port must be a number from 1 to 65535."},
         {"site.test", "*", 65536, "any", RuleAction::alert, "site.test", "A port must be a number from 1 to 65535."},
         {"site.test", "*", 4294967739LL, "any", RuleAction::alert, "site.test",
-         "A port must be a number from 1 to 65535."},  // 2^32 + 443 must not pass as 443
+         "A port must be a number from 1 to 65535."}, // 2^32 + 443 must not pass as 443
         {"site.test", "*", -443, "any", RuleAction::alert, "site.test", "A port must be a number from 1 to 65535."},
         {"site.test", "*", 1, "tcp", RuleAction::alert, "site.test", ""},
         {"site.test", "*", 65535, "udp", RuleAction::alert, "site.test", ""},
@@ -142,7 +160,12 @@ TEST(RuleTest, ValidationTidiesAndRefuses)
         {"*", "*", 443, "tcp", RuleAction::allow, "*",
          "A rule that allows every app to connect anywhere would hide all new-app alerts. Pick an app or a "
          "destination."},
-        {"*", "   ", {}, "any", RuleAction::allow, "*",
+        {"*",
+         "   ",
+         {},
+         "any",
+         RuleAction::allow,
+         "*",
          "A rule that allows every app to connect anywhere would hide all new-app alerts. Pick an app or a "
          "destination."},
         {"*", "*", 443, "tcp", RuleAction::block, "*", ""},
@@ -150,7 +173,11 @@ TEST(RuleTest, ValidationTidiesAndRefuses)
         {"site.test", "*", {}, "any", RuleAction::allow, "site.test", ""},
     };
     for (const auto& c : cases) {
-        Rule r{.appKey = c.appKey, .appName = "Some App", .host = c.host, .port = c.port, .proto = c.proto,
+        Rule r{.appKey = c.appKey,
+               .appName = "Some App",
+               .host = c.host,
+               .port = c.port,
+               .proto = c.proto,
                .action = c.action};
         const auto error = validationError(r);
         EXPECT_EQ(error.value_or(QString()), c.error) << qPrintable(c.host);
@@ -167,8 +194,15 @@ TEST(RuleTest, ValidationTidiesAndRefuses)
 
 TEST(RuleTest, JsonForm)
 {
-    const Rule r{.id = 7, .enabled = false, .appKey = "com.a", .appName = "A", .host = "*.site.test",
-                 .port = 443, .proto = "tcp", .action = RuleAction::block, .note = "n\u00f6te",
+    const Rule r{.id = 7,
+                 .enabled = false,
+                 .appKey = "com.a",
+                 .appName = "A",
+                 .host = "*.site.test",
+                 .port = 443,
+                 .proto = "tcp",
+                 .action = RuleAction::block,
+                 .note = "n\u00f6te",
                  .created = 1700000000.75};
     const QJsonObject o = r.toJson();
     EXPECT_EQ(o.value("created").toString(), "2023-11-14T22:13:20Z");
@@ -206,12 +240,29 @@ TEST(RuleTest, JsonForm)
     ASSERT_TRUE(read("port", doc.object().value("port")).has_value());
     EXPECT_EQ(read("port", doc.object().value("port"))->port, 4294967739LL);
 
-    const struct { const char* key; QJsonValue value; } unreadable[] = {
-        {"action", "deny"}, {"action", "Block"}, {"action", QJsonValue::Undefined},
-        {"id", QJsonValue::Undefined}, {"id", 1.5}, {"id", "7"}, {"enabled", "true"}, {"enabled", 1},
-        {"appKey", QJsonValue::Null}, {"appName", 3}, {"host", QJsonValue::Undefined}, {"proto", QJsonValue::Undefined},
-        {"note", QJsonValue::Undefined}, {"port", "443"}, {"port", 443.5}, {"port", 1e300},
-        {"created", QJsonValue::Undefined}, {"created", 1700000000}, {"created", "2023-11-14T22:13:20.5Z"},
+    const struct {
+        const char* key;
+        QJsonValue value;
+    } unreadable[] = {
+        {"action", "deny"},
+        {"action", "Block"},
+        {"action", QJsonValue::Undefined},
+        {"id", QJsonValue::Undefined},
+        {"id", 1.5},
+        {"id", "7"},
+        {"enabled", "true"},
+        {"enabled", 1},
+        {"appKey", QJsonValue::Null},
+        {"appName", 3},
+        {"host", QJsonValue::Undefined},
+        {"proto", QJsonValue::Undefined},
+        {"note", QJsonValue::Undefined},
+        {"port", "443"},
+        {"port", 443.5},
+        {"port", 1e300},
+        {"created", QJsonValue::Undefined},
+        {"created", 1700000000},
+        {"created", "2023-11-14T22:13:20.5Z"},
         {"created", "2023-11-14 22:13:20Z"},
     };
     for (const auto& c : unreadable)

@@ -1,5 +1,5 @@
-#include "Shared/VellError.h"
 #include "Store/RulesFile.h"
+#include "Shared/VellError.h"
 #include "support/TestSupport.h"
 
 #include <QJsonArray>
@@ -31,8 +31,8 @@ const char* goodRule = R"({"id":1,"enabled":true,"appKey":"*","appName":"Any app
 QByteArray file(const char* format, const char* version, const char* exported, const QByteArray& rules,
                 const char* extra = "")
 {
-    return QByteArray("{\"format\":") + format + ",\"version\":" + version + ",\"exported\":" + exported
-        + ",\"rules\":" + rules + extra + "}";
+    return QByteArray("{\"format\":") + format + ",\"version\":" + version + ",\"exported\":" + exported +
+           ",\"rules\":" + rules + extra + "}";
 }
 
 QByteArray withRule(const char* ruleObject)
@@ -47,8 +47,15 @@ TEST(RulesFileTest, WritesTheDocumentLayout)
 {
     RulesFile::File f;
     f.exported = 1704164645.5;
-    f.rules = {Rule{.id = 3, .enabled = false, .appKey = "com.a", .appName = "A", .host = "*.site.test", .port = 443,
-                    .proto = "tcp", .action = RuleAction::block, .note = "two\nlines \"q\" \u00e9",
+    f.rules = {Rule{.id = 3,
+                    .enabled = false,
+                    .appKey = "com.a",
+                    .appName = "A",
+                    .host = "*.site.test",
+                    .port = 443,
+                    .proto = "tcp",
+                    .action = RuleAction::block,
+                    .note = "two\nlines \"q\" \u00e9",
                     .created = 1700000000.75},
                Rule{.id = 4, .created = 0}};
     EXPECT_EQ(RulesFile::encode(f), QByteArray(R"({
@@ -63,7 +70,9 @@ TEST(RulesFileTest, WritesTheDocumentLayout)
       "enabled" : false,
       "host" : "*.site.test",
       "id" : 3,
-      "note" : "two\nlines \"q\" )" "\u00e9" R"(",
+      "note" : "two\nlines \"q\" )"
+                                               "\u00e9"
+                                               R"(",
       "port" : 443,
       "proto" : "tcp"
     },
@@ -93,12 +102,24 @@ TEST(RulesFileTest, RoundTripsByteForByte)
     RulesFile::File f;
     f.exported = 1718000000;
     f.rules = {
-        Rule{.id = 1, .appKey = "/usr/bin/curl", .appName = "curl", .host = "203.0.113.0/24", .port = 8443,
-             .proto = "udp", .action = RuleAction::allow, .note = "tab\there, quote \", slash /, \u2192 \U0001F600",
+        Rule{.id = 1,
+             .appKey = "/usr/bin/curl",
+             .appName = "curl",
+             .host = "203.0.113.0/24",
+             .port = 8443,
+             .proto = "udp",
+             .action = RuleAction::allow,
+             .note = "tab\there, quote \", slash /, \u2192 \U0001F600",
              .created = 1717999999.25},
         Rule{.id = 9223372036854775807LL, .enabled = false, .host = "[2001:db8::1]", .created = -86400.5},
-        Rule{.id = 0, .appKey = "com.b", .appName = "", .host = "x", .port = 4294967739LL, .proto = "TCP",
-             .note = QString(QChar(1)), .created = 253402300799.0},
+        Rule{.id = 0,
+             .appKey = "com.b",
+             .appName = "",
+             .host = "x",
+             .port = 4294967739LL,
+             .proto = "TCP",
+             .note = QString(QChar(1)),
+             .created = 253402300799.0},
     };
     const QByteArray first = RulesFile::encode(f);
     const QList<Rule> read = RulesFile::decode(first);
@@ -120,7 +141,10 @@ TEST(RulesFileTest, RefusesWholeFiles)
     const char* marker = "\"CRVN Portmoor rules\"";
     const char* date = "\"2024-01-02T03:04:05Z\"";
     const QByteArray one = QByteArray("[") + goodRule + "]";
-    const struct { QByteArray data; QString message; } cases[] = {
+    const struct {
+        QByteArray data;
+        QString message;
+    } cases[] = {
         {"", notRulesFile},
         {"   ", notRulesFile},
         {"[]", notRulesFile},
@@ -132,7 +156,7 @@ TEST(RulesFileTest, RefusesWholeFiles)
         {file("1", "1", date, one), notRulesFile},
         {file(marker, "2", date, one), newerFile},
         {file(marker, "99", date, "[]"), newerFile},
-        {file(marker, "4294967297", date, one), newerFile},  // 2^32 + 1 must not read as 1
+        {file(marker, "4294967297", date, one), newerFile}, // 2^32 + 1 must not read as 1
         {file(marker, "1.5", date, one), notRulesFile},
         {file(marker, "\"1\"", date, one), notRulesFile},
         {file(marker, "null", date, one), notRulesFile},
@@ -143,13 +167,17 @@ TEST(RulesFileTest, RefusesWholeFiles)
         // An unreadable rule refuses the file before its version is looked at.
         {file(marker, "2", date, R"([{"id":1}])"), notRulesFile},
         {withRule(R"({"id":2,"enabled":true,"appKey":"*","appName":"A","host":"*","proto":"any",
-                      "action":"deny","note":"","created":"2024-01-02T03:04:05Z"})"), notRulesFile},
+                      "action":"deny","note":"","created":"2024-01-02T03:04:05Z"})"),
+         notRulesFile},
         {withRule(R"({"id":2,"enabled":true,"appKey":"*","appName":"A","host":"*","proto":"any",
-                      "action":"alert","note":"","created":"2024-01-02T03:04:05.5Z"})"), notRulesFile},
+                      "action":"alert","note":"","created":"2024-01-02T03:04:05.5Z"})"),
+         notRulesFile},
         {withRule(R"({"id":2,"enabled":true,"appKey":"*","appName":"A","host":"*","proto":"any",
-                      "action":"alert","created":"2024-01-02T03:04:05Z"})"), notRulesFile},
+                      "action":"alert","created":"2024-01-02T03:04:05Z"})"),
+         notRulesFile},
         {withRule(R"({"id":2,"enabled":true,"appKey":"*","appName":"A","host":"*","proto":"any","port":"443",
-                      "action":"alert","note":"","created":"2024-01-02T03:04:05Z"})"), notRulesFile},
+                      "action":"alert","note":"","created":"2024-01-02T03:04:05Z"})"),
+         notRulesFile},
         {file(marker, "1", date, one) + "x", notRulesFile},
     };
     for (const auto& c : cases)

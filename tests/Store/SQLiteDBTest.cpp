@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <sqlite3.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <stdexcept>
 
@@ -131,9 +131,17 @@ TEST_F(SQLiteDBTest, ScalarIntNeverFails)
 {
     SQLiteDB db(file("s.sqlite"));
     const std::vector<std::pair<const char*, qint64>> cases{
-        {"SELECT nonsense FROM nowhere", 0}, {"SELECT 1 WHERE 0", 0}, {"SELECT NULL", 0},
-        {"SELECT 'abc'", 0}, {"SELECT '12'", 12}, {"SELECT '-3'", -3}, {"SELECT '+'", 0},
-        {"SELECT ' 12'", 0}, {"SELECT 2.9", 2}, {"SELECT -2.9", -2}, {"SELECT x'01'", 0},
+        {"SELECT nonsense FROM nowhere", 0},
+        {"SELECT 1 WHERE 0", 0},
+        {"SELECT NULL", 0},
+        {"SELECT 'abc'", 0},
+        {"SELECT '12'", 12},
+        {"SELECT '-3'", -3},
+        {"SELECT '+'", 0},
+        {"SELECT ' 12'", 0},
+        {"SELECT 2.9", 2},
+        {"SELECT -2.9", -2},
+        {"SELECT x'01'", 0},
     };
     for (const auto& [sql, expected] : cases)
         EXPECT_EQ(db.scalarInt(sql), expected) << sql;

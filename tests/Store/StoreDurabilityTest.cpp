@@ -10,7 +10,8 @@ namespace {
 void writeRows(VellStore& store, int first, int count)
 {
     for (int i = first; i < first + count; ++i)
-        store.recordConnection("app", NetProto::tcp, {QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 255).arg(i & 255), 443},
+        store.recordConnection("app", NetProto::tcp,
+                               {QStringLiteral("10.%1.%2.%3").arg(i >> 16).arg((i >> 8) & 255).arg(i & 255), 443},
                                std::nullopt, "", "", TestSupport::noon + i, 100, 100);
 }
 
@@ -49,7 +50,7 @@ TEST(StoreDurability, AProcessKilledMidTransactionLosesOnlyThatTransaction)
     ASSERT_EQ(read(signals[0], &c, 1), 1);
     EXPECT_EQ(c, 'c');
     ASSERT_EQ(read(signals[0], &c, 1), 1);
-    EXPECT_EQ(c, 'b');  // well inside the big transaction
+    EXPECT_EQ(c, 'b'); // well inside the big transaction
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
@@ -62,7 +63,9 @@ TEST(StoreDurability, AProcessKilledMidTransactionLosesOnlyThatTransaction)
     ASSERT_FALSE(integrity.empty());
     EXPECT_EQ(integrity.front().str("integrity_check"), "ok");
     EXPECT_EQ(store.connectionCount(), 500);
-    EXPECT_EQ(store.db().scalarInt("SELECT MAX(last_seen) - " + QString::number(qint64(TestSupport::noon)) + " FROM connections"), 499);
+    EXPECT_EQ(store.db().scalarInt("SELECT MAX(last_seen) - " + QString::number(qint64(TestSupport::noon)) +
+                                   " FROM connections"),
+              499);
     // And the file takes new work.
     store.db().transaction([&] { writeRows(store, 500, 1); });
     EXPECT_EQ(store.connectionCount(), 501);

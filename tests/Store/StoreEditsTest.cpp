@@ -32,14 +32,14 @@ TEST_F(StoreEditsTest, RetentionKeepsWholeDaysOfSecondsBeforeNow)
     const double cutoff = now - 30 * 86400.0;
     store->insertApp({"com.a", "A", "", std::nullopt, false}, AppStatus::new_, cutoff - 10 * 86400.0);
     store->addAlert(alert(cutoff - 10 * 86400.0, AlertKind::newApp, "com.a"));
-    look("com.a", "192.0.2.1", 1, cutoff);                  // last seen exactly at the cut-off: kept
-    look("com.a", "192.0.2.2", 1, cutoff - 1);              // a second earlier: removed
-    look("com.a", "192.0.2.3", 1, cutoff - 86400.0 * 0.5);  // same day key as a kept row, still removed
-    look("com.a", "192.0.2.4", 1, cutoff - 5000);           // started long before, seen again after: kept
+    look("com.a", "192.0.2.1", 1, cutoff);                 // last seen exactly at the cut-off: kept
+    look("com.a", "192.0.2.2", 1, cutoff - 1);             // a second earlier: removed
+    look("com.a", "192.0.2.3", 1, cutoff - 86400.0 * 0.5); // same day key as a kept row, still removed
+    look("com.a", "192.0.2.4", 1, cutoff - 5000);          // started long before, seen again after: kept
     look("com.a", "192.0.2.4", 1, cutoff + 5000);
     const qint64 cutoffMinute = qint64(cutoff) / 60;
-    store->addTraffic((cutoffMinute - 1) * 60.0 + 59, 1, 1);  // the minute before the cut-off's: removed
-    store->addTraffic(cutoffMinute * 60.0, 1, 1);             // the cut-off's own minute: kept
+    store->addTraffic((cutoffMinute - 1) * 60.0 + 59, 1, 1); // the minute before the cut-off's: removed
+    store->addTraffic(cutoffMinute * 60.0, 1, 1);            // the cut-off's own minute: kept
 
     for (int keep : {0, -1}) {
         EXPECT_EQ(store->prune(keep, now), VellStore::Pruned{});
@@ -68,7 +68,7 @@ TEST_F(StoreEditsTest, ClearingHistoryKeepsTheCurrentMinuteAndAlwaysRaisesTheRev
     look("a", "192.0.2.1", 1, now - 1);
     look("a", "192.0.2.2", 1, now);
     store->addTraffic(now - 60, 1, 1);
-    store->addTraffic(now - 30, 1, 1);  // the current minute
+    store->addTraffic(now - 30, 1, 1); // the current minute
     store->clearHistory(now);
     EXPECT_EQ(store->connectionCount(), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM traffic"), 1);

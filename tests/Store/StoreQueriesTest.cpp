@@ -304,7 +304,8 @@ TEST_F(StoreQueriesTest, RecentTopAppsFollowTheStoreExactly)
             look("app2", "203.0.113.1", 443, now, 5000, 5000);
             throw VellError::database("look failed");
         });
-    } catch (const VellError&) {}
+    } catch (const VellError&) {
+    }
     same("rolled back");
     store->clearHistory(now + 1);
     same("cleared");
@@ -330,12 +331,13 @@ TEST_F(StoreQueriesTest, RecentAppNamesAreTheFirstAppsAndTheAskedOne)
         QStringList expected;
     } cases[] = {
         {3, {}, keysAndNames(all.mid(0, 3))},
-        {3, "app4", keysAndNames(all.mid(0, 3))},  // among them already (newest first)
+        {3, "app4", keysAndNames(all.mid(0, 3))}, // among them already (newest first)
         {3, "app0", keysAndNames(all.mid(0, 3)) << "app0=App 0"},
         {3, "gone", keysAndNames(all.mid(0, 3))},
         {10, "app0", keysAndNames(all)},
         {0, "app2", {"app2=App 2"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(keysAndNames(store->recentAppNames(c.limit, c.also)), c.expected) << c.limit << ' ' << c.also.toStdString();
+        EXPECT_EQ(keysAndNames(store->recentAppNames(c.limit, c.also)), c.expected)
+            << c.limit << ' ' << c.also.toStdString();
 }

@@ -76,8 +76,8 @@ TEST_F(StoreReaderTest, OnlyTheNewestRequestOfALaneIsAnswered)
         waitFor(reader);
         answers.sort();
         // Read inline, every request is answered before the next is made.
-        EXPECT_EQ(answers, inlineReads ? QStringList({"first", "other lane", "second"})
-                                       : QStringList({"other lane", "second"}));
+        EXPECT_EQ(answers,
+                  inlineReads ? QStringList({"first", "other lane", "second"}) : QStringList({"other lane", "second"}));
     }
 }
 

@@ -40,7 +40,7 @@ TEST_F(StoreRulesTest, SavingInsertsThenUpdatesTheSameRowAndReloads)
     Rule r = rule(" com.a ", " Site.TEST. ", RuleAction::block, 443);
     store->save(r);
     EXPECT_EQ(r.id, 1);
-    EXPECT_EQ(r.appKey, "com.a");  // tidied in place
+    EXPECT_EQ(r.appKey, "com.a"); // tidied in place
     EXPECT_EQ(r.host, "site.test");
     ASSERT_EQ(store->rules().size(), 1);
     EXPECT_EQ(store->rules()[0], r);
@@ -49,7 +49,7 @@ TEST_F(StoreRulesTest, SavingInsertsThenUpdatesTheSameRowAndReloads)
 
     r.note = "changed";
     r.port.reset();
-    r.created = 5;  // the stored creation time stays
+    r.created = 5; // the stored creation time stays
     store->save(r);
     ASSERT_EQ(store->rules().size(), 1);
     EXPECT_EQ(store->rules()[0].note, "changed");
@@ -76,15 +76,14 @@ TEST_F(StoreRulesTest, RefusedSavesChangeNothing)
     EXPECT_EQ(thrown([&] { store->save(ok); }), VellError::invalid("That rule no longer exists."));
     Rule everything = rule("  ", "*", RuleAction::allow);
     EXPECT_EQ(thrown([&] { store->save(everything); }).kind(), VellError::Kind::invalid);
-    EXPECT_EQ(everything.appName, "Any app");  // the caller keeps the tidied fields
+    EXPECT_EQ(everything.appName, "Any app"); // the caller keeps the tidied fields
     Rule badPort = rule("com.a", "*", RuleAction::alert, 0);
-    EXPECT_EQ(thrown([&] { store->save(badPort); }),
-              VellError::invalid("A port must be a number from 1 to 65535."));
+    EXPECT_EQ(thrown([&] { store->save(badPort); }), VellError::invalid("A port must be a number from 1 to 65535."));
     EXPECT_EQ(count("SELECT COUNT(*) FROM rules"), 0);
     EXPECT_TRUE(store->rules().isEmpty());
     EXPECT_EQ(store->revision(), revision);
 
-    store->deleteRule(12345);  // no such rule: still a change the screens reload for
+    store->deleteRule(12345); // no such rule: still a change the screens reload for
     EXPECT_EQ(store->revision(), revision + 1);
 }
 
@@ -209,7 +208,7 @@ TEST_F(StoreRulesTest, ExportedRulesImportUnderNewIdsAllOrNothing)
     for (int i = 0; i < 3; ++i) {
         Rule expected = store->rules()[i];
         expected.id = i + 2;
-        expected.created = 1700000000;  // the file keeps whole seconds
+        expected.created = 1700000000; // the file keeps whole seconds
         EXPECT_EQ(other.rules()[i + 1], expected) << i;
     }
     EXPECT_EQ(other.revision(), 2);
@@ -225,8 +224,7 @@ TEST_F(StoreRulesTest, ExportedRulesImportUnderNewIdsAllOrNothing)
     const QList<Rule> withBadPort{rule("com.a", "*", RuleAction::alert), rule("com.b", "*", RuleAction::alert, 0)};
     EXPECT_EQ(thrown([&] { other.importRules(RulesFile::encode(withBadPort)); }),
               VellError::invalid("Rule 2 in the file: A port must be a number from 1 to 65535."));
-    EXPECT_EQ(thrown([&] { other.importRules("{}"); }),
-              VellError::invalid("This is not a CRVN Portmoor rules file."));
+    EXPECT_EQ(thrown([&] { other.importRules("{}"); }), VellError::invalid("This is not a CRVN Portmoor rules file."));
     EXPECT_EQ(other.rules().size(), 7);
     EXPECT_EQ(other.db().scalarInt("SELECT COUNT(*) FROM rules"), 7);
     EXPECT_EQ(other.revision(), 4);
@@ -258,7 +256,7 @@ TEST_F(StoreRulesTest, SavingOneOfManyRulesReadsBackThatRuleAsAReloadWould)
     Rule middle = saved[2];
     middle.enabled = false;
     middle.host = " Other.TEST ";
-    middle.created = 5;  // not written: the stored time stays
+    middle.created = 5; // not written: the stored time stays
     store->save(middle);
     EXPECT_EQ(rulesSpy.size(), 1);
     const QList<Rule> inPlace = store->rules();

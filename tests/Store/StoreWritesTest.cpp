@@ -22,8 +22,14 @@ protected:
         if (rows.size() != 1)
             return {};
         const SQLRow& r = rows.front();
-        return {r.str("day"), *r.intValue("seen_count"), *r.doubleValue("first_seen"), *r.doubleValue("last_seen"),
-                *r.intValue("bytes_in"), *r.intValue("bytes_out"), r.str("host"), r.str("iface"),
+        return {r.str("day"),
+                *r.intValue("seen_count"),
+                *r.doubleValue("first_seen"),
+                *r.doubleValue("last_seen"),
+                *r.intValue("bytes_in"),
+                *r.intValue("bytes_out"),
+                r.str("host"),
+                r.str("iface"),
                 r.intValue("local_port")};
     }
 };
@@ -41,7 +47,7 @@ TEST_F(StoreWritesTest, HistoryRowsSumLooksPerLocalDayAndDestination)
     EXPECT_EQ(r.last, noon + 60);
     EXPECT_EQ(r.in, 16);
     EXPECT_EQ(r.out, 3);
-    EXPECT_EQ(r.iface, "en0");  // an empty interface does not wipe a known one
+    EXPECT_EQ(r.iface, "en0"); // an empty interface does not wipe a known one
     EXPECT_EQ(r.localPort, 50001);
 
     // Without a port, the same address is another destination; two port-less
@@ -109,8 +115,15 @@ TEST_F(StoreWritesTest, TrafficIsSummedPerMinuteAndEmptyLooksWriteNothing)
 
 TEST_F(StoreWritesTest, AlertsGetNewIdsAndAreFoundByKindAppDestinationAndAge)
 {
-    VellAlert stored{.id = 77, .time = noon, .kind = AlertKind::rule, .appKey = "com.a", .appName = "A",
-                    .title = "t", .detail = "d", .remote = "site.test:443", .status = AlertStatus::dismissed};
+    VellAlert stored{.id = 77,
+                     .time = noon,
+                     .kind = AlertKind::rule,
+                     .appKey = "com.a",
+                     .appName = "A",
+                     .title = "t",
+                     .detail = "d",
+                     .remote = "site.test:443",
+                     .status = AlertStatus::dismissed};
     const qint64 first = store->addAlert(stored);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(store->addAlert(stored), 2);
@@ -126,7 +139,7 @@ TEST_F(StoreWritesTest, AlertsGetNewIdsAndAreFoundByKindAppDestinationAndAge)
         bool exists;
     };
     const Case cases[] = {
-        {AlertKind::rule, "com.a", std::nullopt, std::nullopt, true},  // dismissed alerts count
+        {AlertKind::rule, "com.a", std::nullopt, std::nullopt, true}, // dismissed alerts count
         {AlertKind::rule, "com.a", QString("site.test:443"), noon, true},
         {AlertKind::rule, "com.a", QString("other.test:443"), std::nullopt, false},
         {AlertKind::rule, "com.a", std::nullopt, noon + 1, false},
@@ -140,11 +153,9 @@ TEST_F(StoreWritesTest, AlertsGetNewIdsAndAreFoundByKindAppDestinationAndAge)
 
 TEST_F(StoreWritesTest, HostNamesFillEmptyHistoryHostsOfEveryDay)
 {
-    store->recordConnection("app", NetProto::tcp, remote("192.0.2.9", 443), std::nullopt, "", "", midnight - 100,
-                            0, 0);
+    store->recordConnection("app", NetProto::tcp, remote("192.0.2.9", 443), std::nullopt, "", "", midnight - 100, 0, 0);
     store->recordConnection("app", NetProto::tcp, remote("192.0.2.9", 443), std::nullopt, "", "", noon, 0, 0);
-    store->recordConnection("app", NetProto::udp, remote("192.0.2.9", 53), std::nullopt, "kept.test", "", noon, 0,
-                            0);
+    store->recordConnection("app", NetProto::udp, remote("192.0.2.9", 53), std::nullopt, "kept.test", "", noon, 0, 0);
     look("app", "192.0.2.10", 443, noon);
     const qint64 revision = store->revision();
 
@@ -154,7 +165,7 @@ TEST_F(StoreWritesTest, HostNamesFillEmptyHistoryHostsOfEveryDay)
     EXPECT_EQ(count("SELECT COUNT(*) FROM connections WHERE host = ''"), 1);
     EXPECT_EQ(ReverseDNS::shared().cached("192.0.2.9"), std::nullopt);
     EXPECT_EQ(store->cachedHost("192.0.2.9"), "named.test");
-    EXPECT_EQ(ReverseDNS::shared().cached("192.0.2.9"), "named.test");  // handed to the resolver's cache
+    EXPECT_EQ(ReverseDNS::shared().cached("192.0.2.9"), "named.test"); // handed to the resolver's cache
     EXPECT_EQ(store->revision(), revision);
 
     store->setHostName("192.0.2.9", "renamed.test");
@@ -193,7 +204,9 @@ TEST_F(StoreWritesTest, OwnersAreKeptPerRangeAndTheNewestCoveringOneAnswers)
 TEST_F(StoreWritesTest, WritesThrowDatabaseErrorsAndReadsAnswerEmpty)
 {
     db().exec("DROP TABLE apps; DROP TABLE alerts;");
-    EXPECT_EQ(thrown([&] { store->insertApp({"k", "n", "", std::nullopt, false}, AppStatus::new_, noon); }),
+    EXPECT_EQ(thrown([&] {
+                  store->insertApp({"k", "n", "", std::nullopt, false}, AppStatus::new_, noon);
+              }),
               VellError::database("no such table: apps"));
     EXPECT_EQ(thrown([&] { store->addAlert({}); }).kind(), VellError::Kind::database);
     EXPECT_EQ(store->app("k"), std::nullopt);

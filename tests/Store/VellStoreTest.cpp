@@ -2,10 +2,10 @@
 
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
-#include <QDateTime>
 
 namespace {
 
@@ -15,8 +15,8 @@ QStringList columnsOf(SQLiteDB& db, const QString& table)
     QStringList out;
     for (const SQLRow& row : db.query(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
         out << QStringLiteral("%1 %2 %3 %4 %5")
-                   .arg(row.str("name"), row.str("type"), row.str("notnull"),
-                        row.string("dflt_value").value_or("-"), row.str("pk"));
+                   .arg(row.str("name"), row.str("type"), row.str("notnull"), row.string("dflt_value").value_or("-"),
+                        row.str("pk"));
     return out;
 }
 
@@ -64,11 +64,11 @@ TEST_F(StoreTest, NewFileGetsTheSchemaWriteAheadLoggingAndFacts)
     for (const SQLRow& row : db().query("SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'index' "
                                         "AND sql IS NOT NULL ORDER BY name"))
         indexes << row.str("sql");
-    EXPECT_EQ(indexes, QStringList({"CREATE INDEX alerts_open ON alerts(time) WHERE status = 'open'",
-                                    "CREATE INDEX alerts_time ON alerts(time)",
-                                    "CREATE INDEX conn_app ON connections(app_key)",
-                                    "CREATE INDEX conn_last ON connections(last_seen)",
-                                    "CREATE INDEX conn_unnamed ON connections(remote_ip) WHERE host = ''"}));
+    EXPECT_EQ(indexes,
+              QStringList({"CREATE INDEX alerts_open ON alerts(time) WHERE status = 'open'",
+                           "CREATE INDEX alerts_time ON alerts(time)", "CREATE INDEX conn_app ON connections(app_key)",
+                           "CREATE INDEX conn_last ON connections(last_seen)",
+                           "CREATE INDEX conn_unnamed ON connections(remote_ip) WHERE host = ''"}));
     const auto unique = db().query("PRAGMA index_info(sqlite_autoindex_connections_1)");
     QStringList uniqueColumns;
     for (const SQLRow& row : unique)
@@ -162,7 +162,7 @@ TEST_F(StoreTest, StoredTextsNamingNoCaseReadAsFallbacks)
     const auto y = store->app("y");
     EXPECT_EQ(y->status, AppStatus::learned);
     EXPECT_EQ(y->bundleID, "org.y");
-    EXPECT_EQ(y->firstSeen, 0);  // an unreadable time reads as 1970
+    EXPECT_EQ(y->firstSeen, 0); // an unreadable time reads as 1970
     const auto alerts = store->alerts();
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].kind, AlertKind::info);

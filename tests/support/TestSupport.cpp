@@ -4,8 +4,8 @@
 #include "Platform/Settings.h"
 #include "Shared/WallClock.h"
 
-#include <QDir>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -69,8 +69,8 @@ Scoped Scoped::pref(const QString& key, const QVariant& value)
 
 Scoped Scoped::env(const char* name, const std::optional<QByteArray>& value)
 {
-    const std::optional<QByteArray> saved =
-        qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+    const std::optional<QByteArray> saved = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name))
+                                                                            : std::nullopt;
     const auto apply = [name](const std::optional<QByteArray>& v) {
         if (v)
             qputenv(name, *v);

@@ -12,7 +12,10 @@
 class QProcess;
 
 // Texts in failure messages as text, not as bytes.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 // Helpers shared by every test executable.
 namespace TestSupport {
