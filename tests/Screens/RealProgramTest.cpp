@@ -58,21 +58,30 @@ struct Run {
     {
         EXPECT_TRUE(program.waitForStarted(30000));
         QImage first;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            first = screen();
-            return first.pixelColor(first.width() / 2, first.height() / 2) != QColor(Qt::black);
-        }, 20000)) << "no window appeared";
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                first = screen();
+                return first.pixelColor(first.width() / 2, first.height() / 2) != QColor(Qt::black);
+            },
+            20000))
+            << "no window appeared";
         QImage shot;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            shot = screen();
-            return headerStrip(shot) != headerStrip(first);
-        }, 30000)) << "the header never showed a look";
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                shot = screen();
+                return headerStrip(shot) != headerStrip(first);
+            },
+            30000))
+            << "the header never showed a look";
         // The second look brings the first rates and a new time.
         QImage second;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            second = screen();
-            return headerStrip(second) != headerStrip(shot);
-        }, 30000)) << "no second look";
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                second = screen();
+                return headerStrip(second) != headerStrip(shot);
+            },
+            30000))
+            << "no second look";
         return second;
     }
 };
@@ -107,11 +116,18 @@ void runPrograms()
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         f.close();
+        // The recovery file is named after the local day it was opened on,
+        // which may be either side of a midnight the run crosses.
+        const auto recovery = [&](const Run& run, qint64 time) {
+            return run.home.filePath("data/CRVN Portmoor/Portmoor (opened " + VellStore::day(double(time)) +
+                                     ").sqlite");
+        };
+        const qint64 started = QDateTime::currentSecsSinceEpoch();
         Run run(garbage);
         save(run.afterFirstLook(), "real-window-recovery.png");
-        const QString recovery = run.home.filePath("data/CRVN Portmoor/Portmoor (opened "
-                                                   + VellStore::day(QDateTime::currentSecsSinceEpoch()) + ").sqlite");
-        EXPECT_TRUE(QFile::exists(recovery)) << recovery.toStdString();
+        const QString opened = recovery(run, started);
+        const QString openedLater = recovery(run, QDateTime::currentSecsSinceEpoch());
+        EXPECT_TRUE(QFile::exists(opened) || QFile::exists(openedLater)) << opened.toStdString();
         EXPECT_EQ(TestSupport::readFile(garbage), bytes);
     }
 }
