@@ -23,8 +23,11 @@ protected:
     AppModel model;
     NetMonitor monitor;
     // Screens read the wall clock (the busiest apps of the last hour, "5 min
-    // ago"), so the scenario happens just before now.
-    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    // ago"), so the scenario happens just before now. Now is fixed at noon of
+    // today: a scenario played just after midnight would straddle two days
+    // and raise each day's alerts twice.
+    const double now = double(QDateTime(QDate::currentDate(), QTime(12, 0)).toSecsSinceEpoch());
+    TestSupport::Scoped fixedClock = TestSupport::Scoped::clock(now);
 
     QStringList ownerRequests; // addresses asked of the registry
     QList<OwnerLookup::Completion> pendingOwners;
