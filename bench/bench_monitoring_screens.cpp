@@ -32,12 +32,39 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 namespace {
 
 constexpr int historyRows = 1000000;
 constexpr int apps = 2000;
 constexpr int liveFlows = 2000;
+
+// A look at the 2,000 live flows of 300 processes at `time`, each flow's
+// running byte totals from `bytes(i)`; `ids` gets each process's app.
+template <class Bytes>
+NetSnapshot liveLook(double time, Bytes bytes, NetMonitor::Identities& ids)
+{
+    NetSnapshot snapshot(time);
+    for (int i = 0; i < liveFlows; ++i) {
+        FlowSample f;
+        f.proto = i % 3 == 0 ? NetProto::udp : NetProto::tcp;
+        f.family = 4;
+        f.local = {QStringLiteral("192.168.1.20"), 40000 + i};
+        f.remote = {BenchStore::address(i * 7), 443};
+        f.iface = QStringLiteral("en0");
+        f.pid = 1000 + i % 300;
+        f.process = QStringLiteral("app%1").arg(i % 300);
+        std::tie(f.bytesIn, f.bytesOut) = bytes(i);
+        snapshot.flows.append(f);
+        const QString key = QStringLiteral("com.example.app%1").arg(i % 300);
+        // Apps with a file on disk, so icons are looked up as on a real machine.
+        ids.insert(NetMonitor::processKey(f.pid, f.process),
+                   {key, QStringLiteral("Example App %1").arg(i % 300), QStringLiteral("/usr/bin/env"), key, false});
+    }
+    return snapshot;
+}
 
 // The store, the model and a monitor holding 2,000 live connections, built
 // once for the whole run.
@@ -64,25 +91,14 @@ struct World {
     void look()
     {
         ++looks;
-        NetSnapshot snapshot(now + 3.0 * double(looks));
         NetMonitor::Identities ids;
-        for (int i = 0; i < liveFlows; ++i) {
-            FlowSample f;
-            f.proto = i % 3 == 0 ? NetProto::udp : NetProto::tcp;
-            f.family = 4;
-            f.local = {QStringLiteral("192.168.1.20"), 40000 + i};
-            f.remote = {BenchStore::address(i * 7), 443};
-            f.iface = QStringLiteral("en0");
-            f.pid = 1000 + i % 300;
-            f.process = QStringLiteral("app%1").arg(i % 300);
-            f.bytesIn = looks * (1000 + (i * 37 + looks * 11) % 5000);
-            f.bytesOut = looks * (200 + (i * 13) % 900);
-            snapshot.flows.append(f);
-            const QString key = QStringLiteral("com.example.app%1").arg(i % 300);
-            // Apps with a file on disk, so icons are looked up as on a real machine.
-            ids.insert(NetMonitor::processKey(f.pid, f.process), {key, QStringLiteral("Example App %1").arg(i % 300),
-                                                                  QStringLiteral("/usr/bin/env"), key, false});
-        }
+        const NetSnapshot snapshot = liveLook(
+            now + 3.0 * double(looks),
+            [this](int i) {
+                return std::pair<qint64, qint64>(looks * (1000 + (i * 37 + looks * 11) % 5000),
+                                                 looks * (200 + (i * 13) % 900));
+            },
+            ids);
         monitor.ingest(snapshot, ids, *store);
     }
 };
@@ -196,25 +212,13 @@ struct Window {
             w.store->save(r);
         }
         for (int look = 1; look <= 2; ++look) {
-            NetSnapshot snapshot(w.now + 3.0 * look);
             NetMonitor::Identities ids;
-            for (int i = 0; i < liveFlows; ++i) {
-                FlowSample f;
-                f.proto = i % 3 == 0 ? NetProto::udp : NetProto::tcp;
-                f.family = 4;
-                f.local = {QStringLiteral("192.168.1.20"), 40000 + i};
-                f.remote = {BenchStore::address(i * 7), 443};
-                f.iface = QStringLiteral("en0");
-                f.pid = 1000 + i % 300;
-                f.process = QStringLiteral("app%1").arg(i % 300);
-                f.bytesIn = look * (1000 + i * 37 % 5000);
-                f.bytesOut = look * (200 + i * 13 % 900);
-                snapshot.flows.append(f);
-                const QString key = QStringLiteral("com.example.app%1").arg(i % 300);
-                ids.insert(NetMonitor::processKey(f.pid, f.process),
-                           {key, QStringLiteral("Example App %1").arg(i % 300), QStringLiteral("/usr/bin/env"), key,
-                            false});
-            }
+            const NetSnapshot snapshot = liveLook(
+                w.now + 3.0 * look,
+                [look](int i) {
+                    return std::pair<qint64, qint64>(look * (1000 + i * 37 % 5000), look * (200 + i * 13 % 900));
+                },
+                ids);
             NetMonitor::shared().ingest(snapshot, ids, *w.store);
         }
         auto* layout = new QVBoxLayout(&root);
