@@ -260,11 +260,17 @@ void BM_IdlePolling(benchmark::State& state)
     }
 }
 
+// Simulated minutes of churn: 20, or PM_BENCH_CHURN_MINUTES for a quicker try.
+double churnMinutes()
+{
+    return qEnvironmentVariableIsSet("PM_BENCH_CHURN_MINUTES")
+               ? qEnvironmentVariable("PM_BENCH_CHURN_MINUTES").toDouble()
+               : 20;
+}
+
 void BM_LookCostUnderChurn(benchmark::State& state)
 {
-    const double minutes = qEnvironmentVariableIsSet("PM_BENCH_CHURN_MINUTES")
-                               ? qEnvironmentVariable("PM_BENCH_CHURN_MINUTES").toDouble()
-                               : 20;
+    const double minutes = churnMinutes();
     for (auto _ : state) {
         ChurnDriver churn;
         AppModel model;
@@ -339,9 +345,7 @@ double residentMB()
 // drawing (blurred_mb).
 void BM_ResidentAfterChurn(benchmark::State& state)
 {
-    const double minutes = qEnvironmentVariableIsSet("PM_BENCH_CHURN_MINUTES")
-                               ? qEnvironmentVariable("PM_BENCH_CHURN_MINUTES").toDouble()
-                               : 20;
+    const double minutes = churnMinutes();
     for (auto _ : state) {
         ChurnDriver churn;
         NetMonitor& monitor = NetMonitor::shared();
