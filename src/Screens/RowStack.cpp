@@ -39,12 +39,13 @@ void RowStack::setRows(const QList<QWidget*>& rows)
 
 void RowStack::windowIn(QScrollArea* area)
 {
-    if (area_)
+    if (viewport_ || !area)
         return;
-    area_ = area;
-    if (!area)
-        return;
-    area->viewport()->installEventFilter(this);
+    // Only the viewport (a plain widget) is kept: while the scroll area is
+    // being destroyed it is no longer a scroll area, but its viewport and
+    // this stack still get events.
+    viewport_ = area->viewport();
+    viewport_->installEventFilter(this);
     connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { applyWindow(false); });
 }
 
@@ -138,7 +139,7 @@ void RowStack::measure()
 std::pair<qsizetype, qsizetype> RowStack::window() const
 {
     const qsizetype n = keys_.size();
-    QWidget* viewport = area_ ? area_->viewport() : nullptr;
+    QWidget* viewport = viewport_;
     if (!viewport || !viewport->isAncestorOf(this))
         return {0, n};
     const int height = viewport->isVisible() ? viewport->height() : std::max(viewport->height(), unshownHeight_);
@@ -248,7 +249,7 @@ bool RowStack::event(QEvent* event)
 
 bool RowStack::eventFilter(QObject* watched, QEvent* event)
 {
-    if (area_ && watched == area_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    if (watched == viewport_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
         applyWindow(false);
     return QWidget::eventFilter(watched, event);
 }

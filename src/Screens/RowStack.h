@@ -45,7 +45,7 @@ public:
     // area's widget); null keeps every row, as while pictures are drawn
     // (ScrollIf::scrollArea() is null then). Call it before the first sync.
     void windowIn(QScrollArea* area);
-    bool isWindowed() const { return !area_.isNull(); }
+    bool isWindowed() const { return !viewport_.isNull(); }
 
     // Windowed rows of varying height. `kind(index)` tells which kind of row
     // shows the key at `index` (any number: 0 plain, 1 with a note line...);
@@ -91,7 +91,7 @@ private:
     int unshownHeight_;
     QSize hint_;
 
-    QPointer<QScrollArea> area_;
+    QPointer<QWidget> viewport_;
     QStringList keys_;
     QHash<QString, QWidget*> shown_; // key -> row that exists for it
     QList<QWidget*> spare_;          // hidden, waiting for a key
