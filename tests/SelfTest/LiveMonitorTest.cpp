@@ -196,9 +196,10 @@ TEST_F(LoopbackPeer, TheGroupFindsRecordsAndNamesTheConnectionItMade)
         EXPECT_EQ(seen.captured(1).toInt(), looks - 1); // the history look comes after
         EXPECT_EQ(out.lines[1].contains(" looks "), looks - 1 != 1);
         // The file lister has no byte counts; the socket table counts the
-        // request once the tool has sent it.
+        // request once the tool has sent it. The table lists sockets still
+        // in their handshake, so a look may first meet the connection there.
         EXPECT_TRUE(QRegularExpression(QString::fromUtf8("^      seen: curl \\[/usr/bin/curl\\] \u2192 "
-                                                         "81\\.2\\.69\\.142:443 TCP Established in 0 out ") +
+                                                         "81\\.2\\.69\\.142:443 TCP (Established|SynSent) in 0 out ") +
                                        (way.tableRead ? "\\d+$" : "0$"))
                         .match(out.lines[2])
                         .hasMatch())
