@@ -7,8 +7,6 @@
 #include "Platform/PlatformInfo.h"
 #include "Shared/WallClock.h"
 
-#include <QMutex>
-
 namespace ConnectionSource {
 namespace {
 
@@ -34,10 +32,6 @@ NetSnapshot fromLsof(const Runner& run, const QString& note, const QString& fail
     return none;
 }
 
-// The reader keeps its owner map between looks and its looks must not
-// overlap; two monitors (a test's beside the application's) may ask at once.
-QMutex readerLock;
-
 } // namespace
 
 NetSnapshot snapshot(const Runner& run, const SocketReader& read)
@@ -57,11 +51,9 @@ NetSnapshot fromNettop(const Runner& run)
 
 NetSnapshot fromSocketTable(const SocketReader& read, const Runner& run)
 {
-    SocketTable::Look look;
-    {
-        const QMutexLocker locked(&readerLock);
-        look = read();
-    }
+    // The reader serialises its own looks (two monitors, a test's beside the
+    // application's, may ask at once).
+    const SocketTable::Look look = read();
     if (look.ok)
         return KernelSockets::convert(look, now());
 

@@ -1,7 +1,6 @@
 #include "Capture/KernelSockets.h"
 
 #include "Capture/ToolText.h"
-#include "Shared/WallClock.h"
 
 #include <QHash>
 
@@ -48,11 +47,6 @@ QHash<quint64, qint32> ownerOfShared(const QList<SocketTable::Socket>& sockets)
 }
 
 } // namespace
-
-NetSnapshot convert(const SocketTable::Look& look)
-{
-    return convert(look, WallClock::now());
-}
 
 NetSnapshot convert(const SocketTable::Look& look, double time)
 {

@@ -15,9 +15,7 @@ inline const QString sourceName = QStringLiteral("kernel");
 
 // The look's sockets as flows, grouped by process in the order the
 // processes first appear, each process with the sum of its flows' bytes;
-// the look's notes become the snapshot's problems. The snapshot's time is
-// the given one (default: now).
-NetSnapshot convert(const SocketTable::Look& look);
+// the look's notes become the snapshot's problems, taken at `time`.
 NetSnapshot convert(const SocketTable::Look& look, double time);
 
 } // namespace KernelSockets
