@@ -44,7 +44,9 @@ double TopAppsList::barLength(qint64 total, double scale, double room, double zo
 
 void TopAppsList::setApps(const QList<BusyApp>& apps)
 {
-    if (apps == apps_)
+    // The first answer counts even when it is empty, like the list it had:
+    // only then does the empty text show.
+    if (given_ && apps == apps_)
         return;
     const bool resized = apps.size() != apps_.size();
     apps_ = apps;

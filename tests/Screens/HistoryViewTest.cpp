@@ -265,6 +265,25 @@ TEST(TopAppsList, BarsShareTheBusiestAppsTotal)
     EXPECT_EQ(TopAppsList::barLength(0, 1, room, 2), 6);
 }
 
+// An empty first answer is an answer: the list then says it has no apps,
+// while before any answer it draws nothing.
+TEST(TopAppsList, AnEmptyFirstAnswerShowsTheEmptyText)
+{
+    TopAppsList list;
+    list.resize(380, 200);
+    const auto drawsSomething = [&] {
+        const QImage image = list.grab().toImage();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y) != image.pixelColor(0, image.height() - 1))
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE(drawsSomething());
+    list.setApps({});
+    EXPECT_TRUE(drawsSomething());
+}
+
 TEST_F(HistoryViewTest, ReadsOffTheMainThreadAndShowsWhatItHasUntilTheAnswer)
 {
     // Before the first answer the screen does not claim there is nothing.
