@@ -1,5 +1,5 @@
-// Feeds arbitrary bytes to the kernel socket-list reader, whole and split in
-// two receives, and checks what any result must satisfy: no read outside the
+// Feeds arbitrary bytes to the kernel socket-list reader, whole, split in
+// two receives, and as notices of destroyed sockets, and checks what any result must satisfy: no read outside the
 // bytes (the sanitizer builds see that), sockets no more than the messages
 // that could hold them, each of a known family, and each note given once.
 #include "FuzzTarget.h"
@@ -46,6 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     checkDump(whole, size, SocketTable::Proto::tcp);
 
     const std::size_t cut = size == 0 ? 0 : std::size_t(data[0]) * 16 % (size + 1);
+    // The kernel's notices of destroyed sockets come outside any dump.
+    SockDiag::Dump notices;
+    SockDiag::parse(bytes, SocketTable::Proto::tcp, 0, notices);
+    checkDump(notices, size, SocketTable::Proto::tcp);
+
     SockDiag::Dump split;
     SockDiag::parse(bytes.first(cut), SocketTable::Proto::udp, 1, split);
     SockDiag::parse(bytes.subspan(cut), SocketTable::Proto::udp, 1, split);

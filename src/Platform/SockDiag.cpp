@@ -87,6 +87,8 @@ void readSocket(std::span<const std::byte> payload, SocketTable::Proto proto, Du
     std::memcpy(entry.remote.data(), payload.data() + 24, addressBytes);
     entry.uid = hostValue<quint32>(payload, 64);
     entry.inode = hostValue<quint32>(payload, 68);
+    entry.cookie = quint64(hostValue<quint32>(payload, cookieOffset)) |
+                   quint64(hostValue<quint32>(payload, cookieOffset + 4)) << 32;
 
     // The attributes follow the fixed part; each says its own length, which
     // must cover its header and stay inside the message. A length below the

@@ -30,6 +30,10 @@ inline constexpr quint16 tcpDiagGetSock = 18;
 inline constexpr quint16 flagMulti = 0x2;
 inline constexpr quint16 flagDumpInterrupted = 0x10;
 inline constexpr quint16 attrInfo = 2; // struct tcp_info
+// The multicast groups on which the kernel announces the TCP sockets it
+// destroys, with their last counters (IPv4 and IPv6).
+inline constexpr int groupTcpDestroy = 1;
+inline constexpr int groupTcp6Destroy = 3;
 // The kernel's own numbers for the two families (other systems number the
 // second one differently).
 inline constexpr quint8 familyInet = 2;
@@ -38,6 +42,9 @@ inline constexpr quint8 familyInet6 = 10;
 inline constexpr std::size_t headerSize = 16;  // struct nlmsghdr
 inline constexpr std::size_t diagMsgSize = 72; // struct inet_diag_msg
 inline constexpr std::size_t attrHeaderSize = 4;
+// Where struct inet_diag_msg keeps the socket's cookie (two 32-bit halves,
+// the low one first).
+inline constexpr std::size_t cookieOffset = 44;
 // Where struct tcp_info keeps the two byte counters, and how long it must be
 // to hold them (kernels before 4.2 send a shorter one).
 inline constexpr std::size_t bytesAckedOffset = 120;
@@ -55,6 +62,10 @@ struct Entry {
     quint16 remotePort = 0;
     quint32 uid = 0;
     quint64 inode = 0; // 0 for sockets no process holds (time-wait, request sockets)
+    // The kernel's number for the socket, the same for its whole life and
+    // never given to another; also in the notice of its destruction, which
+    // has no inode.
+    quint64 cookie = 0;
     quint64 bytesIn = 0;
     quint64 bytesOut = 0;
 };
@@ -73,7 +84,9 @@ struct Dump {
 
 // Reads one buffer received from the kernel for the dump numbered `sequence`
 // of `proto` sockets. Messages for another dump are skipped, as is anything
-// after the dump's end. Never reads outside `bytes`.
+// after the dump's end. Never reads outside `bytes`. The kernel's notices of
+// destroyed sockets are read the same way, with sequence 0 (they carry no
+// inode, and their counters are the socket's last).
 void parse(std::span<const std::byte> bytes, SocketTable::Proto proto, quint32 sequence, Dump& into);
 
 // The kernel's TCP state number as the socket table names it; "" for UDP.

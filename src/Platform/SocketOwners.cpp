@@ -117,6 +117,11 @@ bool SocketOwners::readStat(int procFd, qint32 pid, Owner& into)
     const auto close = text.rfind(')');
     if (open == std::string_view::npos || close == std::string_view::npos || close < open)
         return false;
+    // Field 3 is the state. A process that has ended holds no sockets,
+    // though its stat file stays until its parent collects it; a socket it
+    // handed to a child must be looked for in the child.
+    if (close + 2 < text.size() && (text[close + 2] == 'Z' || text[close + 2] == 'X'))
+        return false;
     // Fields 3 to 22 follow the name, one space before each.
     std::size_t at = close + 1;
     for (int field = 3; field < 22; ++field) {

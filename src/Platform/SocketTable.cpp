@@ -1,6 +1,8 @@
 #include "Platform/SocketTable.h"
 
+#include "Platform/ClosingSockets.h"
 #include "Platform/SockDiag.h"
+#include "Platform/SocketCloses.h"
 #include "Platform/SocketOwners.h"
 
 #ifndef Q_OS_MACOS
@@ -43,6 +45,9 @@ static_assert(sizeof(inet_diag_msg) == SockDiag::diagMsgSize);
 static_assert(offsetof(inet_diag_msg, idiag_uid) == 64 && offsetof(inet_diag_msg, idiag_inode) == 68);
 static_assert(offsetof(inet_diag_msg, id) + offsetof(inet_diag_sockid, idiag_src) == 8);
 static_assert(offsetof(inet_diag_msg, id) + offsetof(inet_diag_sockid, idiag_dst) == 24);
+static_assert(offsetof(inet_diag_msg, id) + offsetof(inet_diag_sockid, idiag_cookie) == SockDiag::cookieOffset);
+static_assert(SKNLGRP_INET_TCP_DESTROY == SockDiag::groupTcpDestroy &&
+              SKNLGRP_INET6_TCP_DESTROY == SockDiag::groupTcp6Destroy);
 static_assert(offsetof(tcp_info, tcpi_bytes_acked) == SockDiag::bytesAckedOffset);
 static_assert(offsetof(tcp_info, tcpi_bytes_received) == SockDiag::bytesReceivedOffset);
 static_assert(NLMSG_ERROR == SockDiag::msgError && NLMSG_DONE == SockDiag::msgDone);
@@ -207,6 +212,9 @@ Look read()
     static std::mutex oneAtATime;
     const std::lock_guard lock(oneAtATime);
 
+    // Listening starts before the first look, so that every socket a look
+    // lists with an owner has its notice when it closes.
+    SocketCloses& closes = SocketCloses::shared();
     Look look;
     std::vector<std::byte> buffer(bufferSize);
     std::vector<SockDiag::Entry> entries;
@@ -299,6 +307,7 @@ Look read()
         socket.pid = owner->pid;
         socket.process = owner->name;
         socket.inode = entry.inode;
+        socket.cookie = entry.cookie;
         look.sockets.append(std::move(socket));
     }
     if (leftOut > 0)
@@ -307,6 +316,11 @@ Look read()
                 .arg(look.sockets.size() + leftOut)
                 .arg(maxSockets)
                 .arg(leftOut));
+    // The notices are taken after the table was read: a socket destroyed
+    // while it was read is then either listed or announced.
+    look.closed = ClosingSockets::shared().look(look.sockets, entries, closes.take(), look.problems);
+    if (!closes.failure().isEmpty())
+        look.problems.append(QStringLiteral("Closing bytes of connections are not counted: %1.").arg(closes.failure()));
     return look;
 }
 

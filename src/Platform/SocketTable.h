@@ -33,6 +33,10 @@ struct Socket {
     qint32 pid = 0;
     QString process; // the process's command name, as /proc/<pid>/comm gives it
     quint64 inode = 0;
+    // The kernel's number for the socket, the same for its whole life and
+    // never given to another: it tells the same socket across a change of
+    // owner (a fork, an exec, a new name) and after the owner let it go.
+    quint64 cookie = 0;
 
     friend bool operator==(const Socket&, const Socket&) = default;
 };
@@ -46,12 +50,23 @@ struct Look {
     // running as root) and sockets whose process ended are left out.
     QList<Socket> sockets;
     // What was skipped on the way (malformed kernel messages, the cap on
-    // sockets), one plain sentence each.
+    // sockets, closing bytes that could not be counted), one plain sentence
+    // each.
     QStringList problems;
+    // TCP sockets an earlier look listed with an owner that no process holds
+    // any more, each under its last owner, with the latest counters the
+    // kernel gave: while it still sends what was left or waits for the peer,
+    // and the last ones once it destroyed the socket. Listed from the look
+    // after their owner let them go until they are gone, so that what a
+    // connection moved after its last look is counted too.
+    QList<Socket> closed;
 };
 
 // One look. The owner map of earlier looks is kept between calls so that a
-// look reads /proc only for what changed; calls must not overlap.
+// look reads /proc only for what changed, and so are the sockets followed
+// until they close: each look hands on the sockets that closed since the
+// one before, so the looks of one reader (the monitor's) are meant to
+// follow each other. Calls are serialised.
 Look read();
 
 } // namespace SocketTable

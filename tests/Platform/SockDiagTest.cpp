@@ -209,3 +209,27 @@ TEST(SockDiag, GivesUdpNoCountersAndEachNoteOnce)
     EXPECT_EQ(dump.entries[0].bytesIn + dump.entries[0].bytesOut, 0u);
     EXPECT_EQ(dump.problems.size(), 1);
 }
+
+// A notice of a destroyed socket is a socket message outside any dump
+// (sequence 0, no inode), read by the same parser; the cookie tells which
+// socket it was.
+TEST(SockDiag, ReadsTheCookieAndTheNoticesOfDestroyedSockets)
+{
+    QByteArray body = socketMessage(SockDiag::familyInet6, 7, 5000, 0, attribute(SockDiag::attrInfo, tcpInfo(7, 9)));
+    const quint64 cookie = 0x1122334455667788ULL;
+    std::memcpy(body.data() + SockDiag::cookieOffset, &cookie, 4);
+    std::memcpy(body.data() + SockDiag::cookieOffset + 4, reinterpret_cast<const char*>(&cookie) + 4, 4);
+    const QByteArray notices = message(SockDiag::sockDiagByFamily, body, 0, -1, 0) +
+                               message(SockDiag::sockDiagByFamily, socketMessage(SockDiag::familyInet, 7, 1, 0), 0, -1,
+                                       0);
+    SockDiag::Dump dump;
+    SockDiag::parse(std::as_bytes(std::span(notices.constData(), size_t(notices.size()))), Proto::tcp, 0, dump);
+    EXPECT_FALSE(dump.done);
+    EXPECT_TRUE(dump.problems.isEmpty()) << dump.problems.join(' ').toStdString();
+    ASSERT_EQ(dump.entries.size(), 2u);
+    EXPECT_EQ(dump.entries[0].cookie, cookie);
+    EXPECT_EQ(dump.entries[0].inode, 0u);
+    EXPECT_EQ(dump.entries[0].bytesOut, 7u);
+    EXPECT_EQ(dump.entries[0].bytesIn, 9u);
+    EXPECT_EQ(dump.entries[1].cookie, 0u);
+}

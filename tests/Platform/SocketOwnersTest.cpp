@@ -18,15 +18,17 @@ class FakeProc {
 public:
     QByteArray root() const { return QFile::encodeName(dir_.path()); }
 
-    void process(qint32 pid, const QByteArray& name, quint64 start, const std::vector<QByteArray>& links)
+    void process(qint32 pid, const QByteArray& name, quint64 start, const std::vector<QByteArray>& links,
+                 char state = 'S')
     {
         const QString base = dir_.path() + u'/' + QString::number(pid);
         QDir().mkpath(base + QStringLiteral("/fd"));
         QFile stat(base + QStringLiteral("/stat"));
         ASSERT_TRUE(stat.open(QIODevice::WriteOnly | QIODevice::Truncate));
         // Fields 3 to 21, then the start time, then a few more.
-        stat.write(QByteArray::number(pid) + " (" + name + ") S 1 1 1 0 -1 4194560 1 0 0 0 0 0 0 0 20 0 1 0 " +
-                   QByteArray::number(start) + " 1000 10 18446744073709551615\n");
+        stat.write(QByteArray::number(pid) + " (" + name + ") " + state +
+                   " 1 1 1 0 -1 4194560 1 0 0 0 0 0 0 0 20 0 1 0 " + QByteArray::number(start) +
+                   " 1000 10 18446744073709551615\n");
         for (std::size_t fd = 0; fd < links.size(); ++fd) {
             const QByteArray link = QFile::encodeName(base + QStringLiteral("/fd/") + QString::number(fd));
             ::unlink(link.constData());
@@ -126,10 +128,17 @@ TEST(SocketOwners, LaterLooksReadOnlyWhatChanged)
     EXPECT_EQ(pidOf(owners, 444), 400);
     EXPECT_EQ(owners.counters().processesScanned, 1);
 
+    // A parent that handed its socket to a child and ended, not yet
+    // collected: the socket is the child's.
+    proc.process(400, "new", 9000, {}, 'Z');
+    proc.process(401, "new", 9100, {socketLink(999), socketLink(444)});
+    owners.update(wanted);
+    EXPECT_EQ(pidOf(owners, 444), 401);
+
     // Sockets no longer listed are forgotten.
     owners.update(std::vector<SocketOwners::Wanted>{{444, 0}});
     EXPECT_EQ(owners.owner(111), nullptr);
-    EXPECT_EQ(pidOf(owners, 444), 400);
+    EXPECT_EQ(pidOf(owners, 444), 401);
 }
 
 TEST(SocketOwners, AnOrdinaryUserLooksOnlyAtItsOwnProcesses)

@@ -159,7 +159,9 @@ TEST_F(LoopbackPeer, TheGroupFindsRecordsAndNamesTheConnectionItMade)
     // This machine's own way (the kernel's socket table where it can be
     // read), and the fallback with the table made unreadable.
     const SocketTable::Look table = SocketTable::read();
-    const ConnectionSource::SocketReader unreadable = [] { return SocketTable::Look{false, "made to fail", {}, {}}; };
+    const ConnectionSource::SocketReader unreadable = [] {
+        return SocketTable::Look{false, "made to fail", {}, {}, {}};
+    };
     const struct {
         const char* name;
         ConnectionSource::SocketReader read;

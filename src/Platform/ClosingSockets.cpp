@@ -1,0 +1,142 @@
+#include "Platform/ClosingSockets.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+using SocketTable::Socket;
+
+qint64 counter(quint64 value)
+{
+    return qint64(std::min<quint64>(value, quint64(std::numeric_limits<qint64>::max())));
+}
+
+Socket withCounters(Socket socket, quint64 bytesIn, quint64 bytesOut)
+{
+    socket.bytesIn = counter(bytesIn);
+    socket.bytesOut = counter(bytesOut);
+    return socket;
+}
+
+void note(QStringList& problems, const QString& problem)
+{
+    if (!problems.contains(problem))
+        problems.append(problem);
+}
+
+} // namespace
+
+ClosingSockets& ClosingSockets::shared()
+{
+    static ClosingSockets closing;
+    return closing;
+}
+
+void ClosingSockets::forget()
+{
+    followed_.clear();
+}
+
+QList<Socket> ClosingSockets::look(QList<Socket>& held, std::span<const SockDiag::Entry> listed,
+                                   const SocketCloses::Taken& closes, QStringList& problems, Clock::time_point now)
+{
+    ++look_;
+    QHash<quint64, const SocketCloses::Closed*> notices;
+    notices.reserve(qsizetype(closes.closed.size()));
+    for (const SocketCloses::Closed& close : closes.closed)
+        notices.insert(close.cookie, &close);
+    const auto noticeOf = [&](quint64 cookie) -> const SocketCloses::Closed* {
+        return notices.isEmpty() ? nullptr : notices.value(cookie);
+    };
+
+    QList<Socket> closed;
+    const qsizetype before = followed_.size();
+    qsizetype met = 0; // sockets followed before this look and met in it
+    bool full = false;
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        Socket& socket = held[i];
+        if (socket.proto == SocketTable::Proto::tcp && socket.cookie != 0) {
+            auto followed = followed_.find(socket.cookie);
+            if (const SocketCloses::Closed* notice = noticeOf(socket.cookie)) {
+                // Destroyed right after this look listed it: not open any
+                // more. A socket met for the first time goes nowhere, as one
+                // never seen held.
+                if (followed != followed_.end()) {
+                    ++met;
+                    closed.append(withCounters(socket, notice->bytesIn, notice->bytesOut));
+                    followed_.erase(followed);
+                }
+                continue;
+            }
+            if (followed != followed_.end())
+                ++met;
+            else if (followed_.size() < maxFollowed)
+                followed = followed_.insert(socket.cookie, {});
+            else
+                full = true;
+            if (followed != followed_.end())
+                *followed = {socket, look_, std::nullopt};
+        }
+        if (kept != i)
+            held[kept] = std::move(socket);
+        ++kept;
+    }
+    held.resize(kept);
+
+    if (met < before) {
+        // Some sockets held at an earlier look are not held now.
+        QHash<quint64, const SockDiag::Entry*> stillListed;
+        for (const SockDiag::Entry& entry : listed) {
+            if (entry.proto == SocketTable::Proto::tcp && entry.cookie != 0)
+                stillListed.insert(entry.cookie, &entry);
+        }
+        for (auto followed = followed_.begin(); followed != followed_.end();) {
+            if (followed->look == look_) {
+                ++followed;
+                continue;
+            }
+            Socket& socket = followed->socket;
+            if (const SocketCloses::Closed* notice = noticeOf(followed.key())) {
+                closed.append(withCounters(socket, notice->bytesIn, notice->bytesOut));
+                followed = followed_.erase(followed);
+                continue;
+            }
+            const SockDiag::Entry* entry = stillListed.value(followed.key());
+            // No process holds it, and the kernel still sends or waits.
+            if (entry && entry->inode == 0) {
+                socket = withCounters(socket, entry->bytesIn, entry->bytesOut);
+                socket.state = SockDiag::stateName(entry->proto, entry->state);
+                *followed = {socket, look_, std::nullopt};
+                closed.append(socket);
+                ++followed;
+                continue;
+            }
+            // Gone from the table. Its notice may still be on its way, unless
+            // notices were lost: then it may be among them, and waiting would
+            // not bring it. (A socket still held, by a process this look did
+            // not take in, is no longer followed: it has not closed.)
+            if (!entry && !closes.lost && (!followed->missedAt || now - *followed->missedAt < noticeWait)) {
+                followed->look = look_;
+                if (!followed->missedAt)
+                    followed->missedAt = now;
+                closed.append(socket);
+                ++followed;
+                continue;
+            }
+            followed = followed_.erase(followed);
+        }
+    }
+
+    for (const QString& problem : closes.problems)
+        note(problems, problem);
+    if (closes.lost)
+        note(problems, QStringLiteral("Some connections closed faster than they could be followed; what they moved "
+                                      "since the last look was not counted."));
+    if (full)
+        note(problems, QStringLiteral("More than %1 connections were open at once; what the others move after the "
+                                      "last look before they close is not counted.")
+                           .arg(maxFollowed));
+    return closed;
+}

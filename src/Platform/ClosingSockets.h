@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Platform/SockDiag.h"
+#include "Platform/SocketCloses.h"
+#include "Platform/SocketTable.h"
+
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <chrono>
+#include <optional>
+#include <span>
+
+// Follows the TCP sockets that a look listed with an owner until they are
+// gone, so that what a connection moves after the last look that saw it
+// held is counted too. Once no process holds such a socket, it is handed on
+// under its last owner:
+//
+// - while the kernel still lists it (it sends what was left in its buffer,
+//   or waits for the peer's last acknowledgement), with the counters of
+//   each look;
+// - once the kernel destroyed it, with the last counters its notice gave,
+//   and then no more;
+// - gone without a notice yet (the kernel sends it a moment after it
+//   destroyed the socket), with its counters unchanged, until a notice
+//   comes or `noticeWait` has passed: a notice arriving by then still
+//   counts.
+//
+// A socket destroyed between two looks that never saw it held is nowhere:
+// nobody can tell whose it was. Not thread-safe: one caller at a time.
+class ClosingSockets {
+public:
+    // At most this many sockets are followed at once; the closing bytes of
+    // sockets beyond it are not counted, and the look says so.
+    static constexpr qsizetype maxFollowed = 20000;
+    // How long a socket gone from the table waits for its notice, at least
+    // one look after the look that missed it.
+    static constexpr std::chrono::milliseconds noticeWait{2000};
+    using Clock = std::chrono::steady_clock;
+
+    // One look. `held`: the sockets this look listed with an owner; a socket
+    // whose notice of destruction already arrived is taken out of it, as it
+    // is no longer open. `listed`: every socket of this look, held or not.
+    // `closes`: the notices received since the last look. Answers the
+    // followed sockets that no process holds any more, each under its last
+    // owner. Notes for the look go to `problems`.
+    QList<SocketTable::Socket> look(QList<SocketTable::Socket>& held, std::span<const SockDiag::Entry> listed,
+                                    const SocketCloses::Taken& closes, QStringList& problems,
+                                    Clock::time_point now = Clock::now());
+    // Follows nothing, as before the first look.
+    void forget();
+    qsizetype followed() const { return followed_.size(); }
+
+    // The instance the socket table keeps between looks.
+    static ClosingSockets& shared();
+
+private:
+    struct Followed {
+        SocketTable::Socket socket; // as last handed on
+        quint64 look = 0;           // the last look that met it
+        // When it was first missed from the table without a notice.
+        std::optional<Clock::time_point> missedAt;
+    };
+
+    QHash<quint64, Followed> followed_; // by cookie
+    quint64 look_ = 0;
+};

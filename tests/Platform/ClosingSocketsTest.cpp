@@ -1,0 +1,167 @@
+#include "Platform/ClosingSockets.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using SocketTable::Socket;
+
+// A connection of pid 7 ("fetch") with cookie `cookie`, as a look lists it
+// while it is held.
+Socket held(quint64 cookie, qint64 in, qint64 out, qint32 pid = 7, const QString& process = QStringLiteral("fetch"))
+{
+    Socket s;
+    s.localAddress = QStringLiteral("192.0.2.1");
+    s.localPort = quint16(40000 + cookie);
+    s.remoteAddress = QStringLiteral("198.18.0.9");
+    s.remotePort = 443;
+    s.state = QStringLiteral("Established");
+    s.bytesIn = in;
+    s.bytesOut = out;
+    s.pid = pid;
+    s.process = process;
+    s.inode = 1000 + cookie;
+    s.cookie = cookie;
+    return s;
+}
+
+// The same socket as the kernel lists it; inode 0 once no process holds it.
+SockDiag::Entry listed(quint64 cookie, quint64 in, quint64 out, quint64 inode = 0, quint8 state = 4)
+{
+    SockDiag::Entry e;
+    e.state = state;
+    e.cookie = cookie;
+    e.inode = inode;
+    e.bytesIn = in;
+    e.bytesOut = out;
+    return e;
+}
+
+struct Look {
+    QList<Socket> held;
+    std::vector<SockDiag::Entry> listed;
+    SocketCloses::Taken closes;
+};
+
+struct Result {
+    QList<Socket> held;
+    QList<Socket> closed;
+    QStringList problems;
+};
+
+// Looks one second apart.
+Result run(ClosingSockets& closing, Look look)
+{
+    static ClosingSockets::Clock::time_point now;
+    now += std::chrono::seconds(1);
+    Result r{std::move(look.held), {}, {}};
+    r.closed = closing.look(r.held, look.listed, look.closes, r.problems, now);
+    return r;
+}
+
+// The closed sockets as (cookie, in, out) by cookie, for short comparisons.
+std::vector<SocketCloses::Closed> counters(const QList<Socket>& sockets)
+{
+    std::vector<SocketCloses::Closed> out;
+    for (const Socket& s : sockets)
+        out.push_back({s.cookie, quint64(s.bytesIn), quint64(s.bytesOut)});
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.cookie < b.cookie; });
+    return out;
+}
+
+using Closes = std::vector<SocketCloses::Closed>;
+
+} // namespace
+
+TEST(ClosingSockets, FollowsAClosingSocketUnderItsLastOwnerUntilItsNoticeArrives)
+{
+    ClosingSockets closing;
+    EXPECT_TRUE(run(closing, {{held(1, 10, 20), held(2, 5, 5)}, {}, {}}).closed.isEmpty());
+
+    // Its owner let it go while the kernel still sends what was left.
+    Result second = run(closing, {{held(2, 6, 6)}, {listed(1, 30, 400)}, {}});
+    EXPECT_EQ(second.held.size(), 1);
+    ASSERT_EQ(second.closed.size(), 1);
+    const Socket& closed = second.closed[0];
+    EXPECT_EQ(counters(second.closed), (Closes{{1, 30, 400}}));
+    EXPECT_EQ(closed.pid, 7);
+    EXPECT_EQ(closed.process, u"fetch");
+    EXPECT_EQ(closed.remoteAddress, u"198.18.0.9");
+    EXPECT_EQ(closed.state, u"FinWait1");
+
+    // Destroyed: its last counters, once; a repeated notice brings nothing.
+    Result third = run(closing, {{held(2, 6, 6)}, {}, {{{1, 31, 900}}, false, {}}});
+    EXPECT_EQ(counters(third.closed), (Closes{{1, 31, 900}}));
+    EXPECT_TRUE(run(closing, {{held(2, 6, 6)}, {}, {{{1, 31, 900}}, false, {}}}).closed.isEmpty());
+    EXPECT_EQ(closing.followed(), 1);
+    EXPECT_TRUE(third.problems.isEmpty());
+}
+
+TEST(ClosingSockets, WaitsAWhileForALateNoticeAndNoLongerWhenNoticesWereLost)
+{
+    ClosingSockets closing;
+    run(closing, {{held(1, 10, 20), held(2, 10, 20)}, {}, {}});
+
+    // Both gone from the table before their notices came: handed on with
+    // their counters unchanged while a notice may still come.
+    Result gone = run(closing, {{}, {}, {}});
+    EXPECT_EQ(counters(gone.closed), (Closes{{1, 10, 20}, {2, 10, 20}}));
+    Result late = run(closing, {{}, {}, {{{2, 15, 90}}, false, {}}});
+    EXPECT_EQ(counters(late.closed), (Closes{{1, 10, 20}, {2, 15, 90}}));
+    // The first one's notice never came: it is let go after two seconds.
+    EXPECT_EQ(counters(run(closing, {{}, {}, {}}).closed), (Closes{}));
+    EXPECT_EQ(closing.followed(), 0);
+    EXPECT_TRUE(run(closing, {{}, {}, {{{1, 99, 99}}, false, {}}}).closed.isEmpty());
+
+    // With notices lost, a socket gone without one is let go at once.
+    run(closing, {{held(3, 1, 1)}, {}, {}});
+    Result lost = run(closing, {{}, {}, {{}, true, {}}});
+    EXPECT_TRUE(lost.closed.isEmpty());
+    EXPECT_EQ(closing.followed(), 0);
+    ASSERT_EQ(lost.problems.size(), 1);
+    EXPECT_TRUE(lost.problems[0].startsWith(u"Some connections closed faster than they could be followed"));
+}
+
+TEST(ClosingSockets, ASocketNeverSeenHeldOrStillHeldElsewhereIsNotHandedOn)
+{
+    ClosingSockets closing;
+    // Opened and closed between two looks: its notice belongs to nobody.
+    EXPECT_TRUE(run(closing, {{}, {}, {{{5, 100, 100}}, false, {}}}).closed.isEmpty());
+
+    // Listed held but destroyed before the look ended: not open, and never
+    // seen held at an earlier look, so not counted either.
+    Result justGone = run(closing, {{held(6, 1, 1), held(7, 1, 1)}, {}, {{{6, 2, 2}}, false, {}}});
+    EXPECT_TRUE(justGone.closed.isEmpty());
+    ASSERT_EQ(justGone.held.size(), 1);
+    EXPECT_EQ(justGone.held[0].cookie, 7u);
+
+    // Followed, then listed held and destroyed in the same look: handed on
+    // with its last counters, under the owner of that look, and not live.
+    Result heldAndGone = run(closing, {{held(7, 3, 3, 8, QStringLiteral("child"))}, {}, {{{7, 4, 9}}, false, {}}});
+    EXPECT_TRUE(heldAndGone.held.isEmpty());
+    EXPECT_EQ(counters(heldAndGone.closed), (Closes{{7, 4, 9}}));
+    EXPECT_EQ(heldAndGone.closed[0].pid, 8);
+
+    // Still held, by a process the look did not take in: it has not closed.
+    run(closing, {{held(8, 1, 1)}, {}, {}});
+    EXPECT_TRUE(run(closing, {{}, {listed(8, 50, 50, 1008, 1)}, {}}).closed.isEmpty());
+    EXPECT_EQ(closing.followed(), 0);
+}
+
+TEST(ClosingSockets, SaysWhenItFollowsAsManyAsItMay)
+{
+    ClosingSockets closing;
+    QList<Socket> many;
+    for (quint64 cookie = 1; cookie <= quint64(ClosingSockets::maxFollowed) + 2; ++cookie)
+        many.append(held(cookie, 0, 0));
+    const Result result = run(closing, {many, {}, {{}, false, {QStringLiteral("A message was odd.")}}});
+    EXPECT_EQ(result.held.size(), many.size());
+    EXPECT_EQ(closing.followed(), ClosingSockets::maxFollowed);
+    EXPECT_EQ(result.problems,
+              (QStringList{QStringLiteral("A message was odd."),
+                           QStringLiteral("More than 20000 connections were open at once; what the others move after "
+                                          "the last look before they close is not counted.")}));
+}
