@@ -17,6 +17,23 @@ Endpoint endpoint(const QString& address, quint16 port)
     return Endpoint{address, port == 0 ? std::nullopt : std::optional<qint64>(port)};
 }
 
+// The socket as a flow of its owner, named `process`.
+FlowSample flowOf(const SocketTable::Socket& s, QString process)
+{
+    const bool connected = s.remoteAddress != u"*";
+    return FlowSample{s.proto == SocketTable::Proto::tcp ? NetProto::tcp : NetProto::udp,
+                      s.family,
+                      endpoint(s.localAddress, s.localPort),
+                      connected ? endpoint(s.remoteAddress, s.remotePort) : Endpoint{QStringLiteral("*"), std::nullopt},
+                      QString(),
+                      s.state,
+                      s.bytesIn,
+                      s.bytesOut,
+                      s.pid,
+                      std::move(process),
+                      s.cookie};
+}
+
 // A socket that several processes hold (a server's listening socket shared
 // with its workers, a connection inherited across a fork) is listed once per
 // holder. Its bytes are counted once, under the holder with the lowest
@@ -80,18 +97,15 @@ NetSnapshot convert(const SocketTable::Look& look, double time)
         ProcessSample& owner = snap.processes[index - 1];
         owner.bytesIn += s.bytesIn;
         owner.bytesOut += s.bytesOut;
-        const bool connected = s.remoteAddress != u"*";
-        flowsOf[size_t(index - 1)].append(FlowSample{s.proto == SocketTable::Proto::tcp ? NetProto::tcp : NetProto::udp,
-                                                     s.family, endpoint(s.localAddress, s.localPort),
-                                                     connected ? endpoint(s.remoteAddress, s.remotePort)
-                                                               : Endpoint{QStringLiteral("*"), std::nullopt},
-                                                     QString(), s.state, s.bytesIn, s.bytesOut, s.pid,
-                                                     std::move(process)});
+        flowsOf[size_t(index - 1)].append(flowOf(s, std::move(process)));
         ++taken;
     }
     snap.flows.reserve(taken);
     for (QList<FlowSample>& flows : flowsOf)
         snap.flows.append(std::move(flows));
+    snap.closed.reserve(look.closed.size());
+    for (const SocketTable::Socket& s : look.closed)
+        snap.closed.append(flowOf(s, ToolText::shown(s.process)));
     return snap;
 }
 

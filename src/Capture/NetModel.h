@@ -48,6 +48,10 @@ struct FlowSample {
     qint64 bytesOut = 0;
     qint32 pid = 0;
     QString process;
+    // The kernel's lasting number for the socket where the source has one
+    // (the socket table's cookie), else 0. Not part of the key: it tells the
+    // same socket under a new key when its owner changes.
+    quint64 socket = 0;
 
     // pid|process|proto+family|local|remote: the flow's identity across looks.
     QString key() const;
@@ -72,6 +76,12 @@ struct NetSnapshot {
     double time = 0; // seconds since 1970, when the tool's output was parsed
     QList<ProcessSample> processes;
     QList<FlowSample> flows;
+    // Connections an earlier look listed that no process holds any more,
+    // under their last owner, with their latest running totals (the last
+    // ones once the kernel destroyed them). Not open, so not live; what
+    // they moved since the last look still counts. Only the socket table
+    // gives them.
+    QList<FlowSample> closed;
     QStringList problems;
     QString source = QStringLiteral("nettop"); // "nettop", "kernel", "lsof" or "none"
     // Whether the flows' byte counters are the kernel's running totals (the

@@ -130,10 +130,12 @@ Q_SIGNALS:
     void openAlertsChanged();
 
 private:
-    // A flow's byte totals in a look that counted bytes.
+    // A flow's byte totals in a look that counted bytes, and the socket
+    // they were read from (0 when the source names none).
     struct Counters {
         qint64 bytesIn = 0;
         qint64 bytesOut = 0;
+        quint64 socket = 0;
     };
     // A flow of the last look that listed flows, carried to its next look.
     struct Seen {
@@ -143,6 +145,7 @@ private:
         std::optional<Rule> rule;
         quint64 rulesVersion = 0; // the rules the decision was made with
         Counters counters;        // the counters when that look counted bytes
+        QString appKey;           // whose bytes they are, also after the process ended
     };
 
     // A look with more sockets than this, and the few looks after it, hand
@@ -163,9 +166,18 @@ private:
     // Listening sockets aside, every connected flow taken in once.
     void classifyFlows(Intake& look);
     void takeConnection(Intake& look, const FlowSample& flow, AppIdentity app);
-    // The bytes in and out that moved since the flow's counters were last taken.
-    std::pair<qint64, qint64> countBytes(const Intake& look, const QString& key, const FlowSample& flow,
-                                         const Seen* previous) const;
+    // A connection no process holds any more: what it moved since the last
+    // look is counted for the flow that look counted it in; it is not live.
+    void takeClosed(Intake& look, const FlowSample& flow);
+    // The counters a flow had in the last look that counted bytes: under its
+    // key or, when its owner changed since (a new process id or name makes a
+    // new key), under the key its socket had then.
+    const Counters* countedBefore(Intake& look, const QString& key, quint64 socket) const;
+    const Counters* countersOf(const QString& key) const;
+    // The key `socket` was counted under in the last look that counted bytes.
+    const QString* formerKey(Intake& look, quint64 socket) const;
+    // The bytes in and out that moved since `before` was taken.
+    std::pair<qint64, qint64> countBytes(const Intake& look, const FlowSample& flow, const Counters* before) const;
     Destination destinationOf(const Intake& look, const FlowSample& flow, const AppIdentity& app,
                               const Seen* previous) const;
     // Counts a flow that is not loopback, raises its alerts and writes its history.

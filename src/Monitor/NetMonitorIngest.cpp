@@ -64,6 +64,9 @@ struct NetMonitor::Intake {
     QList<LiveConnection> live{};
     QList<ListeningSocket> listening{};
     QHash<QString, Seen> nextSeen{};
+    // Socket to the key it was counted under in the last look that counted
+    // bytes; made only in a look that meets a known socket under a new key.
+    std::optional<QHash<quint64, QString>> formerKeys{};
     QHash<QString, Totals> perApp{};
     IngestReport report{};
 };
@@ -163,6 +166,10 @@ void NetMonitor::classifyFlows(Intake& look)
         if (flow.isConnected())
             takeConnection(look, flow, ownerApp);
     }
+    if (look.countsBytes) {
+        for (const FlowSample& flow : look.snapshot.closed)
+            takeClosed(look, flow);
+    }
 }
 
 void NetMonitor::takeConnection(Intake& look, const FlowSample& flow, AppIdentity app)
@@ -175,33 +182,100 @@ void NetMonitor::takeConnection(Intake& look, const FlowSample& flow, AppIdentit
     look.report.flows += 1;
     const auto found = seen_.constFind(key);
     const Seen* previous = found != seen_.constEnd() ? &*found : nullptr;
-    const auto [deltaIn, deltaOut] = countBytes(look, key, flow, previous);
+    const auto [deltaIn, deltaOut] = countBytes(look, flow, countedBefore(look, key, flow.socket));
     const double firstSeen = previous ? previous->firstSeen : look.now;
     Destination to = destinationOf(look, flow, app, previous);
 
-    look.nextSeen.insert(key, {firstSeen, to.kind, to.host, to.rule, rulesVersion_, {flow.bytesIn, flow.bytesOut}});
+    look.nextSeen.insert(
+        key,
+        {firstSeen, to.kind, to.host, to.rule, rulesVersion_, {flow.bytesIn, flow.bytesOut, flow.socket}, app.key});
     look.live.append({std::move(key), std::move(app), flow, to.kind, std::move(to.host), double(deltaIn) / look.elapsed,
                       double(deltaOut) / look.elapsed, std::move(to.rule), firstSeen});
     if (to.kind != AddressKind::loopback)
         recordFlow(look, look.live.back(), deltaIn, deltaOut, previous != nullptr);
 }
 
-std::pair<qint64, qint64> NetMonitor::countBytes(const Intake& look, const QString& key, const FlowSample& flow,
-                                                 const Seen* previous) const
+void NetMonitor::takeClosed(Intake& look, const FlowSample& flow)
+{
+    // Only a flow counted before has anything to finish. A closed socket
+    // this session never counted (its look was dropped, or the session began
+    // since) counts nothing rather than its whole life.
+    auto found = seen_.constFind(flow.key());
+    if (found == seen_.constEnd() && flow.socket != 0) {
+        if (const QString* former = formerKey(look, flow.socket))
+            found = seen_.constFind(*former);
+    }
+    if (found == seen_.constEnd() || look.nextSeen.contains(found.key()))
+        return;
+    const Counters* before = countersOf(found.key());
+    if (!before)
+        return;
+    const Seen& previous = *found;
+    const auto [deltaIn, deltaOut] = countBytes(look, flow, before);
+    // Carried on: a socket still sending what was left counts again next look.
+    Seen next = previous;
+    next.counters = {flow.bytesIn, flow.bytesOut, flow.socket};
+    look.nextSeen.insert(found.key(), std::move(next));
+    if (previous.kind == AddressKind::loopback || (deltaIn == 0 && deltaOut == 0))
+        return;
+    look.report.bytesIn += deltaIn;
+    look.report.bytesOut += deltaOut;
+    Intake::Totals& totals = look.perApp[previous.appKey];
+    totals.bytesIn += deltaIn;
+    totals.bytesOut += deltaOut;
+    look.store.recordConnection(previous.appKey, flow.proto, flow.remote, flow.local.port, previous.host, flow.iface,
+                                look.now, deltaIn, deltaOut);
+}
+
+const NetMonitor::Counters* NetMonitor::countersOf(const QString& key) const
+{
+    if (seenCounts_) {
+        const auto found = seen_.constFind(key);
+        return found == seen_.constEnd() ? nullptr : &found->counters;
+    }
+    const auto kept = counters_.constFind(key);
+    return kept == counters_.constEnd() ? nullptr : &*kept;
+}
+
+const QString* NetMonitor::formerKey(Intake& look, quint64 socket) const
+{
+    if (!look.formerKeys) {
+        QHash<quint64, QString>& keys = look.formerKeys.emplace();
+        if (seenCounts_) {
+            for (auto it = seen_.cbegin(); it != seen_.cend(); ++it) {
+                if (it->counters.socket != 0)
+                    keys.insert(it->counters.socket, it.key());
+            }
+        } else {
+            for (auto it = counters_.cbegin(); it != counters_.cend(); ++it) {
+                if (it->socket != 0)
+                    keys.insert(it->socket, it.key());
+            }
+        }
+    }
+    const auto former = look.formerKeys->constFind(socket);
+    return former == look.formerKeys->constEnd() ? nullptr : &*former;
+}
+
+const NetMonitor::Counters* NetMonitor::countedBefore(Intake& look, const QString& key, quint64 socket) const
+{
+    if (const Counters* counters = countersOf(key))
+        return counters;
+    if (socket == 0)
+        return nullptr;
+    const QString* former = formerKey(look, socket);
+    return former ? countersOf(*former) : nullptr;
+}
+
+std::pair<qint64, qint64> NetMonitor::countBytes(const Intake& look, const FlowSample& flow,
+                                                 const Counters* before) const
 {
     if (!look.countsBytes)
         return {0, 0};
-    std::optional<Counters> before;
-    if (seenCounts_) {
-        if (previous)
-            before = previous->counters;
-    } else if (const auto kept = counters_.constFind(key); kept != counters_.constEnd()) {
-        before = *kept;
-    }
     const auto delta = [&](qint64 total, qint64 Counters::*field) -> qint64 {
         if (!before)
             return baselineTaken_ ? total : 0;
-        return std::max<qint64>(total - (*before).*field, 0);
+        return std::max<qint64>(total - before->*field, 0);
     };
     return {delta(flow.bytesIn, &Counters::bytesIn), delta(flow.bytesOut, &Counters::bytesOut)};
 }

@@ -108,5 +108,39 @@ TEST(KernelSocketsTest, FlowsComeByProcessAndASharedSocketCountsOnce)
     EXPECT_EQ(snap.processes, (QList<ProcessSample>{{"a", 20, 300, 30}, {"nginx", 30, 0, 0}, {"renamed", 20, 5, 5}}));
     EXPECT_EQ(snap.problems, QStringList{"1 malformed message skipped."});
 
-    EXPECT_TRUE(KernelSockets::convert(SocketTable::Look{true, {}, {}, {}}, 7).flows.isEmpty());
+    EXPECT_TRUE(KernelSockets::convert(SocketTable::Look{true, {}, {}, {}, {}}, 7).flows.isEmpty());
+}
+
+// A closed socket is no process's flow any more: it is handed on apart, under
+// its last owner, and keeps the key the flow had; every flow carries its
+// socket's cookie, which tells the same socket under a new owner.
+TEST(KernelSocketsTest, ClosedSocketsComeApartUnderTheirLastOwner)
+{
+    SocketTable::Look look;
+    look.ok = true;
+    Socket open = socket(Proto::tcp, 4, "10.0.0.2", 40001, "203.0.113.1", 443, "Established", 100, 10, 20, "a", 1);
+    open.cookie = 71;
+    Socket closed = socket(Proto::tcp, 4, "10.0.0.2", 40002, "203.0.113.2", 443, "FinWait1", 900, 90, 21,
+                           QString::fromUtf8("dl\x1b"), 0);
+    closed.cookie = 72;
+    look.sockets = {open};
+    look.closed = {closed};
+    const NetSnapshot snap = KernelSockets::convert(look, 7);
+
+    ASSERT_EQ(snap.flows.size(), 1);
+    EXPECT_EQ(snap.flows[0].socket, 71u);
+    EXPECT_EQ(snap.processes.size(), 1);
+    const FlowSample expected{NetProto::tcp,
+                              4,
+                              {"10.0.0.2", 40002},
+                              {"203.0.113.2", 443},
+                              "",
+                              "FinWait1",
+                              900,
+                              90,
+                              21,
+                              QStringLiteral("dl\uFFFD"),
+                              72};
+    EXPECT_EQ(snap.closed, QList<FlowSample>{expected});
+    EXPECT_EQ(snap.closed[0].key(), QStringLiteral("21|dl\uFFFD|tcp4|10.0.0.2:40002|203.0.113.2:443"));
 }

@@ -1,41 +1,17 @@
 // A real TCP transfer to a local address that is not loopback, seen by the
 // monitor through this machine's own connection source and the kernel's
-// byte counters. The traffic never leaves a private network namespace the
-// test makes for itself: its only interface is its own loopback device,
-// which is given a documentation address (192.0.2.1) besides 127.0.0.1.
+// byte counters, in a private network namespace.
 #include "MonitorFixture.h"
+#include "PrivateNetwork.h"
 
-#include "Platform/SocketTable.h"
-
-#include <QCoreApplication>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <sys/ioctl.h>
-#include <unistd.h>
 
 namespace {
 
-// Set in the copy of this test that runs inside the private namespace.
-constexpr const char* namespaceChildFlag = "PM_NETNS_CHILD";
-const QString address = QStringLiteral("192.0.2.1");
-
-QString ipTool()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("ip"), {"/usr/sbin", "/sbin", "/usr/bin"});
-}
-
-// The options that make a private network namespace; a user who is not
-// root also needs a user namespace of their own to be allowed to.
-QStringList namespaceOptions()
-{
-    QStringList options{QStringLiteral("--net")};
-    if (geteuid() != 0)
-        options.prepend(QStringLiteral("--map-root-user"));
-    return options;
-}
+const QString address = PrivateNetwork::address4;
 
 // Bytes the kernel still holds for the peer to acknowledge.
 int unacknowledged(const QTcpSocket& socket)
@@ -57,48 +33,12 @@ protected:
         return report.value_or(IngestReport());
     }
 
-    void runInNamespace();
     void transferAndWatch();
 };
 
-// Runs this test again inside a new network namespace.
-void RealTransfer::runInNamespace()
-{
-    const SocketTable::Look probe = SocketTable::read();
-    if (!probe.ok)
-        GTEST_SKIP() << "the kernel's socket table cannot be read here (" << probe.failure.toStdString()
-                     << "); this test needs its byte counters";
-    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
-    if (unshare.isEmpty() || ipTool().isEmpty())
-        GTEST_SKIP() << "unshare and ip (Debian packages util-linux and iproute2) are needed to make a private "
-                        "network namespace";
-    QProcess tryIt;
-    tryIt.setProcessChannelMode(QProcess::MergedChannels);
-    tryIt.start(unshare, namespaceOptions() + QStringList{ipTool(), "link", "set", "lo", "up"});
-    if (!tryIt.waitForFinished(30000) || tryIt.exitStatus() != QProcess::NormalExit || tryIt.exitCode() != 0)
-        GTEST_SKIP() << "no private network namespace can be made here: " << tryIt.readAll().trimmed().toStdString();
-
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(namespaceChildFlag, "1");
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(unshare, namespaceOptions() + QStringList{QCoreApplication::applicationFilePath(),
-                                                          QStringLiteral("--gtest_filter=") +
-                                                              QString::fromUtf8(info->test_suite_name()) + u'.' +
-                                                              QString::fromUtf8(info->name())});
-    const bool finished = child.waitForFinished(180000);
-    const QByteArray output = child.readAll();
-    ASSERT_TRUE(finished) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-}
-
 void RealTransfer::transferAndWatch()
 {
-    ASSERT_EQ(QProcess::execute(ipTool(), {"link", "set", "lo", "up"}), 0);
-    ASSERT_EQ(QProcess::execute(ipTool(), {"addr", "add", address + "/24", "dev", "lo"}), 0);
+    ASSERT_NO_FATAL_FAILURE(PrivateNetwork::setUp());
 
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress(address), 0)) << server.errorString().toStdString();
@@ -168,8 +108,8 @@ void RealTransfer::transferAndWatch()
 
 TEST_F(RealTransfer, BytesToALocalAddressReachLiveRatesAndHistory)
 {
-    if (!qEnvironmentVariableIsSet(namespaceChildFlag))
-        return runInNamespace();
+    if (!PrivateNetwork::inside())
+        return PrivateNetwork::runCurrentTestInside();
     transferAndWatch();
 }
 

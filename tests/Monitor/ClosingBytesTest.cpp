@@ -1,0 +1,157 @@
+// What a connection moves after the last look that saw it open, and across
+// a change of its owner, fed to the monitor as the socket table hands it on.
+#include "MonitorFixture.h"
+
+namespace {
+
+class ClosingBytes : public MonitorTest {
+protected:
+    // A connection of the socket table: its socket's cookie tells it apart.
+    static FlowSample socketFlow(const QString& process, quint64 socket, qint64 in, qint64 out, qint32 pid = 0,
+                                 const QString& remote = QStringLiteral("198.18.0.7"))
+    {
+        FlowSample f = flow(process, remote, 443, in, out);
+        if (pid != 0)
+            f.pid = pid;
+        f.socket = socket;
+        return f;
+    }
+    static NetSnapshot kernelLook(double time, const QList<FlowSample>& flows, const QList<FlowSample>& closed = {})
+    {
+        NetSnapshot s = look(time, flows, {}, QStringLiteral("kernel"));
+        s.closed = closed;
+        return s;
+    }
+
+    struct Totals {
+        qint64 in = 0;
+        qint64 out = 0;
+        friend bool operator==(const Totals&, const Totals&) = default;
+        friend std::ostream& operator<<(std::ostream& os, const Totals& t)
+        {
+            return os << "{in " << t.in << ", out " << t.out << '}';
+        }
+    };
+    // Every app's when `name` is empty.
+    Totals historyOf(const QString& name)
+    {
+        Totals t;
+        const auto appKey = name.isEmpty() ? std::nullopt : std::optional<QString>(app(name).key);
+        for (const ConnRecord& r : store->connections({}, {}, {}, appKey, 100)) {
+            t.in += r.bytesIn;
+            t.out += r.bytesOut;
+        }
+        return t;
+    }
+    Totals appOf(const QString& name)
+    {
+        const auto record = store->app(app(name).key);
+        return record ? Totals{record->bytesIn, record->bytesOut} : Totals{-1, -1};
+    }
+    Totals traffic()
+    {
+        Totals t;
+        for (const TrafficPoint& p : store->traffic(noon - 3600, noon + 3600)) {
+            t.in += p.bytesIn;
+            t.out += p.bytesOut;
+        }
+        return t;
+    }
+};
+
+TEST_F(ClosingBytes, AClosedConnectionCountsWhatItMovedSinceItsLastLookOnceAndIsNotLive)
+{
+    takeBaseline();
+    poll(kernelLook(noon, {socketFlow("fetch", 11, 100, 50), socketFlow("chat", 12, 10, 10)}));
+
+    // Its owner let it go; the kernel still sends what was left.
+    const IngestReport closing = poll(kernelLook(noon + 3, {socketFlow("chat", 12, 10, 10)},
+                                                 {socketFlow("fetch", 11, 400, 900)}));
+    EXPECT_EQ(closing.bytesIn, 300);
+    EXPECT_EQ(closing.bytesOut, 850);
+    EXPECT_EQ(closing.flows, 1);
+    EXPECT_EQ(monitor->rateIn(), 100);
+    EXPECT_EQ(monitor->graph().last(), (RatePoint{noon + 3, 100, 850 / 3.0}));
+    ASSERT_EQ(monitor->live().size(), 1);
+    EXPECT_EQ(monitor->live()[0].app.name, "chat");
+
+    // Destroyed: its last counters; then it is gone, and a stale report of
+    // it counts nothing.
+    EXPECT_EQ(poll(kernelLook(noon + 6, {}, {socketFlow("fetch", 11, 450, 1000)})).bytesOut, 100);
+    poll(kernelLook(noon + 9, {}));
+    EXPECT_EQ(poll(kernelLook(noon + 12, {}, {socketFlow("fetch", 11, 999, 9999)})).bytesIn, 0);
+
+    // One history row, the app and the day: every byte once.
+    EXPECT_EQ(historyOf("fetch"), (Totals{450, 1000}));
+    EXPECT_EQ(store->connections({}, {}, {}, app("fetch").key, 100).size(), 1);
+    EXPECT_EQ(appOf("fetch"), (Totals{450, 1000}));
+    EXPECT_EQ(traffic(), (Totals{450 + 10, 1000 + 10}));
+    EXPECT_TRUE(monitor->live().isEmpty());
+}
+
+TEST_F(ClosingBytes, OnlyAConnectionCountedBeforeHasClosingBytes)
+{
+    takeBaseline();
+    // Never seen in this session (its look came before the session began):
+    // its whole life is not counted as if it were new.
+    const IngestReport unseen = poll(kernelLook(noon, {}, {socketFlow("fetch", 11, 400, 900)}));
+    EXPECT_EQ(unseen.bytesIn + unseen.bytesOut, 0);
+
+    // A loopback connection stays out of every figure when it closes too.
+    poll(kernelLook(noon + 3, {socketFlow("local", 13, 5, 5, 0, QStringLiteral("127.0.0.1"))}));
+    const IngestReport loopback = poll(kernelLook(noon + 6, {},
+                                                  {socketFlow("local", 13, 500, 500, 0, QStringLiteral("127.0.0.1"))}));
+    EXPECT_EQ(loopback.bytesIn + loopback.bytesOut, 0);
+    EXPECT_EQ(appOf("local"), (Totals{-1, -1}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM traffic"), 0);
+}
+
+TEST_F(ClosingBytes, ASocketKeepsWhatWasCountedWhenItsOwnerChanges)
+{
+    struct Case {
+        const char* what;
+        qint32 pid;
+        const char* process;
+    } cases[] = {
+        {"handed to a child whose parent exits", 4001, "parent"},
+        {"a program that execs another", 4000, "other"},
+        {"a process that renames itself", 4000, "renamed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store->db().exec("DELETE FROM traffic");
+        store->db().exec("DELETE FROM connections");
+        store->db().exec("DELETE FROM apps");
+        monitor = makeMonitor();
+        poll(kernelLook(noon, {}));
+        poll(kernelLook(noon + 3, {socketFlow("parent", 21, 1000, 2000, 4000)}));
+
+        const FlowSample moved = socketFlow(c.process, 21, 1500, 2600, c.pid);
+        const IngestReport after = poll(kernelLook(noon + 6, {moved}));
+        EXPECT_EQ(after.bytesIn, 500);
+        EXPECT_EQ(after.bytesOut, 600);
+        // The live row and the later bytes are the new owner's.
+        ASSERT_EQ(monitor->live().size(), 1);
+        EXPECT_EQ(monitor->live()[0].app.name, c.process);
+        EXPECT_EQ(monitor->live()[0].rateOut, 200);
+
+        // It closes under its new owner.
+        poll(kernelLook(noon + 9, {}, {socketFlow(c.process, 21, 1700, 2600, c.pid)}));
+        EXPECT_EQ(traffic(), (Totals{1700, 2600}));
+        EXPECT_EQ(historyOf(""), (Totals{1700, 2600}));
+        if (QString::fromUtf8(c.process) != u"parent") {
+            EXPECT_EQ(historyOf(c.process), (Totals{700, 600}));
+        }
+    }
+
+    // A source that names no socket gives no such tie: a new key is a new
+    // flow, counted in full.
+    monitor = makeMonitor();
+    poll(look(noon + 20, {}));
+    poll(look(noon + 23, {flow("parent", "203.0.113.9", 443, 1000, 0)}));
+    FlowSample renamed = flow("renamed", "203.0.113.9", 443, 1500, 0);
+    renamed.pid = flow("parent", "203.0.113.9", 443).pid;
+    EXPECT_EQ(poll(look(noon + 26, {renamed})).bytesIn, 1500);
+}
+
+} // namespace
