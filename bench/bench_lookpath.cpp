@@ -110,12 +110,12 @@ SocketTable::Look kernelLook(int n)
     for (int a = 0; a < apps; ++a) {
         const QString name = processName(a);
         look.sockets.append({SocketTable::Proto::tcp, 4, QStringLiteral("*"), quint16(8000 + a), QStringLiteral("*"), 0,
-                             QStringLiteral("Listen"), 0, 0, firstPid + a, name, ++inode});
+                             QStringLiteral("Listen"), 0, 0, firstPid + a, name, ++inode, inode});
         for (int i = 0; i < flowsPerApp; ++i) {
             const int f = a * flowsPerApp + i;
             look.sockets.append({SocketTable::Proto::tcp, 4, QStringLiteral("192.168.1.20"), quint16(50000 + f),
                                  remoteOf(f), 443, QStringLiteral("Established"), in, out, firstPid + a, name,
-                                 ++inode});
+                                 ++inode, inode});
         }
     }
     return look;

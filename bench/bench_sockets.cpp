@@ -3,6 +3,11 @@
 // in the same run, with 300 and 3,000 open TCP sockets held by this process
 // (a loopback listener and connected pairs).
 //
+// BM_SocketLookAfterCloses: beside 3,000 open sockets, 1,000 more that a look
+// saw are closed; the CPU of the next look, with the notice thread's work on
+// their 1,000 notices, against one lsof run over the same 3,000 sockets
+// (counters closes_ms, lsof_ms, lsof_per_look; the goal is at least 5).
+//
 // The benchmark's own time is the reader's steady look (the owner map warm).
 // Counters: cold_ms, the first look with an empty owner map; lsof_ms, the
 // file lister's CPU per run (its children's user and system time); warm_ms,
@@ -50,7 +55,7 @@ double childrenMs()
 // Open TCP sockets held by this process: a listener and connected pairs.
 class Sockets {
 public:
-    explicit Sockets(int count)
+    explicit Sockets(int count, int listener = -1)
     {
         rlimit files{};
         ::getrlimit(RLIMIT_NOFILE, &files);
@@ -58,13 +63,17 @@ public:
             files.rlim_cur = files.rlim_max;
             ::setrlimit(RLIMIT_NOFILE, &files);
         }
-        const int listener = add(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in at{};
         at.sin_family = AF_INET;
         at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof at;
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener, 4096) != 0 ||
-            ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length) != 0)
+        if (listener < 0) {
+            listener = add(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener, 4096) != 0)
+                return;
+        }
+        listener_ = listener;
+        if (::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length) != 0)
             return;
         for (int i = 0; i < count / 2; ++i) {
             const int client = add(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -88,6 +97,7 @@ public:
     Sockets(const Sockets&) = delete;
     Sockets& operator=(const Sockets&) = delete;
     bool ok() const { return ok_; }
+    int listener() const { return listener_; }
 
 private:
     int add(int fd)
@@ -97,6 +107,7 @@ private:
         return fd;
     }
     std::vector<int> fds_;
+    int listener_ = -1;
     bool ok_ = false;
 };
 
@@ -168,6 +179,55 @@ void BM_SocketLook(benchmark::State& state)
     state.counters["links_read"] = read.linksRead;
 }
 BENCHMARK(BM_SocketLook)->Arg(300)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+void BM_SocketLookAfterCloses(benchmark::State& state)
+{
+    const Sockets open(3000);
+    if (!open.ok()) {
+        state.SkipWithError("could not open the sockets (raise the open-file limit)");
+        return;
+    }
+    SocketTable::Look look = SocketTable::read();
+    if (!look.ok) {
+        state.SkipWithError(look.failure.toStdString().c_str());
+        return;
+    }
+    constexpr int lsofRuns = 5;
+    double before = childrenMs();
+    for (int i = 0; i < lsofRuns; ++i) {
+        if (!runLsof()) {
+            state.SkipWithError("lsof could not run");
+            return;
+        }
+    }
+    const double lsof = (childrenMs() - before) / lsofRuns;
+
+    double total = 0;
+    qsizetype closed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            const Sockets closing(1000, open.listener());
+            look = SocketTable::read(); // sees them held
+        } // closed here
+        // Time for the kernel to announce them; the thread's work on the
+        // notices is measured with the look.
+        before = cpuMs();
+        ::usleep(200000);
+        state.ResumeTiming();
+        look = SocketTable::read();
+        const double spent = cpuMs() - before;
+        total += spent;
+        closed = look.closed.size();
+        state.SetIterationTime(spent / 1e3);
+    }
+    const double perLook = total / double(state.iterations());
+    state.counters["closes_ms"] = perLook;
+    state.counters["lsof_ms"] = lsof;
+    state.counters["lsof_per_look"] = perLook > 0 ? lsof / perLook : 0;
+    state.counters["closed"] = double(closed);
+}
+BENCHMARK(BM_SocketLookAfterCloses)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -27,6 +27,23 @@ void note(QStringList& problems, const QString& problem)
 
 } // namespace
 
+// Most sockets are met look after look with only their counters moved, and
+// their texts are the very ones of the last look: those are set again only
+// when they are other texts.
+void ClosingSockets::refresh(Followed& followed, const Socket& now)
+{
+    Socket& kept = followed.socket;
+    kept.bytesIn = now.bytesIn;
+    kept.bytesOut = now.bytesOut;
+    kept.pid = now.pid;
+    if (!kept.process.isSharedWith(now.process))
+        kept.process = now.process;
+    if (!kept.state.isSharedWith(now.state))
+        kept.state = now.state;
+    followed.look = look_;
+    followed.missedAt.reset();
+}
+
 ClosingSockets& ClosingSockets::shared()
 {
     static ClosingSockets closing;
@@ -55,8 +72,9 @@ QList<Socket> ClosingSockets::look(QList<Socket>& held, std::span<const SockDiag
     qsizetype met = 0; // sockets followed before this look and met in it
     bool full = false;
     qsizetype kept = 0;
+    Socket* const sockets = held.data();
     for (qsizetype i = 0; i < held.size(); ++i) {
-        Socket& socket = held[i];
+        Socket& socket = sockets[i];
         if (socket.proto == SocketTable::Proto::tcp && socket.cookie != 0) {
             auto followed = followed_.find(socket.cookie);
             if (const SocketCloses::Closed* notice = noticeOf(socket.cookie)) {
@@ -70,17 +88,17 @@ QList<Socket> ClosingSockets::look(QList<Socket>& held, std::span<const SockDiag
                 }
                 continue;
             }
-            if (followed != followed_.end())
+            if (followed != followed_.end()) {
                 ++met;
-            else if (followed_.size() < maxFollowed)
-                followed = followed_.insert(socket.cookie, {});
-            else
+                refresh(*followed, socket);
+            } else if (followed_.size() < maxFollowed) {
+                followed_.insert(socket.cookie, {socket, look_, std::nullopt});
+            } else {
                 full = true;
-            if (followed != followed_.end())
-                *followed = {socket, look_, std::nullopt};
+            }
         }
         if (kept != i)
-            held[kept] = std::move(socket);
+            sockets[kept] = std::move(socket);
         ++kept;
     }
     held.resize(kept);

@@ -64,6 +64,8 @@ private:
         std::optional<Clock::time_point> missedAt;
     };
 
+    void refresh(Followed& followed, const SocketTable::Socket& now);
+
     QHash<quint64, Followed> followed_; // by cookie
     quint64 look_ = 0;
 };
