@@ -1,5 +1,6 @@
 #include "Platform/SocketCloses.h"
 
+#include "Platform/NetlinkReceive.h"
 #include "Platform/SockDiag.h"
 
 #ifndef Q_OS_MACOS
@@ -102,8 +103,8 @@ SocketCloses::SocketCloses()
 
 void SocketCloses::receive()
 {
-    // Notices are single messages of about 400 bytes; a receive takes what
-    // fits, and a larger one is cut and said so by the parser.
+    // Notices are single messages of about 400 bytes; a larger one would be
+    // cut, and the parser says so.
     std::vector<std::byte> buffer(64 * 1024);
     std::vector<Closed> closed;
     for (;;) {
@@ -114,14 +115,8 @@ void SocketCloses::receive()
         bool lost = false;
         SockDiag::Dump dump;
         for (;;) {
-            sockaddr_nl from{};
-            iovec part{buffer.data(), buffer.size()};
-            msghdr header{};
-            header.msg_name = &from;
-            header.msg_namelen = sizeof from;
-            header.msg_iov = &part;
-            header.msg_iovlen = 1;
-            const ssize_t size = ::recvmsg(fd_, &header, MSG_DONTWAIT);
+            const NetlinkReceive::Received notice = NetlinkReceive::receive(fd_, buffer, MSG_DONTWAIT);
+            const ssize_t size = notice.size;
             if (size < 0 && errno == EINTR)
                 continue;
             // The kernel dropped notices it had no room for; the next ones
@@ -132,10 +127,8 @@ void SocketCloses::receive()
             }
             if (size <= 0)
                 break;
-            if (from.nl_pid != 0)
-                continue; // not from the kernel
-            SockDiag::parse(std::span(buffer.data(), std::min(std::size_t(size), buffer.size())),
-                            SocketTable::Proto::tcp, 0, dump);
+            if (notice.fromKernel)
+                SockDiag::parse(std::span(buffer.data(), notice.kept(buffer.size())), SocketTable::Proto::tcp, 0, dump);
         }
         closed.clear();
         closed.reserve(dump.entries.size());

@@ -1,6 +1,7 @@
 #include "Platform/SocketTable.h"
 
 #include "Platform/ClosingSockets.h"
+#include "Platform/NetlinkReceive.h"
 #include "Platform/SockDiag.h"
 #include "Platform/SocketCloses.h"
 #include "Platform/SocketOwners.h"
@@ -134,14 +135,8 @@ QString dump(Proto proto, int family, quint32 sequence, std::size_t limit, std::
         return QStringLiteral("the kernel's socket list could not be asked for (%1)").arg(systemError(errno));
 
     while (!into.done) {
-        sockaddr_nl from{};
-        iovec part{buffer.data(), buffer.size()};
-        msghdr header{};
-        header.msg_name = &from;
-        header.msg_namelen = sizeof from;
-        header.msg_iov = &part;
-        header.msg_iovlen = 1;
-        const ssize_t size = ::recvmsg(fd, &header, 0);
+        const NetlinkReceive::Received reply = NetlinkReceive::receive(fd, buffer, 0);
+        const ssize_t size = reply.size;
         if (size < 0 && errno == EINTR)
             continue;
         if (size < 0 && errno == EAGAIN)
@@ -150,14 +145,11 @@ QString dump(Proto proto, int family, quint32 sequence, std::size_t limit, std::
             return QStringLiteral("the kernel's socket list could not be read (%1)").arg(systemError(errno));
         if (size == 0)
             return QStringLiteral("the kernel's socket list ended early");
-        if (from.nl_pid != 0)
-            continue; // not from the kernel
-        std::size_t received = std::size_t(size);
-        if (header.msg_flags & MSG_TRUNC) {
+        if (!reply.fromKernel)
+            continue;
+        if (reply.cut)
             into.problems.append(QStringLiteral("A reply from the kernel did not fit; some sockets are missing."));
-            received = std::min(received, buffer.size());
-        }
-        SockDiag::parse(std::span(buffer.data(), received), proto, sequence, into);
+        SockDiag::parse(std::span(buffer.data(), reply.kept(buffer.size())), proto, sequence, into);
         if (into.entries.size() > limit) {
             into.entries.resize(limit);
             into.problems.append(

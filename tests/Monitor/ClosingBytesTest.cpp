@@ -23,39 +23,9 @@ protected:
         return s;
     }
 
-    struct Totals {
-        qint64 in = 0;
-        qint64 out = 0;
-        friend bool operator==(const Totals&, const Totals&) = default;
-        friend std::ostream& operator<<(std::ostream& os, const Totals& t)
-        {
-            return os << "{in " << t.in << ", out " << t.out << '}';
-        }
-    };
-    // Every app's when `name` is empty.
     Totals historyOf(const QString& name)
     {
-        Totals t;
-        const auto appKey = name.isEmpty() ? std::nullopt : std::optional<QString>(app(name).key);
-        for (const ConnRecord& r : store->connections({}, {}, {}, appKey, 100)) {
-            t.in += r.bytesIn;
-            t.out += r.bytesOut;
-        }
-        return t;
-    }
-    Totals appOf(const QString& name)
-    {
-        const auto record = store->app(app(name).key);
-        return record ? Totals{record->bytesIn, record->bytesOut} : Totals{-1, -1};
-    }
-    Totals traffic()
-    {
-        Totals t;
-        for (const TrafficPoint& p : store->traffic(noon - 3600, noon + 3600)) {
-            t.in += p.bytesIn;
-            t.out += p.bytesOut;
-        }
-        return t;
+        return historyTotals([&](const ConnRecord& r) { return r.appKey == app(name).key; });
     }
 };
 
@@ -84,8 +54,8 @@ TEST_F(ClosingBytes, AClosedConnectionCountsWhatItMovedSinceItsLastLookOnceAndIs
     // One history row, the app and the day: every byte once.
     EXPECT_EQ(historyOf("fetch"), (Totals{450, 1000}));
     EXPECT_EQ(store->connections({}, {}, {}, app("fetch").key, 100).size(), 1);
-    EXPECT_EQ(appOf("fetch"), (Totals{450, 1000}));
-    EXPECT_EQ(traffic(), (Totals{450 + 10, 1000 + 10}));
+    EXPECT_EQ(appTotals("fetch"), (Totals{450, 1000}));
+    EXPECT_EQ(trafficTotals(), (Totals{450 + 10, 1000 + 10}));
     EXPECT_TRUE(monitor->live().isEmpty());
 }
 
@@ -102,7 +72,7 @@ TEST_F(ClosingBytes, OnlyAConnectionCountedBeforeHasClosingBytes)
     const IngestReport loopback = poll(kernelLook(noon + 6, {},
                                                   {socketFlow("local", 13, 500, 500, 0, QStringLiteral("127.0.0.1"))}));
     EXPECT_EQ(loopback.bytesIn + loopback.bytesOut, 0);
-    EXPECT_EQ(appOf("local"), (Totals{-1, -1}));
+    EXPECT_EQ(appTotals("local"), (Totals{-1, -1}));
     EXPECT_EQ(count("SELECT COUNT(*) FROM traffic"), 0);
 }
 
@@ -137,8 +107,8 @@ TEST_F(ClosingBytes, ASocketKeepsWhatWasCountedWhenItsOwnerChanges)
 
         // It closes under its new owner.
         poll(kernelLook(noon + 9, {}, {socketFlow(c.process, 21, 1700, 2600, c.pid)}));
-        EXPECT_EQ(traffic(), (Totals{1700, 2600}));
-        EXPECT_EQ(historyOf(""), (Totals{1700, 2600}));
+        EXPECT_EQ(trafficTotals(), (Totals{1700, 2600}));
+        EXPECT_EQ(historyTotals(), (Totals{1700, 2600}));
         if (QString::fromUtf8(c.process) != u"parent") {
             EXPECT_EQ(historyOf(c.process), (Totals{700, 600}));
         }

@@ -8,8 +8,20 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
+
+// Bytes in and out, summed.
+struct Totals {
+    qint64 in = 0;
+    qint64 out = 0;
+    friend bool operator==(const Totals&, const Totals&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const Totals& t)
+    {
+        return os << "{in " << t.in << ", out " << t.out << '}';
+    }
+};
 
 // A monitor on a fresh store file that is also the shared store, with its
 // alerts recorded instead of shown.
@@ -104,6 +116,35 @@ protected:
     void takeBaseline() { poll(look(noon - 600, {})); }
 
     qint64 count(const QString& sql) { return store->db().scalarInt(sql); }
+
+    // The traffic of the hour either side of noon.
+    Totals trafficTotals()
+    {
+        Totals t;
+        for (const TrafficPoint& p : store->traffic(noon - 3600, noon + 3600)) {
+            t.in += p.bytesIn;
+            t.out += p.bytesOut;
+        }
+        return t;
+    }
+    // The history rows `keep` picks, or all of them.
+    Totals historyTotals(const std::function<bool(const ConnRecord&)>& keep = {})
+    {
+        Totals t;
+        for (const ConnRecord& r : store->connections({}, {}, {}, {}, 1000)) {
+            if (!keep || keep(r)) {
+                t.in += r.bytesIn;
+                t.out += r.bytesOut;
+            }
+        }
+        return t;
+    }
+    // An app's totals; both -1 for an app the store does not know.
+    Totals appTotals(const QString& name)
+    {
+        const auto record = store->app(app(name).key);
+        return record ? Totals{record->bytesIn, record->bytesOut} : Totals{-1, -1};
+    }
     QList<VellAlert> storedAlerts(AlertKind kind)
     {
         QList<VellAlert> out;

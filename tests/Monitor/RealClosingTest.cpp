@@ -19,11 +19,6 @@ namespace {
 using PrivateNetwork::address4;
 using PrivateNetwork::address6;
 
-struct Totals {
-    qint64 in = 0;
-    qint64 out = 0;
-};
-
 // Equal to `expected` within 0.1 %, beside the few sequence numbers each
 // connection's opening and closing take.
 ::testing::AssertionResult near(const char* what, const Totals& got, const Totals& expected)
@@ -72,33 +67,6 @@ protected:
             20000);
         look();
         return reached;
-    }
-
-    Totals traffic()
-    {
-        Totals t;
-        for (const TrafficPoint& p : store->traffic(noon - 3600, noon + 3600)) {
-            t.in += p.bytesIn;
-            t.out += p.bytesOut;
-        }
-        return t;
-    }
-    // The history rows that `keep` picks.
-    Totals history(const std::function<bool(const ConnRecord&)>& keep)
-    {
-        Totals t;
-        for (const ConnRecord& r : store->connections({}, {}, {}, {}, 1000)) {
-            if (keep(r)) {
-                t.in += r.bytesIn;
-                t.out += r.bytesOut;
-            }
-        }
-        return t;
-    }
-    Totals appTotals(const QString& name)
-    {
-        const auto record = store->app(app(name).key);
-        return record ? Totals{record->bytesIn, record->bytesOut} : Totals{-1, -1};
     }
 
     // A new store and a new session, for the next part of a test.
@@ -196,7 +164,7 @@ void RealClosing::curlExchange(const QString& address, bool download, qint64 siz
             look();
         EXPECT_EQ(store->connectionCount(), 0);
         EXPECT_EQ(appTotals("curl").in, -1);
-        EXPECT_EQ(traffic().in + traffic().out, 0);
+        EXPECT_EQ(trafficTotals().in + trafficTotals().out, 0);
         EXPECT_TRUE(monitor->live().isEmpty());
         EXPECT_EQ(monitor->lastProblem(), std::nullopt);
         return;
@@ -205,10 +173,10 @@ void RealClosing::curlExchange(const QString& address, bool download, qint64 siz
     // Both ends are this machine's: each byte counts once out of one and
     // once into the other.
     const Totals both{sent + received, sent + received};
-    EXPECT_TRUE(lookUntil([&] { return near("", traffic(), both); }));
-    EXPECT_TRUE(near("the day's traffic", traffic(), both));
+    EXPECT_TRUE(lookUntil([&] { return near("", trafficTotals(), both); }));
+    EXPECT_TRUE(near("the day's traffic", trafficTotals(), both));
     const QString curlKey = app("curl").key;
-    EXPECT_TRUE(near("curl's history", history([&](const ConnRecord& r) { return r.appKey == curlKey; }),
+    EXPECT_TRUE(near("curl's history", historyTotals([&](const ConnRecord& r) { return r.appKey == curlKey; }),
                      {sent, received}));
     EXPECT_TRUE(near("curl's totals", appTotals("curl"), {sent, received}));
     for (const LiveConnection& row : monitor->live())
@@ -263,12 +231,12 @@ void RealClosing::handOver(const QString& how, const QString& newName)
     ASSERT_TRUE(QTest::qWaitFor([&] { return peer->state() == QAbstractSocket::UnconnectedState; }, 30000));
     // What moved: the client's bytes one way, the server's two bytes back.
     const Totals moved{before + after + 2, before + after + 2};
-    EXPECT_TRUE(lookUntil([&] { return near("", traffic(), moved); }));
-    EXPECT_TRUE(near("the day's traffic", traffic(), moved));
+    EXPECT_TRUE(lookUntil([&] { return near("", trafficTotals(), moved); }));
+    EXPECT_TRUE(near("the day's traffic", trafficTotals(), moved));
     const quint16 port = server.serverPort();
-    EXPECT_TRUE(near("the client's history", history([&](const ConnRecord& r) { return r.remotePort == port; }),
+    EXPECT_TRUE(near("the client's history", historyTotals([&](const ConnRecord& r) { return r.remotePort == port; }),
                      {2, before + after}));
-    EXPECT_GE(history([&](const ConnRecord& r) { return r.appKey == newKey; }).out, after);
+    EXPECT_GE(historyTotals([&](const ConnRecord& r) { return r.appKey == newKey; }).out, after);
 }
 
 TEST_F(RealClosing, ADownloadOrUploadThatClosesAtItsEndCountsEveryByteOverIPv4AndIPv6)
@@ -346,7 +314,7 @@ TEST_F(RealClosing, LostNoticesAreSaidAndNothingCountsTwice)
         },
         30000));
     look();
-    const Totals seen = traffic();
+    const Totals seen = trafficTotals();
 
     for (auto& client : clients) {
         client->write(QByteArray(rest, 'b'));
@@ -372,7 +340,7 @@ TEST_F(RealClosing, LostNoticesAreSaidAndNothingCountsTwice)
     // Ten more looks: whatever still comes in counts at most once.
     for (int i = 0; i < 10; ++i)
         look();
-    const Totals counted = traffic();
+    const Totals counted = trafficTotals();
     EXPECT_GE(counted.in, seen.in);
     EXPECT_LE(counted.in, pairs * (first + rest) + pairs * 4);
     EXPECT_LE(counted.out, pairs * (first + rest) + pairs * 4);
