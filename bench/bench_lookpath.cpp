@@ -114,8 +114,8 @@ SocketTable::Look kernelLook(int n)
         for (int i = 0; i < flowsPerApp; ++i) {
             const int f = a * flowsPerApp + i;
             look.sockets.append({SocketTable::Proto::tcp, 4, QStringLiteral("192.168.1.20"), quint16(50000 + f),
-                                 remoteOf(f), 443, QStringLiteral("Established"), in, out, firstPid + a, name,
-                                 ++inode, inode});
+                                 remoteOf(f), 443, QStringLiteral("Established"), in, out, firstPid + a, name, ++inode,
+                                 inode});
         }
     }
     return look;

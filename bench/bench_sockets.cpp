@@ -207,9 +207,10 @@ void BM_SocketLookAfterCloses(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         {
+            // Seen held by one look, then closed as the block ends.
             const Sockets closing(1000, open.listener());
-            look = SocketTable::read(); // sees them held
-        } // closed here
+            look = SocketTable::read();
+        }
         // Time for the kernel to announce them; the thread's work on the
         // notices is measured with the look.
         before = cpuMs();
