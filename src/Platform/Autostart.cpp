@@ -45,6 +45,18 @@ bool unwritable(QChar c)
     return c.category() == QChar::Other_Control && c != u'\n' && c != u'\t' && c != u'\r';
 }
 
+// A path that cannot name the program, so an entry with it would start
+// nothing: none at all (what Qt answers when a folder's name is not valid
+// UTF-8), a lone surrogate, which no file name holds, or replacement
+// characters that stand for bytes that were not text, unless a file of that
+// very name is there.
+bool unreadable(const QString& program)
+{
+    if (program.isEmpty() || !program.isValidUtf16())
+        return true;
+    return program.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(program);
+}
+
 QString execLine(const QString& program)
 {
     return QStringLiteral("Exec=") + execArgument(program);
@@ -101,6 +113,9 @@ QByteArray entry(const QString& program)
 
 bool enabled(const QString& program, const QString& path)
 {
+    // Whatever the entry says, it does not start a program without a name.
+    if (unreadable(program))
+        return false;
     QFile file(path);
     // A desktop entry is a few lines; anything large is not ours.
     if (file.size() > 64 * 1024 || !file.open(QIODevice::ReadOnly))
@@ -120,6 +135,9 @@ std::optional<QString> set(bool on, const QString& program, const QString& path)
         return QStringLiteral("The autostart entry ") + path + QStringLiteral(" could not be removed (") +
                file.errorString() + QStringLiteral(").");
     }
+    if (unreadable(program))
+        return QStringLiteral("The program's own path could not be read as text, so no autostart entry was "
+                              "written. Move Portmoor to a folder whose name is valid UTF-8.");
     // The entry would not be what the program's path says: better none.
     if (std::any_of(program.begin(), program.end(), unwritable))
         return QStringLiteral("The program's own path holds a control character, which an autostart entry "

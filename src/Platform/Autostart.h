@@ -25,13 +25,16 @@ QByteArray entry(const QString& program);
 
 // Whether the entry at `path` starts `program`: it is there, its Exec= line
 // is exactly ours, and it is not hidden or switched off. An entry the user
-// edited reads as not ours.
+// edited reads as not ours; a program path that set() refuses as unreadable
+// is never started.
 bool enabled(const QString& program, const QString& path = filePath());
 
 // Writes the entry (atomically) or removes it; a missing entry is already
-// removed. Answers why it failed, as a sentence, or none. A program path
-// holding a control character other than a tab or a line end is refused
-// and nothing is written: the format has no way to write it.
+// removed. Answers why it failed, as a sentence, or none. Nothing is written
+// for a program path that cannot name the program (empty, or not text: a
+// lone surrogate, or replacement characters where no such file exists) or
+// that holds a control character other than a tab or a line end, which the
+// format has no way to write.
 std::optional<QString> set(bool on, const QString& program, const QString& path = filePath());
 
 } // namespace Autostart

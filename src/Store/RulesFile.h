@@ -27,8 +27,9 @@ QByteArray encode(const QList<Rule>& rules);
 // "key" : value; dates in whole UTC seconds.
 QByteArray encode(const File& file);
 // The file's rules in file order, not validated. Throws VellError::invalid
-// when the file is not a readable rules file, has another marker or comes
-// from a newer version; one unreadable rule refuses the whole file.
+// when the file is not a readable rules file (text that is not Unicode, such
+// as a lone surrogate escape, included), has another marker or comes from a
+// newer version; one unreadable rule refuses the whole file.
 QList<Rule> decode(const QByteArray& data);
 
 } // namespace RulesFile

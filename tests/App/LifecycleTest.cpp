@@ -10,8 +10,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +36,10 @@ NetSnapshot emptyLook()
 {
     return NetSnapshot();
 }
+
+// Set in a copy of this test program that runs from a folder whose name is
+// not text.
+constexpr const char* unnamedChildFlag = "PM_UNNAMED_PROGRAM_CHILD";
 
 } // namespace
 
@@ -123,4 +131,55 @@ TEST_F(Lifecycle, LoginItemIsTheAutostartEntryOfThisProgram)
     EXPECT_TRUE(message->endsWith("Login Items."));
     EXPECT_FALSE(VellPrefs::startAtLogin());
     qputenv("XDG_CONFIG_HOME", saved);
+}
+
+// The program in a folder whose name is not valid UTF-8 (a byte 0xff): Qt
+// then knows no path for it, and the switch must stay off and say why rather
+// than store an entry that starts nothing. Runs a copy of this test program
+// from such a folder.
+TEST_F(Lifecycle, LoginItemRefusesAProgramWhosePathIsNotText)
+{
+    if (qEnvironmentVariableIsSet(unnamedChildFlag)) {
+        ASSERT_EQ(QCoreApplication::applicationFilePath(), "") << "the folder's name reads as text";
+        EXPECT_EQ(LoginItem::set(true),
+                  QString::fromUtf8("macOS didn't add the login item: The program's own path could not be read as "
+                                    "text, so no autostart entry was written. Move Portmoor to a folder whose name "
+                                    "is valid UTF-8. You can also add CRVN Portmoor in System Settings \u2192 "
+                                    "General \u2192 Login Items."));
+        EXPECT_FALSE(VellPrefs::startAtLogin());
+        EXPECT_FALSE(QFile::exists(Autostart::filePath()));
+        EXPECT_FALSE(LoginItem::isEnabledInMacOS());
+        return;
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("copy"));
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), dir.filePath("copy/test")));
+    // A QString cannot hold the name, so the folder is renamed, entered and
+    // removed as bytes (QTemporaryDir could not remove it).
+    struct Unnamed {
+        QByteArray path;
+        ~Unnamed()
+        {
+            ::unlink((path + "/test").constData());
+            ::rmdir(path.constData());
+        }
+    };
+    const Unnamed folder{QFile::encodeName(dir.path()) + "/not\xfftext"};
+    ASSERT_EQ(std::rename(QFile::encodeName(dir.filePath("copy")).constData(), folder.path.constData()), 0);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(unnamedChildFlag, "1");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setChildProcessModifier([&folder] {
+        if (::chdir(folder.path.constData()) != 0)
+            ::_exit(127);
+    });
+    child.start("./test", {"--gtest_filter=Lifecycle.LoginItemRefusesAProgramWhosePathIsNotText"});
+    const bool finished = child.waitForFinished(120000);
+    const QByteArray output = child.readAll();
+    ASSERT_TRUE(finished) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -142,6 +143,47 @@ TEST(Autostart, APathWithAControlCharacterTheFormatCannotHoldIsRefused)
         EXPECT_EQ(TestSupport::readFile(folder.entry()), before);
         EXPECT_FALSE(Autostart::enabled(program, folder.entry()));
     }
+}
+
+// A path Qt could not read as text names no program: an entry with it would
+// start nothing at every login while the switch said it was on.
+TEST(Autostart, AProgramPathThatIsNotTextIsRefused)
+{
+    Folder folder;
+    ASSERT_EQ(Autostart::set(true, "/usr/bin/Portmoor", folder.entry()), std::nullopt);
+    const QByteArray before = TestSupport::readFile(folder.entry());
+    const QString programs[] = {
+        QString(),
+        QStringLiteral("/tmp/lone") + QChar(0xd800) + QStringLiteral("/Portmoor"),
+        QStringLiteral("/tmp/low") + QChar(0xdc00) + QChar(0xd800) + QStringLiteral("/Portmoor"),
+        // What decoding a folder name with the byte 0xff gives: not the folder.
+        folder.dir.filePath(QStringLiteral("not") + QChar::ReplacementCharacter + QStringLiteral("text/Portmoor")),
+    };
+    for (const QString& program : programs) {
+        SCOPED_TRACE(program.toStdString());
+        const auto refused = Autostart::set(true, program, folder.entry());
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(*refused, "The program's own path could not be read as text, so no autostart entry was written. "
+                            "Move Portmoor to a folder whose name is valid UTF-8.");
+        EXPECT_EQ(TestSupport::readFile(folder.entry()), before);
+        // Nor does an entry that names it count as starting it.
+        QFile file(folder.entry());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(Autostart::entry(program));
+        file.close();
+        EXPECT_FALSE(Autostart::enabled(program, folder.entry()));
+        ASSERT_EQ(Autostart::set(true, "/usr/bin/Portmoor", folder.entry()), std::nullopt);
+    }
+
+    // A folder really named with the replacement character is text like any other.
+    const QString real = folder.dir.filePath(QStringLiteral("odd") + QChar::ReplacementCharacter +
+                                             QStringLiteral("/P"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(real).path()));
+    QFile program(real);
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.close();
+    EXPECT_EQ(Autostart::set(true, real, folder.entry()), std::nullopt);
+    EXPECT_TRUE(Autostart::enabled(real, folder.entry()));
 }
 
 TEST(Autostart, QuotesOnlyWhatNeedsIt)

@@ -192,3 +192,38 @@ TEST(RulesFileTest, RefusesWholeFiles)
         "proto":"any","port":4294967739,"action":"alert","note":"","created":"2024-01-02T03:04:05Z","x":0})"));
     EXPECT_EQ(wide.at(1).port, 4294967739LL);
 }
+
+// A surrogate escape without its partner stands for no character: such a file
+// is as unreadable as one with bytes that are not UTF-8, wherever the text is.
+// Taking it in would store "?" and change the user's rules without a word.
+TEST(RulesFileTest, RefusesTextThatIsNotUnicode)
+{
+    const auto rule = [](const char* appKey, const char* appName, const char* host, const char* note) {
+        return withRule(QByteArray(R"({"id":2,"enabled":true,"appKey":")") + appKey + R"(","appName":")" + appName +
+                        R"(","host":")" + host + R"(","proto":"any","action":"alert","note":")" + note +
+                        R"(","created":"2024-01-02T03:04:05Z"})");
+    };
+    const char* marker = "\"CRVN Portmoor rules\"";
+    const char* date = "\"2024-01-02T03:04:05Z\"";
+    const QByteArray one = QByteArray("[") + goodRule + "]";
+    const QByteArray unreadable[] = {
+        rule("*", "A", "*", R"(x\ud800y)"),                   // a high one alone
+        rule("*", R"(A \udddd)", "*", ""),                    // a low one alone
+        rule("*", "A", R"(a\ud83d\u0041.test)", ""),          // a high one before a letter
+        rule(R"(com.\ude00\ud83d)", "A", "*", ""),            // the pair the wrong way round
+        rule("*", "A", "*", R"(\ud83d)"),                     // a high one at the end
+        file(marker, "1", date, one, R"(,"extra":"\udbff")"), // even where nothing reads it
+        file(marker, "1", date, one, R"(,"\udc00":1)"),
+        rule("*", "A", "*", "\xff"), // bytes that are not UTF-8, for comparison
+    };
+    for (const QByteArray& data : unreadable)
+        EXPECT_EQ(refusal(data), notRulesFile) << data.constData();
+
+    // Escaped pairs are characters like any other, and survive writing.
+    const QList<Rule> read = RulesFile::decode(rule(R"(\ud83d\ude00)", R"(\uD83D\uDE00 A)", "*", R"(\udbff\udfff)"));
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read[1].appKey, QString::fromUtf8("\U0001F600"));
+    EXPECT_EQ(read[1].appName, QString::fromUtf8("\U0001F600 A"));
+    EXPECT_EQ(read[1].note, QString::fromUtf8("\U0010FFFF"));
+    EXPECT_EQ(RulesFile::decode(RulesFile::encode(read)), read);
+}
