@@ -149,7 +149,8 @@ FilterPolicy FilterPolicy::decode(const QByteArray& data)
 {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    // Text that is not Unicode would not be written back as it was read.
+    if (error.error != QJsonParseError::NoError || !doc.isObject() || !JsonText::isUnicode(doc.object()))
         throw PolicyReadError(PolicyReadError::Kind::unreadable);
     JsonText::Reader r(doc.object());
     FilterPolicy policy;

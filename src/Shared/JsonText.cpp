@@ -129,6 +129,24 @@ int digits(QStringView text, qsizetype at, int count)
 
 } // namespace
 
+bool isUnicode(const QJsonValue& value)
+{
+    if (value.isString())
+        return value.toString().isValidUtf16();
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        return std::all_of(array.begin(), array.end(), [](const QJsonValue& v) { return isUnicode(v); });
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (!it.key().isValidUtf16() || !isUnicode(it.value()))
+                return false;
+        }
+    }
+    return true;
+}
+
 QByteArray pretty(const QJsonObject& object)
 {
     QByteArray out;

@@ -18,6 +18,12 @@ namespace JsonText {
 // keys in code-unit order.
 QByteArray pretty(const QJsonObject& object);
 
+// Whether every key and string in `value` is Unicode text. The JSON reader
+// takes a lone surrogate escape ("\ud800") into a string as it is; written
+// back as UTF-8 it becomes "?", so a document holding one would no longer
+// say what it said.
+bool isUnicode(const QJsonValue& value);
+
 // "yyyy-MM-ddTHH:mm:ssZ" in UTC; the fraction of a second is dropped. Times
 // outside the years 1 to 9999 are written as the nearest of those.
 QString isoUtc(double seconds);

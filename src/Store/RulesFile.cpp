@@ -7,8 +7,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <algorithm>
-
 namespace RulesFile {
 
 namespace {
@@ -16,27 +14,6 @@ namespace {
 VellError notARulesFile()
 {
     return VellError::invalid(QStringLiteral("This is not a CRVN Portmoor rules file."));
-}
-
-// Whether every key and string in `value` is Unicode text. The JSON reader
-// takes a lone surrogate escape ("\ud800") into the string as it is; written
-// back as UTF-8 it becomes "?", so the file would no longer say what it said.
-bool isText(const QJsonValue& value)
-{
-    if (value.isString())
-        return value.toString().isValidUtf16();
-    if (value.isArray()) {
-        const QJsonArray array = value.toArray();
-        return std::all_of(array.begin(), array.end(), [](const QJsonValue& v) { return isText(v); });
-    }
-    if (value.isObject()) {
-        const QJsonObject object = value.toObject();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (!it.key().isValidUtf16() || !isText(it.value()))
-                return false;
-        }
-    }
-    return true;
 }
 
 } // namespace
@@ -64,7 +41,7 @@ QList<Rule> decode(const QByteArray& data)
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
     // Text that is not Unicode is refused like bytes that are not UTF-8.
-    if (error.error != QJsonParseError::NoError || !doc.isObject() || !isText(doc.object()))
+    if (error.error != QJsonParseError::NoError || !doc.isObject() || !JsonText::isUnicode(doc.object()))
         throw notARulesFile();
     JsonText::Reader r(doc.object());
     File file;

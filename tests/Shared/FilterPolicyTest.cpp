@@ -200,6 +200,9 @@ TEST(FilterPolicyTest, RefusesWhatItCannotRead)
         policyText("1", date, R"([{"appID":"*","host":"*"}])", "[]"),
         policyText("1", date, "[]", R"([{"appID":"*","host":"*","proto":"tcp","port":"22"}])"),
         policyText("1", date, "[]", R"([{"appID":1,"host":"*","proto":"tcp"}])"),
+        // A lone surrogate is no text: read back it would be another policy.
+        policyText("1", date, "[]", R"([{"appID":"com.\ud800","host":"*","proto":"tcp"}])"),
+        policyText("1", date, R"([{"appID":"*","host":"a\udc00b","proto":"tcp"}])", "[]"),
     };
     for (const QByteArray& data : unreadable)
         EXPECT_EQ(readError(data), K::unreadable) << data.constData();
