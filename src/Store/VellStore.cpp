@@ -189,10 +189,24 @@ VellStore::VellStore(const QString& path) : url_(path)
     QDir().mkpath(QFileInfo(path).absolutePath());
     db_ = std::make_unique<SQLiteDB>(path);
     recent_ = std::make_unique<RecentBusiest>(*db_);
-    // What rolls back may have been reported to it already.
+    // What rolls back may have been reported to them already.
     sqlite3_rollback_hook(
-        db_->handle(), [](void* recent) { static_cast<RecentBusiest*>(recent)->forget(); }, recent_.get());
+        db_->handle(),
+        [](void* store) {
+            auto* self = static_cast<VellStore*>(store);
+            self->recent_->forget();
+            self->journal_.rolledBack();
+        },
+        this);
+    sqlite3_commit_hook(
+        db_->handle(),
+        [](void* store) {
+            static_cast<VellStore*>(store)->journal_.committed();
+            return 0;
+        },
+        this);
     migrate();
+    journal_.startAfter(meta(HistoryJournal::seqKey).value_or(QString()).toLongLong());
     loadRules();
 }
 
@@ -208,10 +222,26 @@ void VellStore::setShared(std::shared_ptr<VellStore> store)
     sharedStore() = std::move(store);
 }
 
+namespace {
+
+// The zone of every day key, fixed at first use.
+const QTimeZone& dayZone()
+{
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    return zone;
+}
+
+} // namespace
+
+double VellStore::dayStart(double time)
+{
+    const QDate date = QDateTime::fromMSecsSinceEpoch(TimeRange::milliseconds(time), dayZone()).date();
+    return double(QDateTime(date, QTime(0, 0), dayZone()).toMSecsSinceEpoch()) / 1000.0;
+}
+
 QString VellStore::day(double time)
 {
-    // Fixed at first use, like the rest of the process's day keys.
-    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QTimeZone& zone = dayZone();
     // A look asks once per flow for the same time.
     thread_local double lastTime = std::numeric_limits<double>::quiet_NaN();
     thread_local QString lastDay;
@@ -264,6 +294,13 @@ void VellStore::loadRules()
         loaded.append(StoreRows::rule(row));
     rules_ = std::move(loaded);
     Q_EMIT rulesChanged();
+}
+
+void VellStore::journal(HistoryJournal::Entry entry)
+{
+    if (journal_.transactionSeq() == 0)
+        setMeta(HistoryJournal::seqKey, QString::number(journal_.beginTransaction()));
+    journal_.add(std::move(entry));
 }
 
 void VellStore::changed()
