@@ -24,6 +24,7 @@
 #include "Screens/TrafficChart.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -212,6 +213,35 @@ TEST_F(KeptScreensTest, AppsAndHistoryCatchUpWhenShownAgain)
     EXPECT_EQ(history->table()->rowCount(), 2);
     EXPECT_EQ(history->topApps()->apps(), store->topApps(TestSupport::midnight, noon + 60, 8));
     shared.resetSession();
+}
+
+// Typing in Live's search field, a zoom step, typing on: the keys after the
+// step go on into the field.
+TEST_F(KeptScreensTest, AZoomStepKeepsTheKeyboardInTheFieldBeingTypedIn)
+{
+    const auto zoom = TestSupport::Scoped::pref(CVZoom::key, 1.0);
+    model.setScreen(Screen::live);
+    CVZoomHost host([this] { return new MainWindow(model, monitor, store.get()); });
+    host.resize(1400, 900);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    RefreshScheduler::flushAll();
+    const auto live = [&host] {
+        return qobject_cast<LiveView*>(qobject_cast<MainWindow*>(host.content())->area()->screenWidget());
+    };
+    live()->searchField()->editor()->setFocus();
+    QTest::keyClicks(QApplication::focusWidget(), "198.18");
+    RefreshScheduler::flushAll();
+
+    CVZoom::zoomIn();
+    RefreshScheduler::flushAll();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), live()->searchField()->editor());
+    QTest::keyClicks(QApplication::focusWidget(), ".0");
+    RefreshScheduler::flushAll();
+    EXPECT_EQ(live()->searchField()->text(), "198.18.0");
+    EXPECT_EQ(live()->filter().search, "198.18.0");
 }
 
 TEST_F(KeptScreensTest, ScrollingStartsAtTheTopOnReturn)
