@@ -112,72 +112,72 @@ namespace StoreRows {
 AppRecord app(const SQLRow& row)
 {
     return {
-        .key = row.str("key"),
-        .name = row.str("name"),
-        .path = row.str("path"),
-        .bundleID = row.string("bundle_id"),
-        .builtIn = row.boolValue("builtin"),
-        .firstSeen = row.doubleValue("first_seen").value_or(0),
-        .lastSeen = row.doubleValue("last_seen").value_or(0),
-        .status = AppStatuses::fromText(row.str("status")).value_or(AppStatus::new_),
-        .bytesIn = row.intValue("bytes_in").value_or(0),
-        .bytesOut = row.intValue("bytes_out").value_or(0),
-        .note = row.str("note"),
+        .key = row.str(QStringLiteral("key")),
+        .name = row.str(QStringLiteral("name")),
+        .path = row.str(QStringLiteral("path")),
+        .bundleID = row.string(QStringLiteral("bundle_id")),
+        .builtIn = row.boolValue(QStringLiteral("builtin")),
+        .firstSeen = row.doubleValue(QStringLiteral("first_seen")).value_or(0),
+        .lastSeen = row.doubleValue(QStringLiteral("last_seen")).value_or(0),
+        .status = AppStatuses::fromText(row.str(QStringLiteral("status"))).value_or(AppStatus::new_),
+        .bytesIn = row.intValue(QStringLiteral("bytes_in")).value_or(0),
+        .bytesOut = row.intValue(QStringLiteral("bytes_out")).value_or(0),
+        .note = row.str(QStringLiteral("note")),
     };
 }
 
 ConnRecord connection(const SQLRow& row)
 {
-    std::optional<qint64> remotePort = row.intValue("remote_port");
+    std::optional<qint64> remotePort = row.intValue(QStringLiteral("remote_port"));
     if (remotePort && *remotePort < 0)
         remotePort.reset();
     return {
-        .id = row.intValue("id").value_or(0),
-        .day = row.str("day"),
-        .appKey = row.str("app_key"),
-        .appName = row.str("app_name"),
-        .proto = row.str("proto"),
-        .remoteIP = row.str("remote_ip"),
+        .id = row.intValue(QStringLiteral("id")).value_or(0),
+        .day = row.str(QStringLiteral("day")),
+        .appKey = row.str(QStringLiteral("app_key")),
+        .appName = row.str(QStringLiteral("app_name")),
+        .proto = row.str(QStringLiteral("proto")),
+        .remoteIP = row.str(QStringLiteral("remote_ip")),
         .remotePort = remotePort,
-        .localPort = row.intValue("local_port"),
-        .host = row.str("host"),
-        .iface = row.str("iface"),
-        .firstSeen = row.doubleValue("first_seen").value_or(0),
-        .lastSeen = row.doubleValue("last_seen").value_or(0),
-        .bytesIn = row.intValue("bytes_in").value_or(0),
-        .bytesOut = row.intValue("bytes_out").value_or(0),
-        .seenCount = row.intValue("seen_count").value_or(0),
+        .localPort = row.intValue(QStringLiteral("local_port")),
+        .host = row.str(QStringLiteral("host")),
+        .iface = row.str(QStringLiteral("iface")),
+        .firstSeen = row.doubleValue(QStringLiteral("first_seen")).value_or(0),
+        .lastSeen = row.doubleValue(QStringLiteral("last_seen")).value_or(0),
+        .bytesIn = row.intValue(QStringLiteral("bytes_in")).value_or(0),
+        .bytesOut = row.intValue(QStringLiteral("bytes_out")).value_or(0),
+        .seenCount = row.intValue(QStringLiteral("seen_count")).value_or(0),
     };
 }
 
 VellAlert alert(const SQLRow& row)
 {
     return {
-        .id = row.intValue("id").value_or(0),
-        .time = row.doubleValue("time").value_or(0),
-        .kind = AlertKinds::fromText(row.str("kind")).value_or(AlertKind::info),
-        .appKey = row.str("app_key"),
-        .appName = row.str("app_name"),
-        .title = row.str("title"),
-        .detail = row.str("detail"),
-        .remote = row.str("remote"),
-        .status = AlertStatuses::fromText(row.str("status")).value_or(AlertStatus::open),
+        .id = row.intValue(QStringLiteral("id")).value_or(0),
+        .time = row.doubleValue(QStringLiteral("time")).value_or(0),
+        .kind = AlertKinds::fromText(row.str(QStringLiteral("kind"))).value_or(AlertKind::info),
+        .appKey = row.str(QStringLiteral("app_key")),
+        .appName = row.str(QStringLiteral("app_name")),
+        .title = row.str(QStringLiteral("title")),
+        .detail = row.str(QStringLiteral("detail")),
+        .remote = row.str(QStringLiteral("remote")),
+        .status = AlertStatuses::fromText(row.str(QStringLiteral("status"))).value_or(AlertStatus::open),
     };
 }
 
 Rule rule(const SQLRow& row)
 {
     return {
-        .id = row.intValue("id").value_or(0),
-        .enabled = row.boolValue("enabled"),
-        .appKey = row.str("app_key"),
-        .appName = row.str("app_name"),
-        .host = row.str("host"),
-        .port = row.intValue("port"),
-        .proto = row.str("proto"),
-        .action = RuleActions::fromText(row.str("action")).value_or(RuleAction::alert),
-        .note = row.str("note"),
-        .created = row.doubleValue("created").value_or(0),
+        .id = row.intValue(QStringLiteral("id")).value_or(0),
+        .enabled = row.boolValue(QStringLiteral("enabled")),
+        .appKey = row.str(QStringLiteral("app_key")),
+        .appName = row.str(QStringLiteral("app_name")),
+        .host = row.str(QStringLiteral("host")),
+        .port = row.intValue(QStringLiteral("port")),
+        .proto = row.str(QStringLiteral("proto")),
+        .action = RuleActions::fromText(row.str(QStringLiteral("action"))).value_or(RuleAction::alert),
+        .note = row.str(QStringLiteral("note")),
+        .created = row.doubleValue(QStringLiteral("created")).value_or(0),
     };
 }
 
