@@ -76,11 +76,16 @@ public:
         for (int f = 0; f < flows; ++f) {
             const int a = f % apps;
             const qint64 n = destinations_++;
+            // In no order, as a real machine's destinations come: history's
+            // indexes take them all over, not only at their ends (an odd
+            // factor never gives one address twice in 16 million).
+            const quint32 spread = quint32(n) * 2654435761u;
             FlowSample flow;
             flow.proto = NetProto::tcp;
             flow.family = 4;
             flow.local = {QStringLiteral("192.168.1.20"), 30000 + (n % 30000)};
-            flow.remote = {QStringLiteral("23.%1.%2.%3").arg(n >> 16 & 255).arg(n >> 8 & 255).arg(n & 255), 443};
+            flow.remote = {
+                QStringLiteral("23.%1.%2.%3").arg(spread >> 16 & 255).arg(spread >> 8 & 255).arg(spread & 255), 443};
             flow.iface = QStringLiteral("en0");
             flow.state = QStringLiteral("Established");
             // Sizes differ per app and per flow, so the busiest order is not

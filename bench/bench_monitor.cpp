@@ -12,11 +12,15 @@
 //
 // Look cost under churn: 20 simulated minutes of looks every 3 s that each
 // bring 600 new destinations (see ChurnDriver.h), after quiet looks that
-// fill the traffic graph, with the Dashboard shown off screen and redrawn
-// after every look. The counters are the process's
-// CPU per look (all threads) averaged over the first and over the last
-// simulated minute: a look must cost the same however much history the last
-// hour holds.
+// fill the traffic graph, taken the way the program takes them: each look
+// on the monitor's look thread (the socket table of this machine read, as
+// every look reads it, and the processes named), names asked for every new
+// destination (seven in ten answered, written to the store and the live
+// list), the application model attached, and the whole window shown off
+// screen on the Dashboard, after every screen was visited once, repainted
+// after every look. The counters are the process's CPU per look (all
+// threads) averaged over the first and over the last simulated minute: a
+// look must cost the same however much history the last hour holds.
 //
 // Resident memory after churn: the same looks with the whole window drawn,
 // resident memory at the end (at most 60 MB).
@@ -24,6 +28,7 @@
 #include "LookFloor.h"
 
 #include "App/AppModel.h"
+#include "Capture/ConnectionSource.h"
 #include "Capture/ReverseDNS.h"
 #include "Kit/Kit.h"
 #include "Kit/Paint.h"
@@ -31,8 +36,8 @@
 #include "Look/VellThemes.h"
 #include "Monitor/NetMonitor.h"
 #include "Platform/Settings.h"
-#include "Screens/DashboardView.h"
 #include "Screens/MainWindow.h"
+#include "Shared/NetAddress.h"
 #include "Store/VellStore.h"
 #include "support/TestSupport.h"
 
@@ -268,34 +273,74 @@ double churnMinutes()
                : 20;
 }
 
+// A name for seven addresses in ten, made up: a bench sends no traffic.
+std::optional<QString> madeUpName(const IPAddress& address)
+{
+    QString text = address.text();
+    if (qHash(text) % 10 >= 7)
+        return std::nullopt;
+    return QStringLiteral("host-") + text.replace(u'.', u'-') + QStringLiteral(".example.test");
+}
+
 void BM_LookCostUnderChurn(benchmark::State& state)
 {
     const double minutes = churnMinutes();
+    const TestSupport::Scoped names(ReverseDNS::resolver, ReverseDNS::Resolver(madeUpName));
     for (auto _ : state) {
         ChurnDriver churn;
-        AppModel model;
-        DashboardView view(model, churn.monitor(), churn.store());
-        view.resize(1240, 800);
-        view.show();
-        QCoreApplication::processEvents();
+        // The monitor the window's screens watch, taking looks as the
+        // program's does.
+        NetMonitor& monitor = NetMonitor::shared();
+        monitor.engine().notificationsOn = [] { return false; };
+        const TestSupport::Scoped identify(monitor.identify, churn.monitor().identify);
+        AppModel& model = AppModel::shared();
+        model.setScreen(Screen::dashboard);
+        QWidget root;
+        auto* layout = new QVBoxLayout(&root);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new MainWindow);
+        root.resize(1400, 860);
+        root.show();
         const auto settle = [] {
             RefreshScheduler::flushAll();
             QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        const auto lookThrough = [&](NetSnapshot next) {
+            monitor.snapshotProvider = [next = std::move(next)] {
+                benchmark::DoNotOptimize(ConnectionSource::snapshot());
+                return next;
+            };
+            bool done = false;
+            monitor.poll([&done](const IngestReport&) { done = true; });
+            while (!done)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         };
         // A monitor that has been running: its graph holds its full length
         // already, so the graph growing to it is not taken for history's
         // growth. These quiet looks move the clock as the churn's do.
         for (int n = 0; n < NetMonitor::graphLength; ++n) {
             WallClock::advance(ChurnDriver::lookSeconds);
-            churn.monitor().ingest(NetSnapshot(WallClock::now()), {}, churn.store());
+            monitor.ingest(NetSnapshot(WallClock::now()), {}, churn.store());
         }
+        // Every screen once, as a user looking around would.
+        for (Screen screen : Screens::allCases) {
+            model.setScreen(screen);
+            settle();
+        }
+        model.setScreen(Screen::dashboard);
         settle();
         const int looks = ChurnDriver::looksIn(minutes);
         const int perMinute = ChurnDriver::looksIn(1);
         std::vector<double> cpu;
         cpu.reserve(size_t(looks));
-        for (int n = 0; n < looks; ++n)
-            cpu.push_back(churn.look(settle));
+        for (int n = 0; n < looks; ++n) {
+            NetSnapshot next = churn.nextLook();
+            const double before = ChurnDriver::processCPUSeconds();
+            lookThrough(std::move(next));
+            settle();
+            cpu.push_back(ChurnDriver::processCPUSeconds() - before);
+        }
         // The medians too: on a shared machine a few looks of a minute can
         // take far longer for reasons of their own.
         const auto minute = [&](size_t first) {
@@ -312,6 +357,8 @@ void BM_LookCostUnderChurn(benchmark::State& state)
         state.counters["first_median_ms"] = firstMedian;
         state.counters["last_median_ms"] = lastMedian;
         state.counters["history_rows"] = double(churn.store().connectionCount());
+        ReverseDNS::shared().waitForLookups(10000);
+        monitor.resetSession();
     }
 }
 

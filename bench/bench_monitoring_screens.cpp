@@ -1,10 +1,24 @@
-// One refresh of each monitoring screen against a large store: 1,000,000
-// history rows (the newest within the last minutes), 100,000 alerts and 2,000
-// apps, with 2,000 live connections in the monitor. The screens refresh after
-// every look (every 3 s) and every store change, so each refresh must stay
-// well inside a frame's budget. Also: a look's update of the Live list with
-// 400 drawn rows, repainted as the window shows it. And a switch to each of
-// the nine screens in the window, with 1,000 rules in the store.
+// The screens against a large store: 1,000,000 history rows over 139 days
+// (the newest within the last minutes), 200,000 traffic minutes, 100,000
+// alerts and 2,000 apps, with 2,000 live connections of 300 apps in the
+// monitor. Every shown screen follows every look (every 3 s) and every store
+// change, so each must stay well inside a frame's budget.
+//
+// - DashboardRefresh, LiveRefresh: a refresh after the monitor published;
+//   AppsRefresh: after the store announced a change.
+// - AppsFollowLook, HistoryFollowLook/<days>: a real look of the 2,000 flows
+//   written to the store (not timed), then what the screen does for it: its
+//   refresh, and History's reads on its reader thread until the answers are
+//   shown. CPU time of every thread of the process.
+// - LiveLookUpdate: a look's update of the Live list with 400 drawn rows,
+//   repainted as the window shows it (argument 1).
+// - BuildScreens: building the Dashboard, Live and Apps with their first
+//   refresh.
+// - SwitchScreen/<n>: in the window, with 1,000 rules in the store, a switch
+//   from the screen before it in the sidebar to this one, up to its first
+//   paint, with no look in between. SwitchScreenAfterLook/<n>: the same after
+//   a look was published while the screen was out of sight, so it catches up
+//   on its way back; CPU time of every thread.
 #include "BenchStore.h"
 
 #include "App/AppModel.h"
@@ -15,6 +29,7 @@
 #include "Monitor/NetMonitor.h"
 #include "Screens/AppsView.h"
 #include "Screens/DashboardView.h"
+#include "Screens/HistoryView.h"
 #include "Screens/LiveView.h"
 #include "Screens/MainWindow.h"
 
@@ -24,6 +39,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <benchmark/benchmark.h>
@@ -88,7 +104,8 @@ struct World {
     }
 
     // The next look: every flow again with more bytes, so every rate changes.
-    void look()
+    void look() { look(monitor); }
+    void look(NetMonitor& into)
     {
         ++looks;
         NetMonitor::Identities ids;
@@ -99,14 +116,19 @@ struct World {
                                                  looks * (200 + (i * 13) % 900));
             },
             ids);
-        monitor.ingest(snapshot, ids, *store);
+        into.ingest(snapshot, ids, *store);
     }
 };
 
+// The world and the window live until main() ends them, before the
+// application object goes: widgets must not outlive it.
+std::unique_ptr<World> theWorld;
+
 World& world()
 {
-    static World w;
-    return w;
+    if (!theWorld)
+        theWorld = std::make_unique<World>();
+    return *theWorld;
 }
 
 // A refresh as a publish causes it: the change signal, then the refresh.
@@ -140,10 +162,71 @@ BENCHMARK(BM_LiveRefresh)->Unit(benchmark::kMillisecond);
 void BM_AppsRefresh(benchmark::State& state)
 {
     World& w = world();
-    AppsView view(w.model, *w.store);
+    AppsView view(w.model, w.monitor, *w.store);
     refreshAfter(state, view, [&] { Q_EMIT w.store->revisionChanged(w.store->revision()); });
 }
 BENCHMARK(BM_AppsRefresh)->Unit(benchmark::kMillisecond);
+
+// Every app the look saw moved its bytes and its last sighting: the rows in
+// view show the new figures.
+void BM_AppsFollowLook(benchmark::State& state)
+{
+    World& w = world();
+    AppsView view(w.model, w.monitor, *w.store);
+    view.resize(1160, 900);
+    view.show();
+    RefreshScheduler::flushAll();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.look();
+        state.ResumeTiming();
+        RefreshScheduler::flushAll();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_AppsFollowLook)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+// The History screen on a period while looks come: per look its refresh, the
+// reads it asks on its reader thread, and the answers put on the screen
+// (counter whole: looks whose answers read the period whole, which only the
+// first should).
+void BM_HistoryFollowLook(benchmark::State& state)
+{
+    World& w = world();
+    HistoryView view(w.model, w.monitor, w.store);
+    view.setClock([&w] { return w.now + 3.0 * double(w.looks); });
+    view.setRange(int(state.range(0)));
+    view.resize(1160, 900);
+    view.show();
+    // The refresh, its answers, and the asks again that looks during a read
+    // make.
+    const auto answered = [&] {
+        for (RefreshScheduler::flushAll(); view.isReading(); RefreshScheduler::flushAll()) {
+            while (view.isReading()) {
+                QThread::usleep(200);
+                QCoreApplication::processEvents();
+            }
+        }
+        QCoreApplication::processEvents();
+    };
+    answered();
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.look();
+        state.ResumeTiming();
+        answered();
+    }
+    state.counters["rows"] = double(view.rows().size());
+}
+BENCHMARK(BM_HistoryFollowLook)
+    ->Arg(1)
+    ->Arg(7)
+    ->Arg(30)
+    ->Arg(0)
+    ->ArgName("days")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 // A new look reaching the Live list (every rate differs, and which 400 of the
 // 2,000 are busiest changes): the refresh that updates the 400 drawn rows
@@ -264,10 +347,13 @@ struct Window {
     }
 };
 
+std::unique_ptr<Window> theWindow;
+
 Window& window()
 {
-    static Window w;
-    return w;
+    if (!theWindow)
+        theWindow = std::make_unique<Window>();
+    return *theWindow;
 }
 
 // A screen switch as the user makes it, from the screen before it in the
@@ -294,6 +380,28 @@ void BM_SwitchScreen(benchmark::State& state)
 }
 BENCHMARK(BM_SwitchScreen)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 
+// The same switch after a look was published while the screen was away: the
+// screen catches up once, before it paints.
+void BM_SwitchScreenAfterLook(benchmark::State& state)
+{
+    Window& w = window();
+    World& world_ = world();
+    const Screen screen = Screens::allCases[size_t(state.range(0))];
+    const Screen other = Screens::allCases[size_t(state.range(0) + 8) % 9];
+    AppModel& model = AppModel::shared();
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.setScreen(other);
+        w.settle();
+        world_.look(NetMonitor::shared());
+        w.settle();
+        state.ResumeTiming();
+        model.setScreen(screen);
+        w.settle();
+    }
+}
+BENCHMARK(BM_SwitchScreenAfterLook)->DenseRange(0, 8)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -305,5 +413,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    theWindow.reset();
+    theWorld.reset();
     return 0;
 }

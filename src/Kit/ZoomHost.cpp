@@ -2,11 +2,61 @@
 
 #include "Kit/Zoom.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <optional>
+#include <utility>
+
+namespace {
+
+// Where the keyboard focus is inside the content: the child widget indexes
+// from the content down to the focused widget. Content is built the same way
+// at every scale, so the same path finds the same control in the new content.
+QList<int> pathTo(const QWidget* root, const QWidget* widget)
+{
+    QList<int> path;
+    for (const QWidget* w = widget; w && w != root; w = w->parentWidget()) {
+        const QWidget* parent = w->parentWidget();
+        if (!parent)
+            return {};
+        int index = 0;
+        for (const QObject* child : parent->children()) {
+            if (child == w)
+                break;
+            if (child->isWidgetType())
+                ++index;
+        }
+        path.prepend(index);
+    }
+    return path;
+}
+
+QWidget* widgetAt(QWidget* root, const QList<int>& path)
+{
+    QWidget* w = root;
+    for (const int index : path) {
+        int i = 0;
+        QWidget* next = nullptr;
+        for (QObject* child : w->children()) {
+            if (child->isWidgetType() && i++ == index) {
+                next = static_cast<QWidget*>(child);
+                break;
+            }
+        }
+        if (!next)
+            return nullptr;
+        w = next;
+    }
+    return w;
+}
+
+} // namespace
 
 CVZoomHost::CVZoomHost(std::function<QWidget*()> make, QSizeF minSize, QWidget* parent)
     : QScrollArea(parent), make_(std::move(make)), minSize_(minSize), frame_(new QWidget),
@@ -32,6 +82,16 @@ void CVZoomHost::build(double oldFactor)
     QVariant kept;
     if (auto* keeps = dynamic_cast<CVKeepsViewState*>(content_.data()))
         kept = keeps->viewState();
+    // The field being typed in keeps the focus and its cursor, so that the
+    // keys after a zoom step go on into it.
+    QList<int> focus;
+    std::optional<std::pair<int, int>> selection; // start and length, or cursor and -1
+    if (QWidget* focused = QApplication::focusWidget(); focused && content_ && content_->isAncestorOf(focused)) {
+        focus = pathTo(content_, focused);
+        if (auto* edit = qobject_cast<QLineEdit*>(focused))
+            selection = edit->hasSelectedText() ? std::pair(edit->selectionStart(), edit->selectionLength())
+                                                : std::pair(edit->cursorPosition(), -1);
+    }
     CVZoom::markScaled(frame_, factor_);
     delete content_;
     {
@@ -44,6 +104,16 @@ void CVZoomHost::build(double oldFactor)
     if (auto* keeps = dynamic_cast<CVKeepsViewState*>(content_.data()); keeps && kept.isValid()) {
         CVZoom::Scope scope(factor_);
         keeps->restoreViewState(kept, factor_ / oldFactor);
+    }
+    if (QWidget* again = content_ && !focus.isEmpty() ? widgetAt(content_, focus) : nullptr;
+        again && again->focusPolicy() != Qt::NoFocus) {
+        again->setFocus(Qt::OtherFocusReason);
+        if (auto* edit = qobject_cast<QLineEdit*>(again); edit && selection) {
+            if (selection->second < 0)
+                edit->setCursorPosition(selection->first);
+            else
+                edit->setSelection(selection->first, selection->second);
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "Look/AppIconView.h"
 #include "Look/ChromeSegments.h"
 #include "Look/VellColors.h"
+#include "Monitor/NetMonitor.h"
 #include "Screens/AppsFilter.h"
 #include "Screens/ScreenParts.h"
 #include "Screens/ScreenViews.h"
@@ -121,9 +122,14 @@ QStringList AppsRow::texts() const
     return {name_->text(), kind_->text(), pill_->text(), firstSeen_->text(), lastSeen_->text(), totals_->text()};
 }
 
-AppsView::AppsView() : AppsView(AppModel::shared(), *VellStore::shared()) {}
+AppsView::AppsView() : AppsView(AppModel::shared(), NetMonitor::shared(), *VellStore::shared()) {}
 
 AppsView::AppsView(AppModel& model, VellStore& store, QWidget* parent)
+    : AppsView(model, NetMonitor::shared(), store, parent)
+{
+}
+
+AppsView::AppsView(AppModel& model, NetMonitor& monitor, VellStore& store, QWidget* parent)
     : QWidget(parent), model_(model), store_(store), table_(new RowTable(columns())), rows_(table_->stack()),
       refresh_(this, [this] { refresh(); })
 {
@@ -160,6 +166,7 @@ AppsView::AppsView(AppModel& model, VellStore& store, QWidget* parent)
         search_ = text;
         refresh_.schedule();
     });
+    refresh_.observe(&monitor, &NetMonitor::lastUpdateChanged);
     refresh_.observe(&store_, &VellStore::revisionChanged);
     refresh_.observe(&model_, &AppModel::selectedAppChanged);
     refresh();

@@ -16,6 +16,7 @@ class ChromeSegments;
 class CVAnodizedPill;
 class CVChromeButton;
 class CVSearchField;
+class NetMonitor;
 class TextCell;
 class VellStore;
 
@@ -53,14 +54,18 @@ private:
 
 // The Apps screen: every app the program has met, most recently seen first,
 // narrowed by status and by a search of name and key, at most 500 rows. The
-// list is read from the store at every refresh (after each change the store
-// publishes) and its rows are updated in place; the filter and search are the
-// screen's own, the selection is the model's.
+// list is read from the store at every refresh (after every look of the
+// monitor, which moves byte totals and "Last seen" without a change the store
+// announces, and after each change it does announce) and its rows are updated
+// in place; the filter and search are the screen's own, the selection is the
+// model's.
 class AppsView : public QWidget {
     Q_OBJECT
 public:
     AppsView();
+    // On the shared monitor.
     AppsView(AppModel& model, VellStore& store, QWidget* parent = nullptr);
+    AppsView(AppModel& model, NetMonitor& monitor, VellStore& store, QWidget* parent = nullptr);
 
     QString filter() const { return filter_; }
     QString search() const { return search_; }

@@ -179,6 +179,12 @@ const HistoryCells* HistoryTable::cellsFor(qint64 id) const
     return row ? row->cells() : nullptr;
 }
 
+void HistoryTable::forget()
+{
+    setRows({}, 0);
+    empty_->hide();
+}
+
 void HistoryTable::setRows(const QList<ConnRecord>& rows, int shown)
 {
     const qsizetype count = std::min<qsizetype>(rows.size(), shown);

@@ -68,6 +68,8 @@ public:
 
     // Shows the first `shown` rows; `total` (rows.size()) decides the note.
     void setRows(const QList<ConnRecord>& rows, int shown);
+    // No rows and no text, as before the first answer.
+    void forget();
 
     // What the table shows, for tests: the history rows in order, and the
     // cells of a row that exists (windowed: in view), else null.

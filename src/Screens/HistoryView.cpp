@@ -15,6 +15,7 @@
 #include "Look/ScrollIf.h"
 #include "Look/VellColors.h"
 #include "Look/VellRender.h"
+#include "Monitor/NetMonitor.h"
 #include "Screens/HistoryPlan.h"
 #include "Screens/HistoryTable.h"
 #include "Screens/ScreenViews.h"
@@ -22,6 +23,8 @@
 #include "Screens/TrafficChart.h"
 #include "Shared/WallClock.h"
 #include "Store/Fmt.h"
+#include "Store/HistoryRows.h"
+#include "Store/PeriodSummary.h"
 #include "Store/StoreReader.h"
 #include "Store/VellStore.h"
 
@@ -30,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -43,9 +47,14 @@ double wallClock()
 
 } // namespace
 
-HistoryView::HistoryView() : HistoryView(AppModel::shared(), VellStore::shared()) {}
+HistoryView::HistoryView() : HistoryView(AppModel::shared(), NetMonitor::shared(), VellStore::shared()) {}
 
 HistoryView::HistoryView(AppModel& model, std::shared_ptr<VellStore> store, QWidget* parent)
+    : HistoryView(model, NetMonitor::shared(), std::move(store), parent)
+{
+}
+
+HistoryView::HistoryView(AppModel& model, NetMonitor& monitor, std::shared_ptr<VellStore> store, QWidget* parent)
     : QWidget(parent), model_(model), store_(std::move(store)),
       reader_(std::make_unique<StoreReader>(*store_, VellRender::snapshotMode())), clock_(wallClock),
       refresh_(this, [this] { refresh(); })
@@ -123,6 +132,12 @@ HistoryView::HistoryView(AppModel& model, std::shared_ptr<VellStore> store, QWid
     table_->windowIn(scroller->scrollArea());
     outer->addWidget(scroller);
 
+    // Every look redraws the screen; what the look wrote is already on its
+    // way to the kept answers.
+    connect(&monitor, &NetMonitor::lastUpdateChanged, &refresh_, [this] {
+        ++looks_;
+        refresh_.schedule();
+    });
     refresh_.observe(store_.get(), &VellStore::revisionChanged);
     refresh_.observe(store_.get(), &VellStore::rulesChanged);
     refresh_.observeSetting(VellPrefs::historyDaysKey);
@@ -158,7 +173,8 @@ HistoryView::~HistoryView() = default;
 QList<ConnRecord> HistoryView::rows() const
 {
     const HistoryPlan::Period period = HistoryPlan::period(range_, clock_());
-    if (found_ && found_->key == rowsKey(period))
+    if (found_ && found_->key.range == range_ && found_->key.start == period.start &&
+        found_->key.search == search_->text())
         return found_->rows;
     return store_->connections(search_->text(), period.start, std::nullopt, std::nullopt, HistoryPlan::queryLimit);
 }
@@ -176,11 +192,49 @@ bool HistoryView::isReading() const
 
 HistoryView::Found::Key HistoryView::rowsKey(const HistoryPlan::Period& period) const
 {
-    return {store_->revision(), range_, period.start, search_->text()};
+    return {looks_, store_->revision(), range_, period.start, search_->text()};
+}
+
+void HistoryView::follow()
+{
+    if (summaryKept_)
+        return;
+    summaryKept_ = std::make_shared<PeriodSummary>(store_->followHistory());
+    rowsKept_ = std::make_shared<HistoryRows>(store_->followHistory());
+}
+
+void HistoryView::letGo()
+{
+    // The reads on their way keep what they use; their answers are dropped.
+    summaryKept_.reset();
+    rowsKept_.reset();
+    summaryAsked_.reset();
+    rowsAsked_.reset();
+    summary_.reset();
+    found_.reset();
+    summaryAgain_ = rowsAgain_ = false;
+    chart_->forget();
+    trafficTitle_->setTrailing({});
+    inLegend_->setText({});
+    outLegend_->setText({});
+    topApps_->forget();
+    table_->forget();
+    // Held until the screen shows again, when it asks afresh.
+    refresh_.schedule();
+}
+
+void HistoryView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Hidden itself (another screen chosen), not with its window: it stops
+    // following, and shows nothing of this visit when it comes back.
+    if (isHidden())
+        letGo();
 }
 
 void HistoryView::refresh()
 {
+    follow();
     const double now = clock_();
     const HistoryPlan::Period period = HistoryPlan::period(range_, now);
     // Typing asks only for the rows; the chart and the busiest apps are asked
@@ -193,22 +247,27 @@ void HistoryView::refresh()
 
 void HistoryView::askSummary(const HistoryPlan::Period& period, double now)
 {
-    const Summary::Key key{store_->revision(), range_, qint64(std::floor(now / 60))};
+    const Summary::Key key{looks_, store_->revision(), range_, period.start, qint64(std::floor(now / 60))};
     if (summaryAsked_ == key)
         return;
+    // A newer ask for the same period would stop the read on its way, and a
+    // whole period can take longer to read than looks come: it waits.
+    if (summaryAsked_ && summaryAsked_->range == range_ && summaryAsked_->start == period.start &&
+        reader_->isWaiting(summaryLane)) {
+        summaryAgain_ = true;
+        return;
+    }
     summaryAsked_ = key;
     reader_->request<Summary>(
         summaryLane,
-        [key, period, now](const StoreReads& reads) {
-            Summary next{key, period, now, {}, 0, {}};
-            const std::optional<double> first = period.start ? std::nullopt : reads.firstTrafficMinute(now);
-            next.chartStart = HistoryPlan::chartStart(period, first, now);
-            next.points = reads.traffic(next.chartStart, now, period.bucketMinutes);
-            next.topApps = reads.topApps(period.from(), now, 8);
-            return next;
+        [key, period, now, kept = summaryKept_](const StoreReads& reads) {
+            const PeriodSummary::Answer a = kept->answer(reads, {period.start, period.bucketMinutes}, now, 8);
+            return Summary{key, period, now, a.points, a.chartStart, a.topApps};
         },
         [this](Summary answer) {
-            if (answer.key.revision != store_->revision() || answer.key.range != range_) {
+            if (std::exchange(summaryAgain_, false))
+                refresh_.schedule();
+            if (answer.key.range != range_ || answer.key.start != HistoryPlan::period(range_, clock_()).start) {
                 // Outdated before it came; the change asks again (and so
                 // does this, should the period have come back meanwhile).
                 summaryAsked_.reset();
@@ -228,15 +287,23 @@ void HistoryView::askRows(const HistoryPlan::Period& period)
             showRows(); // the table's cap follows the snapshot switch
         return;
     }
+    const auto sameQuery = [](const Found::Key& a, const Found::Key& b) {
+        return a.range == b.range && a.start == b.start && a.search == b.search;
+    };
+    if (rowsAsked_ && sameQuery(*rowsAsked_, key) && reader_->isWaiting(rowsLane)) {
+        rowsAgain_ = true;
+        return;
+    }
     rowsAsked_ = key;
     reader_->request<Found>(
         rowsLane,
-        [key](const StoreReads& reads) {
-            return Found{key,
-                         reads.connections(key.search, key.start, std::nullopt, std::nullopt, HistoryPlan::queryLimit)};
+        [key, kept = rowsKept_](const StoreReads& reads) {
+            return Found{key, kept->answer(reads, {key.search, key.start, HistoryPlan::queryLimit})};
         },
-        [this](Found answer) {
-            if (answer.key != rowsKey(HistoryPlan::period(range_, clock_()))) {
+        [this, sameQuery](Found answer) {
+            if (std::exchange(rowsAgain_, false))
+                refresh_.schedule();
+            if (!sameQuery(answer.key, rowsKey(HistoryPlan::period(range_, clock_())))) {
                 rowsAsked_.reset();
                 refresh_.schedule();
                 return;

@@ -6,8 +6,10 @@
 #include "Look/PanelTitle.h"
 #include "Look/PendingBlockLabel.h"
 #include "Look/VellColors.h"
+#include "Monitor/NetMonitor.h"
 #include "Store/VellStore.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,6 +72,8 @@ RuleTester::RuleTester(VellStore& store, QWidget* parent)
         refresh_.schedule();
     });
     refresh_.observe(&store_, &VellStore::rulesChanged);
+    // The apps come most recently seen first, which every look changes.
+    appsRefresh_.observe(&NetMonitor::shared(), &NetMonitor::lastUpdateChanged);
     appsRefresh_.observe(&store_, &VellStore::revisionChanged);
     reloadApps();
 }
@@ -93,7 +97,9 @@ void RuleTester::reloadApps()
     // Refilling emits no choice of its own: the picked key stays as it was,
     // and the combo box keeps the keyboard focus because it is never replaced.
     const QSignalBlocker quiet(picker_);
-    if (entries != entries_) {
+    // Never under the user's pointer: an open list is refilled at the next
+    // look after it closed.
+    if (entries != entries_ && !picker_->view()->isVisible()) {
         entries_ = entries;
         picker_->clear();
         for (const AppPicker::Entry& entry : entries)

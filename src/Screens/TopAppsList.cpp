@@ -42,6 +42,18 @@ double TopAppsList::barLength(qint64 total, double scale, double room, double zo
     return std::max(3 * zoom, double(total) / scale * room);
 }
 
+void TopAppsList::forget()
+{
+    if (!given_)
+        return;
+    const bool resized = !apps_.isEmpty();
+    apps_.clear();
+    given_ = false;
+    if (resized)
+        updateGeometry();
+    update();
+}
+
 void TopAppsList::setApps(const QList<BusyApp>& apps)
 {
     // The first answer counts even when it is empty, like the list it had:

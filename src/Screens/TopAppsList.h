@@ -16,6 +16,9 @@ public:
 
     void setApps(const QList<BusyApp>& apps);
     const QList<BusyApp>& apps() const { return apps_; }
+    // Back to no list given: nothing drawn, not even the empty text.
+    void forget();
+    bool isGiven() const { return given_; }
 
     // The largest total, or 1 when there is none or it is below 1.
     static double scale(const QList<BusyApp>& apps);

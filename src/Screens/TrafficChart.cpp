@@ -51,6 +51,13 @@ void TrafficChart::setData(const QList<TrafficPoint>& points, double from, doubl
     update();
 }
 
+void TrafficChart::forget()
+{
+    points_.clear();
+    given_ = false;
+    update();
+}
+
 double TrafficChart::topMegabytes() const
 {
     double most = 0;

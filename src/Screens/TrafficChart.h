@@ -19,6 +19,10 @@ public:
     // time axis from `from` to `to` (widened to whole buckets).
     void setData(const QList<TrafficPoint>& points, double from, double to, qint64 bucketMinutes);
 
+    // Back to no data given: an empty chart without the empty text.
+    void forget();
+    bool isGiven() const { return given_; }
+
     const QList<TrafficPoint>& points() const { return points_; }
     double axisStart() const { return start_; }
     double axisEnd() const { return end_; }

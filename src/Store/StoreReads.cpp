@@ -2,6 +2,7 @@
 // background reader's.
 #include "Store/StoreReads.h"
 
+#include "Store/HistoryJournal.h"
 #include "Store/StoreRows.h"
 
 #include <sqlite3.h>
@@ -69,7 +70,9 @@ QList<ConnRecord> StoreReads::connections(const QString& search, std::optional<d
         const QString pattern = containsPattern(term);
         args.insert(args.end(), {pattern, pattern, pattern, pattern, term, term});
     }
-    sql += QStringLiteral(" ORDER BY c.last_seen DESC LIMIT ?");
+    // Rows seen last at the same time come newest row first, so that an
+    // answer kept current from the writes (HistoryRows) can be the same.
+    sql += QStringLiteral(" ORDER BY c.last_seen DESC, c.id DESC LIMIT ?");
     args.emplace_back(limit);
     return rowsAs(db_, sql, args, StoreRows::connection);
 }
@@ -104,6 +107,85 @@ std::optional<double> StoreReads::firstTrafficMinute(double to) const
         return double(*minute) * 60.0;
     } catch (...) {
         return std::nullopt;
+    }
+}
+
+std::optional<StoreReads::AppGroups> StoreReads::appGroups(double from, double to) const
+{
+    AppGroups groups;
+    bool overflow = false;
+    const auto add = [&](sqlite3_stmt* row) {
+        const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+        const QByteArray view = QByteArray::fromRawData(key ? key : "", sqlite3_column_bytes(row, 0));
+        auto group = groups.find(view);
+        if (group == groups.end())
+            group = groups.insert(QByteArray(view.constData(), view.size()), {});
+        overflow |= __builtin_add_overflow(group->bytesIn, sqlite3_column_int64(row, 1), &group->bytesIn);
+        overflow |= __builtin_add_overflow(group->bytesOut, sqlite3_column_int64(row, 2), &group->bytesOut);
+        group->rows += sqlite3_column_int64(row, 3);
+    };
+    // As topApps reads them: one plain pass when the period holds every
+    // row, else the period's rows through conn_last.
+    const auto rows = db_.query(QStringLiteral("SELECT MIN(last_seen) AS earliest FROM connections"));
+    const std::optional<double> earliest = rows.empty() ? std::nullopt
+                                                        : rows.front().doubleValue(QStringLiteral("earliest"));
+    if (!earliest || from <= *earliest) {
+        db_.each(QStringLiteral("SELECT app_key, bytes_in, bytes_out, 1 FROM connections NOT INDEXED "
+                                "WHERE first_seen <= ?"),
+                 {to}, add);
+    } else {
+        // SUM would fail on an overflow; the sums are checked here instead.
+        db_.each(QStringLiteral("SELECT app_key, bytes_in, bytes_out, 1 FROM connections "
+                                "WHERE last_seen >= ? AND first_seen <= ?"),
+                 {from, to}, add);
+    }
+    if (overflow)
+        return std::nullopt;
+    return groups;
+}
+
+qint64 StoreReads::historySeq() const
+{
+    return db_.scalarInt(QStringLiteral("SELECT CAST(value AS INTEGER) FROM meta WHERE key = ?"),
+                         {HistoryJournal::seqKey});
+}
+
+std::optional<double> StoreReads::latestLastSeen() const
+{
+    const auto rows = db_.query(QStringLiteral("SELECT MAX(last_seen) AS latest FROM connections"));
+    return rows.empty() ? std::nullopt : rows.front().doubleValue(QStringLiteral("latest"));
+}
+
+std::optional<qint64> StoreReads::latestMinute() const
+{
+    const auto rows = db_.query(QStringLiteral("SELECT MAX(minute) AS latest FROM traffic"));
+    return rows.empty() ? std::nullopt : rows.front().intValue(QStringLiteral("latest"));
+}
+
+bool StoreReads::begin() const
+{
+    if (!sqlite3_get_autocommit(db_.handle()))
+        return false;
+    db_.exec(QStringLiteral("BEGIN"));
+    return true;
+}
+
+void StoreReads::end(bool own, bool ok) const
+{
+    if (!own)
+        return;
+    try {
+        db_.exec(ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+    } catch (...) {
+        // A read that was stopped may have ended the transaction already.
+        if (!sqlite3_get_autocommit(db_.handle())) {
+            try {
+                db_.exec(QStringLiteral("ROLLBACK"));
+            } catch (...) {
+            }
+        }
+        if (ok)
+            throw;
     }
 }
 

@@ -32,10 +32,44 @@ public:
         qint64 rows = 0;
     };
     using AppGroups = QHash<QByteArray, AppBytes>;
+    // The sums topApps(from, to, …) ranks: of the rows last seen at or after
+    // `from` and first seen at or before `to`; none when a sum overflows
+    // (topApps then answers nothing).
+    std::optional<AppGroups> appGroups(double from, double to) const;
     // The `limit` busiest of the groups, named from the apps table, in
     // topApps' order: most bytes first, equal totals by descending key.
     QList<BusyApp> busiest(const AppGroups& groups, qint64 limit) const;
 
+    // The connection's failed statements so far (see SQLiteDB::failures):
+    // a read stopped halfway, or failed, answers less than it should.
+    int failures() const { return db_.failures(); }
+    // The number of the newest followed history write the snapshot holds
+    // (see HistoryJournal); 0 before the first.
+    qint64 historySeq() const;
+    // The latest last-seen time of any history row, and the latest traffic
+    // minute (none in an empty table).
+    std::optional<double> latestLastSeen() const;
+    std::optional<qint64> latestMinute() const;
+    // Runs `read` inside one read transaction, so that all it reads comes
+    // from one snapshot of the file (within a transaction already open, in
+    // that one).
+    template <class F>
+    auto inSnapshot(F&& read) const
+    {
+        const bool own = begin();
+        try {
+            auto result = read();
+            end(own, true);
+            return result;
+        } catch (...) {
+            end(own, false);
+            throw;
+        }
+    }
+
 private:
+    bool begin() const;
+    void end(bool own, bool ok) const;
+
     SQLiteDB& db_;
 };

@@ -112,72 +112,72 @@ namespace StoreRows {
 AppRecord app(const SQLRow& row)
 {
     return {
-        .key = row.str("key"),
-        .name = row.str("name"),
-        .path = row.str("path"),
-        .bundleID = row.string("bundle_id"),
-        .builtIn = row.boolValue("builtin"),
-        .firstSeen = row.doubleValue("first_seen").value_or(0),
-        .lastSeen = row.doubleValue("last_seen").value_or(0),
-        .status = AppStatuses::fromText(row.str("status")).value_or(AppStatus::new_),
-        .bytesIn = row.intValue("bytes_in").value_or(0),
-        .bytesOut = row.intValue("bytes_out").value_or(0),
-        .note = row.str("note"),
+        .key = row.str(QStringLiteral("key")),
+        .name = row.str(QStringLiteral("name")),
+        .path = row.str(QStringLiteral("path")),
+        .bundleID = row.string(QStringLiteral("bundle_id")),
+        .builtIn = row.boolValue(QStringLiteral("builtin")),
+        .firstSeen = row.doubleValue(QStringLiteral("first_seen")).value_or(0),
+        .lastSeen = row.doubleValue(QStringLiteral("last_seen")).value_or(0),
+        .status = AppStatuses::fromText(row.str(QStringLiteral("status"))).value_or(AppStatus::new_),
+        .bytesIn = row.intValue(QStringLiteral("bytes_in")).value_or(0),
+        .bytesOut = row.intValue(QStringLiteral("bytes_out")).value_or(0),
+        .note = row.str(QStringLiteral("note")),
     };
 }
 
 ConnRecord connection(const SQLRow& row)
 {
-    std::optional<qint64> remotePort = row.intValue("remote_port");
+    std::optional<qint64> remotePort = row.intValue(QStringLiteral("remote_port"));
     if (remotePort && *remotePort < 0)
         remotePort.reset();
     return {
-        .id = row.intValue("id").value_or(0),
-        .day = row.str("day"),
-        .appKey = row.str("app_key"),
-        .appName = row.str("app_name"),
-        .proto = row.str("proto"),
-        .remoteIP = row.str("remote_ip"),
+        .id = row.intValue(QStringLiteral("id")).value_or(0),
+        .day = row.str(QStringLiteral("day")),
+        .appKey = row.str(QStringLiteral("app_key")),
+        .appName = row.str(QStringLiteral("app_name")),
+        .proto = row.str(QStringLiteral("proto")),
+        .remoteIP = row.str(QStringLiteral("remote_ip")),
         .remotePort = remotePort,
-        .localPort = row.intValue("local_port"),
-        .host = row.str("host"),
-        .iface = row.str("iface"),
-        .firstSeen = row.doubleValue("first_seen").value_or(0),
-        .lastSeen = row.doubleValue("last_seen").value_or(0),
-        .bytesIn = row.intValue("bytes_in").value_or(0),
-        .bytesOut = row.intValue("bytes_out").value_or(0),
-        .seenCount = row.intValue("seen_count").value_or(0),
+        .localPort = row.intValue(QStringLiteral("local_port")),
+        .host = row.str(QStringLiteral("host")),
+        .iface = row.str(QStringLiteral("iface")),
+        .firstSeen = row.doubleValue(QStringLiteral("first_seen")).value_or(0),
+        .lastSeen = row.doubleValue(QStringLiteral("last_seen")).value_or(0),
+        .bytesIn = row.intValue(QStringLiteral("bytes_in")).value_or(0),
+        .bytesOut = row.intValue(QStringLiteral("bytes_out")).value_or(0),
+        .seenCount = row.intValue(QStringLiteral("seen_count")).value_or(0),
     };
 }
 
 VellAlert alert(const SQLRow& row)
 {
     return {
-        .id = row.intValue("id").value_or(0),
-        .time = row.doubleValue("time").value_or(0),
-        .kind = AlertKinds::fromText(row.str("kind")).value_or(AlertKind::info),
-        .appKey = row.str("app_key"),
-        .appName = row.str("app_name"),
-        .title = row.str("title"),
-        .detail = row.str("detail"),
-        .remote = row.str("remote"),
-        .status = AlertStatuses::fromText(row.str("status")).value_or(AlertStatus::open),
+        .id = row.intValue(QStringLiteral("id")).value_or(0),
+        .time = row.doubleValue(QStringLiteral("time")).value_or(0),
+        .kind = AlertKinds::fromText(row.str(QStringLiteral("kind"))).value_or(AlertKind::info),
+        .appKey = row.str(QStringLiteral("app_key")),
+        .appName = row.str(QStringLiteral("app_name")),
+        .title = row.str(QStringLiteral("title")),
+        .detail = row.str(QStringLiteral("detail")),
+        .remote = row.str(QStringLiteral("remote")),
+        .status = AlertStatuses::fromText(row.str(QStringLiteral("status"))).value_or(AlertStatus::open),
     };
 }
 
 Rule rule(const SQLRow& row)
 {
     return {
-        .id = row.intValue("id").value_or(0),
-        .enabled = row.boolValue("enabled"),
-        .appKey = row.str("app_key"),
-        .appName = row.str("app_name"),
-        .host = row.str("host"),
-        .port = row.intValue("port"),
-        .proto = row.str("proto"),
-        .action = RuleActions::fromText(row.str("action")).value_or(RuleAction::alert),
-        .note = row.str("note"),
-        .created = row.doubleValue("created").value_or(0),
+        .id = row.intValue(QStringLiteral("id")).value_or(0),
+        .enabled = row.boolValue(QStringLiteral("enabled")),
+        .appKey = row.str(QStringLiteral("app_key")),
+        .appName = row.str(QStringLiteral("app_name")),
+        .host = row.str(QStringLiteral("host")),
+        .port = row.intValue(QStringLiteral("port")),
+        .proto = row.str(QStringLiteral("proto")),
+        .action = RuleActions::fromText(row.str(QStringLiteral("action"))).value_or(RuleAction::alert),
+        .note = row.str(QStringLiteral("note")),
+        .created = row.doubleValue(QStringLiteral("created")).value_or(0),
     };
 }
 
@@ -189,10 +189,24 @@ VellStore::VellStore(const QString& path) : url_(path)
     QDir().mkpath(QFileInfo(path).absolutePath());
     db_ = std::make_unique<SQLiteDB>(path);
     recent_ = std::make_unique<RecentBusiest>(*db_);
-    // What rolls back may have been reported to it already.
+    // What rolls back may have been reported to them already.
     sqlite3_rollback_hook(
-        db_->handle(), [](void* recent) { static_cast<RecentBusiest*>(recent)->forget(); }, recent_.get());
+        db_->handle(),
+        [](void* store) {
+            auto* self = static_cast<VellStore*>(store);
+            self->recent_->forget();
+            self->journal_.rolledBack();
+        },
+        this);
+    sqlite3_commit_hook(
+        db_->handle(),
+        [](void* store) {
+            static_cast<VellStore*>(store)->journal_.committed();
+            return 0;
+        },
+        this);
     migrate();
+    journal_.startAfter(meta(HistoryJournal::seqKey).value_or(QString()).toLongLong());
     loadRules();
 }
 
@@ -208,10 +222,26 @@ void VellStore::setShared(std::shared_ptr<VellStore> store)
     sharedStore() = std::move(store);
 }
 
+namespace {
+
+// The zone of every day key, fixed at first use.
+const QTimeZone& dayZone()
+{
+    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    return zone;
+}
+
+} // namespace
+
+double VellStore::dayStart(double time)
+{
+    const QDate date = QDateTime::fromMSecsSinceEpoch(TimeRange::milliseconds(time), dayZone()).date();
+    return double(QDateTime(date, QTime(0, 0), dayZone()).toMSecsSinceEpoch()) / 1000.0;
+}
+
 QString VellStore::day(double time)
 {
-    // Fixed at first use, like the rest of the process's day keys.
-    static const QTimeZone zone = QTimeZone::systemTimeZone();
+    const QTimeZone& zone = dayZone();
     // A look asks once per flow for the same time.
     thread_local double lastTime = std::numeric_limits<double>::quiet_NaN();
     thread_local QString lastDay;
@@ -264,6 +294,13 @@ void VellStore::loadRules()
         loaded.append(StoreRows::rule(row));
     rules_ = std::move(loaded);
     Q_EMIT rulesChanged();
+}
+
+void VellStore::journal(HistoryJournal::Entry entry)
+{
+    if (journal_.transactionSeq() == 0)
+        setMeta(HistoryJournal::seqKey, QString::number(journal_.beginTransaction()));
+    journal_.add(std::move(entry));
 }
 
 void VellStore::changed()

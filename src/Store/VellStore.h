@@ -3,6 +3,7 @@
 #include "Capture/AppIdentity.h"
 #include "Capture/NetModel.h"
 #include "Capture/OwnerLookup.h"
+#include "Store/HistoryJournal.h"
 #include "Store/Rule.h"
 #include "Store/SQLiteDB.h"
 #include "Store/StoreRecords.h"
@@ -46,6 +47,9 @@ public:
     // The local day key "yyyy-MM-dd" (Gregorian, ASCII digits) in the time
     // zone the process had when the first key was made.
     static QString day(double time);
+    // The start of the time's local day in that zone: the earliest first
+    // seen of a history row of its day.
+    static double dayStart(double time);
 
     SQLiteDB& db() const { return *db_; }
     // The database file given at construction.
@@ -130,6 +134,10 @@ public:
     // (see RecentBusiest). For a period asked again and again, like the last
     // hour after every look.
     QList<BusyApp> recentTopApps(double seconds, double to, qint64 limit = 8) const;
+    // Follows this store's history writes from now on (see HistoryJournal):
+    // while the answer lives, every write transaction that touches history
+    // also stores its number, and the follower gets what it wrote.
+    std::shared_ptr<HistoryJournal::Follower> followHistory() { return journal_.follow(); }
     QList<KnownHost> knownHostNames(qint64 limit = 5000) const;
     // The most recently fetched of the 2000 newest owner ranges that covers
     // the address.
@@ -176,10 +184,14 @@ Q_SIGNALS:
 private:
     void migrate();
     qint64 insertRule(const Rule& rule);
+    // Tells the followers of history what the running transaction wrote,
+    // storing the transaction's number with it the first time.
+    void journal(HistoryJournal::Entry entry);
 
-    // Declared before the database: the database's rollback hook tells it,
-    // up to the connection's close.
+    // Declared before the database: the database's commit and rollback
+    // hooks tell them, up to the connection's close.
     std::unique_ptr<RecentBusiest> recent_;
+    HistoryJournal journal_;
     std::unique_ptr<SQLiteDB> db_;
     QString url_;
     qint64 revision_ = 0;

@@ -125,6 +125,8 @@ void VellStore::clearHistory(double before)
     db_->transaction([&] {
         db_->run(QStringLiteral("DELETE FROM connections WHERE last_seen < ?"), {before});
         recent_->removedBefore(before);
+        if (journal_.isFollowed())
+            journal({.kind = HistoryJournal::Entry::Kind::restart});
         db_->run(QStringLiteral("DELETE FROM traffic WHERE minute < ?"), {StoreRows::minuteOf(before)});
     });
     changed();
@@ -143,6 +145,8 @@ VellStore::Pruned VellStore::prune(int keepDays, double now)
         recent_->removedBefore(cutoff);
         db_->run(QStringLiteral("DELETE FROM traffic WHERE minute < ?"), {StoreRows::minuteOf(cutoff)});
         removed.minutes = db_->changes();
+        if (removed.connections + removed.minutes > 0 && journal_.isFollowed())
+            journal({.kind = HistoryJournal::Entry::Kind::restart});
     });
     if (removed.connections + removed.minutes > 0)
         changed();

@@ -7,6 +7,8 @@
 
 #include "Capture/ReverseDNS.h"
 
+#include <sqlite3.h>
+
 std::optional<AppRecord> VellStore::app(const QString& key) const
 {
     try {
@@ -38,6 +40,12 @@ void VellStore::recordConnection(const QString& app, NetProto proto, const Endpo
                                  std::optional<qint64> localPort, const QString& host, const QString& iface, double at,
                                  qint64 bytesIn, qint64 bytesOut)
 {
+    // A followed write goes into the file with its transaction's number.
+    const bool followed = journal_.isFollowed();
+    if (followed && sqlite3_get_autocommit(db_->handle())) {
+        db_->transaction([&] { recordConnection(app, proto, remote, localPort, host, iface, at, bytesIn, bytesOut); });
+        return;
+    }
     const QString dayKey = day(at);
     const QString protoText = NetProtos::text(proto);
     const qint64 port = remote.port.value_or(-1);
@@ -68,12 +76,25 @@ void VellStore::recordConnection(const QString& app, NetProto proto, const Endpo
                        "iface = CASE WHEN excluded.iface = '' THEN iface ELSE excluded.iface END"),
         {dayKey, app, protoText, remote.address, port, localPort, host, iface, at, at, bytesIn, bytesOut});
     recent_->wrote(app, before, at, bytesIn, bytesOut);
+    if (followed)
+        journal(
+            {.kind = HistoryJournal::Entry::Kind::row, .key = app, .at = at, .bytesIn = bytesIn, .bytesOut = bytesOut});
 }
 
 void VellStore::addTraffic(double at, qint64 bytesIn, qint64 bytesOut)
 {
     if (bytesIn < 1 && bytesOut < 1)
         return;
+    const bool followed = journal_.isFollowed();
+    if (followed && sqlite3_get_autocommit(db_->handle())) {
+        db_->transaction([&] { addTraffic(at, bytesIn, bytesOut); });
+        return;
+    }
+    if (followed)
+        journal({.kind = HistoryJournal::Entry::Kind::minute,
+                 .minute = StoreRows::minuteOf(at),
+                 .bytesIn = bytesIn,
+                 .bytesOut = bytesOut});
     db_->run(QStringLiteral("INSERT INTO traffic(minute, bytes_in, bytes_out) VALUES (?, ?, ?) "
                             "ON CONFLICT(minute) DO UPDATE SET bytes_in = bytes_in + excluded.bytes_in, "
                             "bytes_out = bytes_out + excluded.bytes_out"),
@@ -116,7 +137,21 @@ void VellStore::setHostName(const QString& ip, const QString& name)
     } catch (...) {
     }
     try {
-        db_->run(QStringLiteral("UPDATE connections SET host = ? WHERE remote_ip = ? AND host = ''"), {name, ip});
+        const auto nameRows = [&] {
+            db_->run(QStringLiteral("UPDATE connections SET host = ? WHERE remote_ip = ? AND host = ''"), {name, ip});
+        };
+        if (!journal_.isFollowed()) {
+            nameRows();
+        } else {
+            const auto followedName = [&] {
+                journal({.kind = HistoryJournal::Entry::Kind::named, .key = ip, .name = name});
+                nameRows();
+            };
+            if (sqlite3_get_autocommit(db_->handle()))
+                db_->transaction(followedName);
+            else
+                followedName();
+        }
     } catch (...) {
     }
 }

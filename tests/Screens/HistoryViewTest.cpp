@@ -32,12 +32,12 @@ protected:
         settle(*v);
         return v;
     }
-    // Runs the pending refresh and waits for the answers it asked for.
+    // Runs the pending refresh and waits for the answers it asked for, and
+    // for those it asks again when changes came while it read.
     static void settle(HistoryView& v)
     {
-        RefreshScheduler::flushAll();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !v.isReading(); }, 30000));
-        RefreshScheduler::flushAll();
+        for (RefreshScheduler::flushAll(); v.isReading(); RefreshScheduler::flushAll())
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !v.isReading(); }, 30000));
     }
     static void show(HistoryView& v, int range, const QString& search = {})
     {

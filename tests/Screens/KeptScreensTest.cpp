@@ -11,15 +11,21 @@
 #include "Look/ChromeSegments.h"
 #include "Look/ChromeToggle.h"
 #include "Screens/AlertsView.h"
+#include "Screens/AppsFilter.h"
 #include "Screens/AppsView.h"
 #include "Screens/ConnectionDetail.h"
+#include "Screens/HistoryTable.h"
 #include "Screens/HistoryView.h"
 #include "Screens/LiveView.h"
 #include "Screens/RuleTester.h"
 #include "Screens/RulesView.h"
 #include "Screens/ScreenState.h"
+#include "Screens/TopAppsList.h"
+#include "Screens/TrafficChart.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
@@ -153,6 +159,89 @@ TEST_F(KeptScreensTest, AHiddenScreenRefreshesOnlyWhenShownAgain)
     EXPECT_TRUE(live->detail()->isVisibleTo(live));
     AppModel::shared().setSelectedLive(std::nullopt);
     shared.resetSession();
+}
+
+// Apps and History follow the looks only while shown: away, a look costs
+// them nothing; back, Apps shows the store's figures at once and History
+// nothing of its last visit until its answers come.
+TEST_F(KeptScreensTest, AppsAndHistoryCatchUpWhenShownAgain)
+{
+    const auto clock = TestSupport::Scoped::clock(noon + 60);
+    NetMonitor& shared = NetMonitor::shared();
+    const TestSupport::Scoped identify(shared.identify, monitor.identify);
+    auto window = makeWindow();
+    look(noon, {{"Safari", "17.253.144.10", 100, 100}}, {}, &shared);
+    auto* apps = qobject_cast<AppsView*>(show(*window, Screen::apps));
+    ASSERT_TRUE(apps);
+    QCoreApplication::processEvents();
+    const auto totals = [apps] {
+        const AppsRow* row = apps->row(app("Safari").key);
+        return row ? row->texts()[5] : QString();
+    };
+    const QString before = totals();
+    auto* history = qobject_cast<HistoryView*>(show(*window, Screen::history));
+    ASSERT_TRUE(history);
+    for (RefreshScheduler::flushAll(); history->isReading(); RefreshScheduler::flushAll())
+        ASSERT_TRUE(QTest::qWaitFor([history] { return !history->isReading(); }));
+    ASSERT_EQ(history->table()->rowCount(), 1);
+
+    show(*window, Screen::dashboard);
+    EXPECT_FALSE(history->isFollowing()) << "out of sight it lets the store's writes go";
+    for (int n = 1; n <= 3; ++n) {
+        look(noon + 3 * n, {{"Safari", "17.253.144.10", 1000 * n, 100 * n}, {"Mail", "17.42.251.41", 50, 5}}, {},
+             &shared);
+        RefreshScheduler::flushAll();
+    }
+    EXPECT_EQ(totals(), before) << "a hidden screen does no work per look";
+
+    show(*window, Screen::apps);
+    const std::optional<AppRecord> safari = store->app(app("Safari").key);
+    ASSERT_TRUE(safari);
+    EXPECT_EQ(totals(), AppsFilter::totals(*safari));
+    EXPECT_NE(totals(), before);
+    EXPECT_EQ(apps->listed().size(), 2);
+
+    show(*window, Screen::history);
+    // Before its answers come: nothing, and no claim that there is nothing.
+    EXPECT_EQ(history->table()->rowCount(), 0);
+    EXPECT_TRUE(history->table()->emptyLabel()->isHidden());
+    EXPECT_FALSE(history->chart()->isGiven());
+    EXPECT_FALSE(history->topApps()->isGiven());
+    for (RefreshScheduler::flushAll(); history->isReading(); RefreshScheduler::flushAll())
+        ASSERT_TRUE(QTest::qWaitFor([history] { return !history->isReading(); }));
+    EXPECT_EQ(history->rows(), store->connections({}, TestSupport::midnight, std::nullopt, std::nullopt, 3000));
+    EXPECT_EQ(history->table()->rowCount(), 2);
+    EXPECT_EQ(history->topApps()->apps(), store->topApps(TestSupport::midnight, noon + 60, 8));
+    shared.resetSession();
+}
+
+// Typing in Live's search field, a zoom step, typing on: the keys after the
+// step go on into the field.
+TEST_F(KeptScreensTest, AZoomStepKeepsTheKeyboardInTheFieldBeingTypedIn)
+{
+    const auto zoom = TestSupport::Scoped::pref(CVZoom::key, 1.0);
+    model.setScreen(Screen::live);
+    CVZoomHost host([this] { return new MainWindow(model, monitor, store.get()); });
+    host.resize(1400, 900);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    RefreshScheduler::flushAll();
+    const auto live = [&host] {
+        return qobject_cast<LiveView*>(qobject_cast<MainWindow*>(host.content())->area()->screenWidget());
+    };
+    live()->searchField()->editor()->setFocus();
+    QTest::keyClicks(QApplication::focusWidget(), "198.18");
+    RefreshScheduler::flushAll();
+
+    CVZoom::zoomIn();
+    RefreshScheduler::flushAll();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), live()->searchField()->editor());
+    QTest::keyClicks(QApplication::focusWidget(), ".0");
+    RefreshScheduler::flushAll();
+    EXPECT_EQ(live()->searchField()->text(), "198.18.0");
+    EXPECT_EQ(live()->filter().search, "198.18.0");
 }
 
 TEST_F(KeptScreensTest, ScrollingStartsAtTheTopOnReturn)
