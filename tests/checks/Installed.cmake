@@ -23,10 +23,14 @@ if(NOT _found STREQUAL _expected)
   message(FATAL_ERROR "The install holds:\n  ${_f}\nnot:\n  ${_e}")
 endif()
 
-# The program can be started from the prefix.
-file(GET_RUNTIME_DEPENDENCIES EXECUTABLES "${PREFIX}/bin/Portmoor" UNRESOLVED_DEPENDENCIES_VAR _missing)
-if(_missing)
-  message(FATAL_ERROR "The installed program misses libraries: ${_missing}")
+# The program can be started from the prefix: the dynamic loader finds every
+# library it needs (listed by the loader itself, as in NoGuiLinked.cmake).
+set(ENV{LD_TRACE_LOADED_OBJECTS} 1)
+execute_process(COMMAND "${PREFIX}/bin/Portmoor" RESULT_VARIABLE _status OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
+unset(ENV{LD_TRACE_LOADED_OBJECTS})
+string(REGEX MATCHALL "[^ \t\n]+ => not found" _missing "${_out}")
+if(NOT _status EQUAL 0 OR NOT _out MATCHES "libc\\.so" OR _missing)
+  message(FATAL_ERROR "The installed program misses libraries (${_status}): ${_missing}${_err}")
 endif()
 
 # Each icon is a PNG of its folder's size (width and height at bytes 16-23).
