@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix and checks what lands there: the
-# program, its desktop entry (which desktop-file-validate accepts) and the
-# icons at their theme sizes, and nothing else.
+# program, its desktop entry (which desktop-file-validate accepts), the icons
+# at their theme sizes, the copyright file, the changelog and the manual
+# page, and nothing else.
 # cmake -DBUILD_DIR=… -DPREFIX=… -DAPP_ID=… -DSIZES=16;22;… -P Installed.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -10,7 +11,8 @@ if(NOT _status EQUAL 0)
 endif()
 
 set(_entry share/applications/${APP_ID}.desktop)
-set(_expected bin/Portmoor ${_entry})
+set(_expected bin/Portmoor ${_entry} share/doc/portmoor/copyright share/doc/portmoor/changelog.Debian.gz
+              share/man/man1/Portmoor.1.gz)
 foreach(_side IN LISTS SIZES)
   list(APPEND _expected share/icons/hicolor/${_side}x${_side}/apps/${APP_ID}.png)
 endforeach()
