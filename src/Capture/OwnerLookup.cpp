@@ -60,9 +60,24 @@ QString noOwnerText(const QString& address)
     return QStringLiteral("The registry did not return owner information for ") + address + u'.';
 }
 
+QNetworkAccessManager& manager();
+
+// Qt delivers no events while the application object is destroyed, so a
+// manager destroyed then, as the application's child, leaves the deferred
+// deletions of its network thread (connections, the requests' copies) unrun.
+// Its connections and thread end first, from a routine Qt runs at the start
+// of the application's destructor, while events are still delivered.
+void endConnections()
+{
+    manager().clearConnectionCache();
+}
+
 QNetworkAccessManager& manager()
 {
-    static auto* instance = new QNetworkAccessManager(QCoreApplication::instance());
+    static auto* instance = [] {
+        qAddPostRoutine(endConnections);
+        return new QNetworkAccessManager(QCoreApplication::instance());
+    }();
     return *instance;
 }
 
