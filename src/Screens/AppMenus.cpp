@@ -2,6 +2,7 @@
 
 #include "App/AppModel.h"
 #include "App/MenuBarSummary.h"
+#include "App/VellLifecycle.h"
 #include "Base/VellInfo.h"
 #include "Base/VellPrefs.h"
 #include "Kit/About.h"
@@ -46,8 +47,10 @@ void pauseOrResume(NetMonitor& monitor)
 
 void quit()
 {
-    NetMonitor::shared().stop();
-    QCoreApplication::quit();
+    // Not QCoreApplication::quit(), which asks the windows first: with "Keep
+    // watching" on and no tray the main window refuses to close, and Quit
+    // would only have stopped monitoring.
+    VellLifecycle::quit(NetMonitor::shared());
 }
 
 } // namespace AppCommands

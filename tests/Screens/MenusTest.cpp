@@ -1,4 +1,5 @@
 #include "App/AppModel.h"
+#include "App/VellLifecycle.h"
 #include "Base/VellPrefs.h"
 #include "Kit/Kit.h"
 #include "Kit/Refresh.h"
@@ -8,6 +9,7 @@
 #include "Screens/AppMenus.h"
 #include "Screens/MainWindow.h"
 #include "Screens/PortmoorWindow.h"
+#include "support/TestSupport.h"
 
 #include <QMenuBar>
 #include <QTest>
@@ -146,4 +148,20 @@ TEST_F(MenusTest, PauseResumeStoresTheStateAfterTheChange)
     EXPECT_EQ(Settings::shared().value(VellPrefs::monitorKey), QVariant(false));
     EXPECT_FALSE(VellPrefs::monitorOn());
     Settings::shared().remove(VellPrefs::monitorKey);
+}
+
+// Quit ends the program whatever closing the window would do: with "Keep
+// watching" on and no tray, the window only hides when closed, and Quit must
+// not ask it.
+TEST_F(MenusTest, QuitEndsTheProgramAlsoWhenClosingTheWindowWouldNot)
+{
+    int terminated = 0;
+    const TestSupport::Scoped hook(VellLifecycle::terminate, [&terminated] { ++terminated; });
+    const auto keep = TestSupport::Scoped::pref(VellPrefs::keepWatchingKey, true);
+    PortmoorWindow window;
+    window.show();
+    NetMonitor::shared().start();
+    itemTitled(menuTitled(window, "File"), "Quit CRVN Portmoor")->trigger();
+    EXPECT_EQ(terminated, 1);
+    EXPECT_FALSE(NetMonitor::shared().running());
 }
