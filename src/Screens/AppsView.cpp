@@ -130,8 +130,8 @@ AppsView::AppsView(AppModel& model, VellStore& store, QWidget* parent)
 }
 
 AppsView::AppsView(AppModel& model, NetMonitor& monitor, VellStore& store, QWidget* parent)
-    : QWidget(parent), model_(model), store_(store), table_(new RowTable(columns())), rows_(table_->stack()),
-      refresh_(this, [this] { refresh(); })
+    : QWidget(parent), model_(model), store_(store), kept_(store), table_(new RowTable(columns())),
+      rows_(table_->stack()), refresh_(this, [this] { refresh(); })
 {
     const VellColors pal;
     auto* column = new QVBoxLayout(this);
@@ -167,6 +167,8 @@ AppsView::AppsView(AppModel& model, NetMonitor& monitor, VellStore& store, QWidg
         refresh_.schedule();
     });
     refresh_.observe(&monitor, &NetMonitor::lastUpdateChanged);
+    // A look's writes are read app by app; anything else is read whole.
+    connect(&store_, &VellStore::revisionChanged, this, [this] { kept_.forget(); });
     refresh_.observe(&store_, &VellStore::revisionChanged);
     refresh_.observe(&model_, &AppModel::selectedAppChanged);
     refresh();
@@ -174,7 +176,7 @@ AppsView::AppsView(AppModel& model, NetMonitor& monitor, VellStore& store, QWidg
 
 void AppsView::refresh()
 {
-    const QList<AppRecord> apps = store_.apps();
+    const QList<AppRecord>& apps = kept_.answer();
     const double now = WallClock::now();
     QStringList labels;
     for (const auto& segment : AppsFilter::segments(apps.size()))

@@ -4,6 +4,7 @@
 #include "Look/GlassRow.h"
 #include "Screens/RowStack.h"
 #include "Screens/RowTable.h"
+#include "Store/KeptApps.h"
 #include "Store/StoreRecords.h"
 
 #include <QWidget>
@@ -87,6 +88,7 @@ private:
 
     AppModel& model_;
     VellStore& store_;
+    KeptApps kept_;
     QString filter_ = QStringLiteral("all");
     QString search_;
     CVSearchField* searchField_;

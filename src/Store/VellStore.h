@@ -8,10 +8,12 @@
 #include "Store/SQLiteDB.h"
 #include "Store/StoreRecords.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -95,7 +97,16 @@ public:
     // Errors are dropped; the revision is raised either way.
     void saveOwner(const OwnerInfo& info);
 
+    // Every write of insertApp and touchApp gets the next of a number that
+    // only grows. A view that keeps the apps table reads again only the apps
+    // written after the number it last saw; a change that raises the
+    // revision (a decision, a status) it reads whole.
+    quint64 appWrites() const { return appWrites_; }
+    // The keys of the apps written after `writes`, in no order.
+    QStringList appsWrittenSince(quint64 writes) const;
+
     // Queries behind the screens, the exports and the menu bar.
+    // Newest last seen first; apps seen at the same time by key.
     QList<AppRecord> apps() const;
     // The keys and names (nothing else is read) of the first `limit` of
     // apps(), then of the app with the key `also` when it is known and not
@@ -200,4 +211,7 @@ private:
     // get one, and every look asks again for each of them. Only this
     // connection writes the table; setHostName forgets the address.
     mutable QSet<QString> unnamed_;
+    // The number of the last write of each app written in this process.
+    QHash<QString, quint64> appWrittenAt_;
+    quint64 appWrites_ = 0;
 };

@@ -50,7 +50,19 @@ QString rendered(const SQLValue& value)
 
 QList<AppRecord> VellStore::apps() const
 {
-    return rowsAs(*db_, QStringLiteral("SELECT * FROM apps ORDER BY last_seen DESC"), {}, StoreRows::app);
+    return rowsAs(*db_, QStringLiteral("SELECT * FROM apps ORDER BY last_seen DESC, key"), {}, StoreRows::app);
+}
+
+QStringList VellStore::appsWrittenSince(quint64 writes) const
+{
+    QStringList keys;
+    if (writes >= appWrites_)
+        return keys;
+    for (auto it = appWrittenAt_.cbegin(); it != appWrittenAt_.cend(); ++it) {
+        if (*it > writes)
+            keys.append(it.key());
+    }
+    return keys;
 }
 
 QList<AppRecord> VellStore::recentAppNames(qint64 limit, const QString& also) const

@@ -23,6 +23,7 @@ std::optional<AppRecord> VellStore::app(const QString& key) const
 
 void VellStore::insertApp(const AppIdentity& app, AppStatus status, double at)
 {
+    appWrittenAt_.insert(app.key, ++appWrites_);
     // DO NOTHING only for the key's conflict: a NOT NULL failure still throws.
     db_->run(QStringLiteral("INSERT INTO apps(key, name, path, bundle_id, builtin, first_seen, last_seen, status) "
                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(key) DO NOTHING"),
@@ -31,6 +32,9 @@ void VellStore::insertApp(const AppIdentity& app, AppStatus status, double at)
 
 void VellStore::touchApp(const QString& key, double at, qint64 bytesIn, qint64 bytesOut)
 {
+    // Before the write: a write that fails or is rolled back is read again
+    // all the same, and reads as it was.
+    appWrittenAt_.insert(key, ++appWrites_);
     db_->run(QStringLiteral("UPDATE apps SET last_seen = max(last_seen, ?), bytes_in = bytes_in + ?, "
                             "bytes_out = bytes_out + ? WHERE key = ?"),
              {at, bytesIn, bytesOut, key});
