@@ -24,32 +24,25 @@ bool before(const AppRecord& a, const AppRecord& b)
 const QList<AppRecord>& KeptApps::answer()
 {
     const quint64 now = store_.appWrites();
-    const QStringList written = readAt_ ? store_.appsWrittenSince(*readAt_) : QStringList();
-    // When most apps were written (a screen out of sight for long), one
-    // read of the table costs less than one per app.
-    if (!readAt_ || written.size() * 2 > apps_.size()) {
+    if (!readAt_) {
         apps_ = store_.apps();
         readAt_ = now;
         lastRead_ = apps_.size();
         return apps_;
     }
+    VellStore::AppsWritten written = store_.appsWrittenSince(*readAt_);
     readAt_ = now;
-    lastRead_ = written.size();
-    if (written.isEmpty())
+    lastRead_ = written.apps.size();
+    if (written.keys.isEmpty())
         return apps_;
 
-    // The apps written are read again and put in their new places; the
+    // The apps written were read again and go to their new places; the
     // others keep theirs, in the same order.
     QSet<QString> moved;
-    moved.reserve(written.size());
-    QList<AppRecord> fresh;
-    fresh.reserve(written.size());
-    for (const QString& key : written) {
+    moved.reserve(written.keys.size());
+    for (const QString& key : std::as_const(written.keys))
         moved.insert(key);
-        // A write rolled back, or never made, may leave no row.
-        if (std::optional<AppRecord> app = store_.app(key))
-            fresh.append(std::move(*app));
-    }
+    QList<AppRecord>& fresh = written.apps;
     std::sort(fresh.begin(), fresh.end(), before);
     QList<AppRecord> stayed;
     stayed.reserve(apps_.size());

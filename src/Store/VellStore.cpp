@@ -235,8 +235,15 @@ const QTimeZone& dayZone()
 
 double VellStore::dayStart(double time)
 {
+    // A look's history writes all ask for the same time, as day() does.
+    thread_local double lastTime = std::numeric_limits<double>::quiet_NaN();
+    thread_local double lastStart = 0;
+    if (time == lastTime)
+        return lastStart;
     const QDate date = QDateTime::fromMSecsSinceEpoch(TimeRange::milliseconds(time), dayZone()).date();
-    return double(QDateTime(date, QTime(0, 0), dayZone()).toMSecsSinceEpoch()) / 1000.0;
+    lastStart = double(QDateTime(date, QTime(0, 0), dayZone()).toMSecsSinceEpoch()) / 1000.0;
+    lastTime = time;
+    return lastStart;
 }
 
 QString VellStore::day(double time)

@@ -102,8 +102,13 @@ public:
     // written after the number it last saw; a change that raises the
     // revision (a decision, a status) it reads whole.
     quint64 appWrites() const { return appWrites_; }
-    // The keys of the apps written after `writes`, in no order.
-    QStringList appsWrittenSince(quint64 writes) const;
+    // The apps written after `writes`: their keys, in no order, and the
+    // rows of those that exist (a write rolled back may have left none).
+    struct AppsWritten {
+        QStringList keys;
+        QList<AppRecord> apps;
+    };
+    AppsWritten appsWrittenSince(quint64 writes) const;
 
     // Queries behind the screens, the exports and the menu bar.
     // Newest last seen first; apps seen at the same time by key.

@@ -1,6 +1,9 @@
 // The read side: every query answers its empty value on a database error.
 #include "Store/VellStore.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include "Store/RecentBusiest.h"
 #include "Store/StoreReads.h"
 #include "Store/StoreRows.h"
@@ -53,16 +56,22 @@ QList<AppRecord> VellStore::apps() const
     return rowsAs(*db_, QStringLiteral("SELECT * FROM apps ORDER BY last_seen DESC, key"), {}, StoreRows::app);
 }
 
-QStringList VellStore::appsWrittenSince(quint64 writes) const
+VellStore::AppsWritten VellStore::appsWrittenSince(quint64 writes) const
 {
-    QStringList keys;
+    AppsWritten written;
     if (writes >= appWrites_)
-        return keys;
+        return written;
+    QJsonArray keys;
     for (auto it = appWrittenAt_.cbegin(); it != appWrittenAt_.cend(); ++it) {
-        if (*it > writes)
+        if (*it > writes) {
+            written.keys.append(it.key());
             keys.append(it.key());
+        }
     }
-    return keys;
+    // One statement for any number of keys: they go in as one JSON array.
+    written.apps = rowsAs(*db_, QStringLiteral("SELECT * FROM apps WHERE key IN (SELECT value FROM json_each(?))"),
+                          {QString::fromUtf8(QJsonDocument(keys).toJson(QJsonDocument::Compact))}, StoreRows::app);
+    return written;
 }
 
 QList<AppRecord> VellStore::recentAppNames(qint64 limit, const QString& also) const
