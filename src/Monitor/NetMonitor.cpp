@@ -8,6 +8,7 @@
 #include "Platform/Memory.h"
 #include "Store/VellStore.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
 
@@ -19,18 +20,35 @@ namespace {
 
 NetMonitor* sharedMonitor = nullptr;
 
+// Names answered since the last write to the store. A machine that keeps
+// reaching new destinations gets hundreds of answers a look: they go to the
+// store together, in one transaction, before the next look's writes or a
+// second after the first of them, whichever comes first.
+QList<std::pair<QString, QString>> unsavedNames;
+constexpr int namesDelayMs = 1000;
+
 // Every monitor installs the same answer handler. It never creates the
 // shared monitor: a monitor that does not exist yet has no rows to fill,
 // and creating one would replace the handler while it runs.
 void nameResolved(const QString& address, const QString& name)
 {
-    if (const auto store = VellStore::shared())
-        store->setHostName(address, name);
+    if (unsavedNames.isEmpty())
+        QTimer::singleShot(namesDelayMs, QCoreApplication::instance(), &NetMonitor::saveNames);
+    unsavedNames.append({address, name});
     if (sharedMonitor)
         sharedMonitor->applyName(address, name);
 }
 
 } // namespace
+
+void NetMonitor::saveNames()
+{
+    if (unsavedNames.isEmpty())
+        return;
+    const auto names = std::exchange(unsavedNames, {});
+    if (const auto store = VellStore::shared())
+        store->setHostNames(names);
+}
 
 NetMonitor& NetMonitor::shared()
 {

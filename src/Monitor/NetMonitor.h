@@ -92,6 +92,9 @@ public:
     void resetSession();
     // Fills in the host name of the live rows to `address` that have none.
     void applyName(const QString& address, const QString& name);
+    // Writes the reverse-DNS answers not yet in the shared store (they are
+    // written together, soon after they come, and before a look's writes).
+    static void saveNames();
     // Shows the monitor as running while the screens are drawn as pictures.
     void showAsRunningForPictures();
 

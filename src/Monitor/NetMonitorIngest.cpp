@@ -89,6 +89,7 @@ QString NetMonitor::tooManyFlows(qsizetype flows)
 IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& identities, VellStore& store)
 {
     Q_ASSERT(QThread::currentThread() == thread());
+    saveNames();
     Intake look{.snapshot = snapshot,
                 .identities = identities,
                 .store = store,

@@ -131,31 +131,40 @@ bool VellStore::alertExists(AlertKind kind, const QString& appKey, const std::op
 
 void VellStore::setHostName(const QString& ip, const QString& name)
 {
-    unnamed_.remove(ip);
-    // Two independent statements: a failed first one must not keep the
-    // history rows from getting their name.
-    try {
-        db_->run(QStringLiteral("INSERT INTO hosts(ip, name, looked_up) VALUES (?, ?, ?) "
-                                "ON CONFLICT(ip) DO UPDATE SET name = excluded.name, looked_up = excluded.looked_up"),
-                 {ip, name, StoreRows::now()});
-    } catch (...) {
-    }
-    try {
-        const auto nameRows = [&] {
-            db_->run(QStringLiteral("UPDATE connections SET host = ? WHERE remote_ip = ? AND host = ''"), {name, ip});
-        };
-        if (!journal_.isFollowed()) {
-            nameRows();
-        } else {
-            const auto followedName = [&] {
-                journal({.kind = HistoryJournal::Entry::Kind::named, .key = ip, .name = name});
-                nameRows();
-            };
-            if (sqlite3_get_autocommit(db_->handle()))
-                db_->transaction(followedName);
-            else
-                followedName();
+    setHostNames({{ip, name}});
+}
+
+void VellStore::setHostNames(const QList<std::pair<QString, QString>>& names)
+{
+    if (names.isEmpty())
+        return;
+    // Each name's two statements stand alone: a failed first one must not
+    // keep the history rows from getting their name, nor one name another.
+    // One transaction for all of them: a busy machine gets hundreds of
+    // answers a look, and a commit each would cost more than the writes.
+    const auto write = [&] {
+        for (const auto& [ip, name] : names) {
+            unnamed_.remove(ip);
+            try {
+                db_->run(QStringLiteral("INSERT INTO hosts(ip, name, looked_up) VALUES (?, ?, ?) ON CONFLICT(ip) "
+                                        "DO UPDATE SET name = excluded.name, looked_up = excluded.looked_up"),
+                         {ip, name, StoreRows::now()});
+            } catch (...) {
+            }
+            try {
+                if (journal_.isFollowed())
+                    journal({.kind = HistoryJournal::Entry::Kind::named, .key = ip, .name = name});
+                db_->run(QStringLiteral("UPDATE connections SET host = ? WHERE remote_ip = ? AND host = ''"),
+                         {name, ip});
+            } catch (...) {
+            }
         }
+    };
+    try {
+        if (sqlite3_get_autocommit(db_->handle()))
+            db_->transaction(write);
+        else
+            write();
     } catch (...) {
     }
 }

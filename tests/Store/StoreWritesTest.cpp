@@ -176,6 +176,14 @@ TEST_F(StoreWritesTest, HostNamesFillEmptyHistoryHostsOfEveryDay)
     EXPECT_EQ(store->cachedHost("192.0.2.11"), std::nullopt);
     EXPECT_EQ(ReverseDNS::shared().cached("192.0.2.11"), std::nullopt);
     EXPECT_EQ(store->cachedHost("192.0.2.12"), std::nullopt);
+
+    // Several answers at once, in one transaction: each name is kept and
+    // fills its own address's rows; an address asked for before is no
+    // longer taken for one without a name.
+    store->setHostNames({{"192.0.2.10", "ten.test"}, {"192.0.2.12", "twelve.test"}});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM connections WHERE host = 'ten.test'"), 1);
+    EXPECT_EQ(store->cachedHost("192.0.2.12"), "twelve.test");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM hosts"), 4);
 }
 
 TEST_F(StoreWritesTest, OwnersAreKeptPerRangeAndTheNewestCoveringOneAnswers)
