@@ -7,6 +7,7 @@
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -103,6 +104,7 @@ SocketCloses::SocketCloses()
 
 void SocketCloses::receive()
 {
+    ::pthread_setname_np(::pthread_self(), "pm.closes");
     // Notices are single messages of about 400 bytes; a larger one would be
     // cut, and the parser says so.
     std::vector<std::byte> buffer(64 * 1024);
