@@ -19,8 +19,9 @@
 // list), the application model attached, and the whole window shown off
 // screen on the Dashboard, after every screen was visited once, repainted
 // after every look. The counters are the process's CPU per look (all
-// threads) averaged over the first and over the last simulated minute: a
-// look must cost the same however much history the last hour holds.
+// threads) averaged over the first and over the last simulated minute, and
+// the same for the main thread alone (main_*): a look must cost the same
+// however much history the last hour holds.
 //
 // Resident memory after churn: the same looks with the whole window drawn,
 // resident memory at the end (at most 60 MB).
@@ -332,23 +333,27 @@ void BM_LookCostUnderChurn(benchmark::State& state)
         settle();
         const int looks = ChurnDriver::looksIn(minutes);
         const int perMinute = ChurnDriver::looksIn(1);
-        std::vector<double> cpu;
+        std::vector<double> cpu, mainCPU;
         cpu.reserve(size_t(looks));
+        mainCPU.reserve(size_t(looks));
         for (int n = 0; n < looks; ++n) {
             NetSnapshot next = churn.nextLook();
             const double before = ChurnDriver::processCPUSeconds();
+            const double mainBefore = cpuSeconds(RUSAGE_THREAD);
             lookThrough(std::move(next));
             settle();
             cpu.push_back(ChurnDriver::processCPUSeconds() - before);
+            mainCPU.push_back(cpuSeconds(RUSAGE_THREAD) - mainBefore);
         }
         // The medians too: on a shared machine a few looks of a minute can
         // take far longer for reasons of their own.
-        const auto minute = [&](size_t first) {
-            std::vector<double> m(cpu.begin() + qsizetype(first), cpu.begin() + qsizetype(first) + perMinute);
+        const auto minuteOf = [&](const std::vector<double>& of, size_t first) {
+            std::vector<double> m(of.begin() + qsizetype(first), of.begin() + qsizetype(first) + perMinute);
             const double mean = std::accumulate(m.begin(), m.end(), 0.0) / double(m.size());
             std::nth_element(m.begin(), m.begin() + qsizetype(m.size() / 2), m.end());
             return std::pair{1000 * mean, 1000 * m[m.size() / 2]};
         };
+        const auto minute = [&](size_t first) { return minuteOf(cpu, first); };
         const auto [firstMean, firstMedian] = minute(0);
         const auto [lastMean, lastMedian] = minute(size_t(looks - perMinute));
         state.counters["first_ms"] = firstMean;
@@ -356,6 +361,11 @@ void BM_LookCostUnderChurn(benchmark::State& state)
         state.counters["last_over_first"] = lastMean / firstMean;
         state.counters["first_median_ms"] = firstMedian;
         state.counters["last_median_ms"] = lastMedian;
+        // The main thread alone, as the program's own figure is taken.
+        const auto [mainFirst, mainFirstMedian] = minuteOf(mainCPU, 0);
+        const auto [mainLast, mainLastMedian] = minuteOf(mainCPU, size_t(looks - perMinute));
+        state.counters["main_first_ms"] = mainFirst;
+        state.counters["main_last_over_first"] = mainLast / mainFirst;
         state.counters["history_rows"] = double(churn.store().connectionCount());
         ReverseDNS::shared().waitForLookups(10000);
         monitor.resetSession();
