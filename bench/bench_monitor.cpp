@@ -266,6 +266,16 @@ void BM_IdlePolling(benchmark::State& state)
     }
 }
 
+// The whole window inside `root`, shown off screen at a desktop size.
+void showMainWindow(QWidget& root)
+{
+    auto* layout = new QVBoxLayout(&root);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new MainWindow);
+    root.resize(1400, 860);
+    root.show();
+}
+
 // Simulated minutes of churn: 20, or PM_BENCH_CHURN_MINUTES for a quicker try.
 double churnMinutes()
 {
@@ -297,11 +307,7 @@ void BM_LookCostUnderChurn(benchmark::State& state)
         AppModel& model = AppModel::shared();
         model.setScreen(Screen::dashboard);
         QWidget root;
-        auto* layout = new QVBoxLayout(&root);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new MainWindow);
-        root.resize(1400, 860);
-        root.show();
+        showMainWindow(root);
         const auto settle = [] {
             RefreshScheduler::flushAll();
             QCoreApplication::processEvents();
@@ -409,11 +415,7 @@ void BM_ResidentAfterChurn(benchmark::State& state)
         monitor.engine().notificationsOn = [] { return false; };
         AppModel::shared().setScreen(Screen::dashboard);
         QWidget root;
-        auto* layout = new QVBoxLayout(&root);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new MainWindow);
-        root.resize(1400, 860);
-        root.show();
+        showMainWindow(root);
         const int looks = ChurnDriver::looksIn(minutes);
         for (int n = 0; n < looks; ++n) {
             const NetSnapshot snapshot = churn.nextLook();

@@ -201,23 +201,8 @@ QList<BusyApp> StoreReads::topApps(double from, double to, qint64 limit) const
         if (!rows.empty())
             earliest = rows.front().doubleValue(QStringLiteral("earliest"));
         if (!earliest || from <= *earliest) {
-            AppGroups groups;
-            bool overflow = false;
-            db_.each(
-                QStringLiteral("SELECT app_key, bytes_in, bytes_out FROM connections NOT INDEXED "
-                               "WHERE first_seen <= ?"),
-                {to}, [&](sqlite3_stmt* row) {
-                    const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
-                    const QByteArray view = QByteArray::fromRawData(key ? key : "", sqlite3_column_bytes(row, 0));
-                    auto group = groups.find(view);
-                    if (group == groups.end())
-                        group = groups.insert(QByteArray(view.constData(), view.size()), {});
-                    // SQL's SUM fails on an overflow rather than wrap; so does this.
-                    overflow |= __builtin_add_overflow(group->bytesIn, sqlite3_column_int64(row, 1), &group->bytesIn);
-                    overflow |= __builtin_add_overflow(group->bytesOut, sqlite3_column_int64(row, 2), &group->bytesOut);
-                    group->rows += 1;
-                });
-            return overflow ? QList<BusyApp>() : busiest(groups, limit);
+            const std::optional<AppGroups> groups = appGroups(from, to);
+            return groups ? busiest(*groups, limit) : QList<BusyApp>();
         }
     } catch (...) {
         return {};
