@@ -55,10 +55,7 @@ void strokeInside(QPainter& p, const QRectF& rect, double radius, double width, 
     p.restore();
 }
 
-namespace {
-
-// Box sizes whose three passes approximate a Gaussian of deviation sigma.
-std::array<int, 3> boxesFor(double sigma)
+std::array<int, 3> blurBoxes(double sigma)
 {
     const int n = 3;
     const double ideal = std::sqrt(12 * sigma * sigma / n + 1);
@@ -74,30 +71,51 @@ std::array<int, 3> boxesFor(double sigma)
     return sizes;
 }
 
-// One box pass over `count` pixels `stride` apart; outside the image is clear.
-void boxLine(quint32* line, int count, int stride, int radius, std::vector<quint32>& tmp)
+namespace {
+
+// A pixel's channels 0 and 2 (or, shifted by 8, 1 and 3), 32 bits apart:
+// one 64-bit add then moves two channel sums, which stay below 2^20.
+quint64 spread(quint32 px)
 {
-    tmp.resize(size_t(count));
-    for (int i = 0; i < count; ++i)
-        tmp[size_t(i)] = line[i * stride];
-    const int window = 2 * radius + 1;
-    quint32 sum[4] = {0, 0, 0, 0};
-    const auto add = [&](int i, int sign) {
-        if (i < 0 || i >= count)
-            return;
-        const quint32 px = tmp[size_t(i)];
-        for (int c = 0; c < 4; ++c)
-            sum[c] += quint32(sign) * ((px >> (8 * c)) & 0xFF);
-    };
-    for (int i = -radius; i < radius; ++i)
-        add(i, 1);
+    return (px & 0xFF) | (quint64((px >> 16) & 0xFF) << 32);
+}
+
+// One box pass over `count` pixels `stride` apart; outside the image is clear.
+// Every output channel is (sum + window / 2) / window, the division made as
+// a multiplication that is exact for every sum a window of bytes can reach.
+void boxLine(quint32* line, int count, int stride, int radius, std::vector<quint64>& tmp)
+{
+    // The line's pixels spread, between `radius` clear pixels on either side,
+    // so that the window never leaves the buffer.
+    const size_t pad = size_t(radius);
+    tmp.assign(2 * (size_t(count) + 2 * pad), 0);
     for (int i = 0; i < count; ++i) {
-        add(i + radius, 1);
-        quint32 out = 0;
-        for (int c = 0; c < 4; ++c)
-            out |= ((sum[c] + quint32(window / 2)) / quint32(window)) << (8 * c);
-        line[i * stride] = out;
-        add(i - radius, -1);
+        const quint32 px = line[i * stride];
+        tmp[2 * (pad + size_t(i))] = spread(px);
+        tmp[2 * (pad + size_t(i)) + 1] = spread(px >> 8);
+    }
+    const quint64 window = 2 * quint64(radius) + 1;
+    const quint64 half = window / 2;
+    // ceil(2^40 / window): for sums below 256 x window and windows below
+    // 2^16, the excess over 2^40 / window never carries the product into the
+    // next integer, so the quotient is exact.
+    Q_ASSERT(window < (1 << 16));
+    const quint64 reciprocal = ((quint64(1) << 40) + window - 1) / window;
+    const auto mean = [&](quint64 sums, int shift) {
+        return quint32((((sums >> shift) & 0xFFFFFFFF) + half) * reciprocal >> 40);
+    };
+    quint64 evens = 0, odds = 0;
+    for (size_t j = 0; j < 2 * pad; ++j) {
+        evens += tmp[2 * j];
+        odds += tmp[2 * j + 1];
+    }
+    for (int i = 0; i < count; ++i) {
+        const size_t enter = size_t(i) + 2 * pad;
+        evens += tmp[2 * enter];
+        odds += tmp[2 * enter + 1];
+        line[i * stride] = mean(evens, 0) | mean(odds, 0) << 8 | mean(evens, 32) << 16 | mean(odds, 32) << 24;
+        evens -= tmp[2 * size_t(i)];
+        odds -= tmp[2 * size_t(i) + 1];
     }
 }
 
@@ -212,8 +230,8 @@ void blur(QImage& image, double sigma)
     const int h = image.height();
     const int stride = int(image.bytesPerLine() / 4);
     auto* bits = reinterpret_cast<quint32*>(image.bits());
-    std::vector<quint32> tmp;
-    for (int box : boxesFor(sigma)) {
+    std::vector<quint64> tmp;
+    for (int box : blurBoxes(sigma)) {
         const int r = (box - 1) / 2;
         for (int y = 0; y < h; ++y)
             boxLine(bits + y * stride, w, 1, r, tmp);

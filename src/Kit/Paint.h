@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QRectF>
 
+#include <array>
+
 class QPainter;
 
 // Drawing helpers shared by the kit's and the application's controls. Light
@@ -29,6 +31,8 @@ void strokeInside(QPainter& p, const QRectF& rect, double radius, double width, 
 // Gaussian blur of a premultiplied image with standard deviation `sigma` in
 // device pixels (three box passes per axis).
 void blur(QImage& image, double sigma);
+// The widths of those three boxes (odd, in pixels).
+std::array<int, 3> blurBoxes(double sigma);
 // Draws `shape` filled with `color` and blurred, moved by `offset`: a shadow,
 // or with no offset in the element's own colour, a glow. `radius` is the
 // design blur radius (the standard deviation is half of it). Results are cached.

@@ -5,6 +5,10 @@
 #include <QPainterPath>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 // A graph that moves on at every look draws new blurred layers each time:
 // what the cache keeps of them stays within its budget, however long it runs.
 TEST(Paint, BlurredLayersStayWithinTheirBudget)
@@ -23,4 +27,58 @@ TEST(Paint, BlurredLayersStayWithinTheirBudget)
         ASSERT_LE(CVPaint::cachedBytes(), CVPaint::cacheBudget());
     }
     EXPECT_GT(CVPaint::cachedBytes(), 0);
+}
+
+namespace {
+
+// The plain definition of one box pass: each channel the rounded mean of the
+// window's bytes, pixels outside the line counting as clear.
+void plainBox(quint32* line, int count, int stride, int radius)
+{
+    std::vector<quint32> in(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        in[size_t(i)] = line[i * stride];
+    const quint32 window = quint32(2 * radius + 1);
+    for (int i = 0; i < count; ++i) {
+        quint32 out = 0;
+        for (int c = 0; c < 4; ++c) {
+            quint32 sum = 0;
+            for (int j = std::max(0, i - radius); j <= std::min(count - 1, i + radius); ++j)
+                sum += (in[size_t(j)] >> (8 * c)) & 0xFF;
+            out |= ((sum + window / 2) / window) << (8 * c);
+        }
+        line[i * stride] = out;
+    }
+}
+
+} // namespace
+
+// The blur gives exactly the three plain box passes, rows then columns, at
+// every width of box the program uses and at the edges of the image.
+TEST(Paint, BlurEqualsThePlainBoxPasses)
+{
+    std::mt19937 random(7);
+    for (const double sigma : {0.5, 1.0, 2.0, 3.0, 6.0, 12.0, 40.0}) {
+        QImage image(37, 23, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const int alpha = int(random() % 256);
+                // Premultiplied: no channel above its alpha; a few full-white
+                // pixels reach the largest sums.
+                const auto channel = [&] { return alpha ? int(random() % quint32(alpha + 1)) : 0; };
+                image.setPixel(x, y, x % 5 == 0 ? 0xFFFFFFFFu : qRgba(channel(), channel(), channel(), alpha));
+            }
+        }
+        QImage expected = image;
+        const int stride = int(expected.bytesPerLine() / 4);
+        auto* bits = reinterpret_cast<quint32*>(expected.bits());
+        for (const int box : CVPaint::blurBoxes(sigma)) {
+            for (int y = 0; y < expected.height(); ++y)
+                plainBox(bits + y * stride, expected.width(), 1, (box - 1) / 2);
+            for (int x = 0; x < expected.width(); ++x)
+                plainBox(bits + x, expected.height(), stride, (box - 1) / 2);
+        }
+        CVPaint::blur(image, sigma);
+        EXPECT_EQ(image, expected) << "sigma " << sigma;
+    }
 }
