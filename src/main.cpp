@@ -6,8 +6,19 @@
 
 #include <QCoreApplication>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 int main(int argc, char** argv)
 {
+#if defined(__GLIBC__)
+    // By default each thread that allocates (looks, names, store reads, Qt's
+    // own) soon gets a heap of its own, and what is freed in one is never
+    // reused by another: for a program left open for days, two heaps keep
+    // about 6 MB less resident under heavy traffic.
+    mallopt(M_ARENA_MAX, 2);
+#endif
     // The full argument list, before an application object can take options
     // of its own out of it. Each command-line mode ends the process with its
     // status before anything of the normal start exists.

@@ -44,16 +44,18 @@ public:
         // stay. A follower starts with a restart.
         QList<Entry> take(qint64 seq);
 
+        // A follower left alone (its screen in a window closed to the tray,
+        // under heavy traffic) costs no more than this many entries, about
+        // 2 MB: then one restart stands for all of them, and the screen reads
+        // its period whole when it shows again.
+        static constexpr qsizetype cap = 20000;
+
     private:
         friend class HistoryJournal;
         void add(const QList<Entry>& entries);
 
         std::mutex mutex_;
         QList<Entry> entries_;
-        // A follower left alone (a screen out of sight that did not let go)
-        // costs no more than this many entries: then one restart stands for
-        // all of them.
-        static constexpr qsizetype cap = 200000;
     };
 
     // A new follower; it is followed for as long as the pointer lives.
