@@ -18,6 +18,11 @@ int main(int argc, char** argv)
     // reused by another: for a program left open for days, two heaps keep
     // about 6 MB less resident under heavy traffic.
     mallopt(M_ARENA_MAX, 2);
+    // By default, freeing one large block (a screen's answer of thousands of
+    // rows) raises the size from which blocks are mapped apart, and later
+    // ones then stay in the heap after they are freed. A fixed size gives
+    // them back when the screen lets go of them.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 #endif
     // The full argument list, before an application object can take options
     // of its own out of it. Each command-line mode ends the process with its
