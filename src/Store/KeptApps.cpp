@@ -38,22 +38,15 @@ const QList<AppRecord>& KeptApps::answer()
 
     // The apps written were read again and go to their new places; the
     // others keep theirs, in the same order.
-    QSet<QString> moved;
-    moved.reserve(written.keys.size());
-    for (const QString& key : std::as_const(written.keys))
-        moved.insert(key);
+    const QSet<QString> moved(written.keys.cbegin(), written.keys.cend());
+    apps_.removeIf([&](const AppRecord& app) { return moved.contains(app.key); });
     QList<AppRecord>& fresh = written.apps;
     std::sort(fresh.begin(), fresh.end(), before);
-    QList<AppRecord> stayed;
-    stayed.reserve(apps_.size());
-    for (AppRecord& app : apps_) {
-        if (!moved.contains(app.key))
-            stayed.append(std::move(app));
-    }
-    apps_.clear();
-    apps_.reserve(stayed.size() + fresh.size());
-    std::merge(std::make_move_iterator(stayed.begin()), std::make_move_iterator(stayed.end()),
-               std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()), std::back_inserter(apps_),
+    QList<AppRecord> merged;
+    merged.reserve(apps_.size() + fresh.size());
+    std::merge(std::make_move_iterator(apps_.begin()), std::make_move_iterator(apps_.end()),
+               std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()), std::back_inserter(merged),
                before);
+    apps_ = std::move(merged);
     return apps_;
 }

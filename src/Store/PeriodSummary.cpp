@@ -8,43 +8,31 @@
 
 PeriodSummary::Answer PeriodSummary::answer(const StoreReads& reads, const Key& key, double to, qint64 limit)
 {
-    try {
-        const int failures = reads.failures();
-        Answer result = reads.inSnapshot([&] {
-            // Only the writes this snapshot holds; later ones wait for the
-            // next answer.
-            const qint64 seq = reads.historySeq();
-            const QList<HistoryJournal::Entry> written = follower_->take(seq);
-            bool whole = !kept_ || key != key_;
-            for (qsizetype i = 0; !whole && i < written.size(); ++i) {
-                const HistoryJournal::Entry& e = written[i];
-                if (e.kind == HistoryJournal::Entry::Kind::restart || (e.seq > seq_ && !apply(e)))
-                    whole = true;
-            }
-            if (!whole && (to < latestSeen_ || StoreRows::minuteOf(to) < latestMinute_))
+    return reads.keeping(kept_, [&] {
+        // Only the writes this snapshot holds; later ones wait for the
+        // next answer.
+        const qint64 seq = reads.historySeq();
+        const QList<HistoryJournal::Entry> written = follower_->take(seq);
+        bool whole = !kept_ || key != key_;
+        for (qsizetype i = 0; !whole && i < written.size(); ++i) {
+            const HistoryJournal::Entry& e = written[i];
+            if (e.kind == HistoryJournal::Entry::Kind::restart || (e.seq > seq_ && !apply(e)))
                 whole = true;
-            lastWhole_ = whole;
-            seq_ = seq;
-            if (whole) {
-                key_ = key;
-                kept_ = readWhole(reads, to);
-            } else if (!key_.start && points_.isEmpty()) {
-                chartStart_ = to - 86400.0; // no traffic yet: the last day
-            }
-            Answer now{chartStart_, points_, {}};
-            now.topApps = kept_ ? reads.busiest(groups_, limit) : reads.topApps(from(), to, limit);
-            return now;
-        });
-        // A read that failed answered less than there is: read whole next.
-        if (reads.failures() != failures)
-            kept_ = false;
-        return result;
-    } catch (...) {
-        // Stopped halfway: what was taken is lost, so the next answer reads
-        // the period whole.
-        kept_ = false;
-        throw;
-    }
+        }
+        if (!whole && (to < latestSeen_ || StoreRows::minuteOf(to) < latestMinute_))
+            whole = true;
+        lastWhole_ = whole;
+        seq_ = seq;
+        if (whole) {
+            key_ = key;
+            kept_ = readWhole(reads, to);
+        } else if (!key_.start && points_.isEmpty()) {
+            chartStart_ = to - 86400.0; // no traffic yet: the last day
+        }
+        Answer now{chartStart_, points_, {}};
+        now.topApps = kept_ ? reads.busiest(groups_, limit) : reads.topApps(from(), to, limit);
+        return now;
+    });
 }
 
 double PeriodSummary::from() const

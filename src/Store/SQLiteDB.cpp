@@ -444,6 +444,19 @@ void SQLiteDB::transaction(const std::function<void()>& body)
     }
 }
 
+bool SQLiteDB::inTransaction() const
+{
+    return !sqlite3_get_autocommit(handle_);
+}
+
+void SQLiteDB::withinTransaction(const std::function<void()>& body)
+{
+    if (inTransaction())
+        body();
+    else
+        transaction(body);
+}
+
 void SQLiteDB::finalizeStatements()
 {
     for (const Statement& statement : std::as_const(statements_))

@@ -143,6 +143,10 @@ public:
     // Runs the body inside BEGIN IMMEDIATE … COMMIT; on any throw it rolls
     // back and rethrows the body's own error. Transactions do not nest.
     void transaction(const std::function<void()>& body);
+    // Whether a transaction is open on the connection.
+    bool inTransaction() const;
+    // The body inside the transaction already open, or in one of its own.
+    void withinTransaction(const std::function<void()>& body);
     QString lastError() const;
     // Every statement that failed since the connection opened, also those
     // whose error a store read turned into an empty answer: a caller that

@@ -164,7 +164,7 @@ std::optional<qint64> StoreReads::latestMinute() const
 
 bool StoreReads::begin() const
 {
-    if (!sqlite3_get_autocommit(db_.handle()))
+    if (db_.inTransaction())
         return false;
     db_.exec(QStringLiteral("BEGIN"));
     return true;
@@ -178,7 +178,7 @@ void StoreReads::end(bool own, bool ok) const
         db_.exec(ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
     } catch (...) {
         // A read that was stopped may have ended the transaction already.
-        if (!sqlite3_get_autocommit(db_.handle())) {
+        if (db_.inTransaction()) {
             try {
                 db_.exec(QStringLiteral("ROLLBACK"));
             } catch (...) {

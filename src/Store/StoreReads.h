@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 // The history reads behind the History screen, over any connection to a
 // store's file: the store's own (VellStore answers them through this), or
@@ -63,6 +64,24 @@ public:
             return result;
         } catch (...) {
             end(own, false);
+            throw;
+        }
+    }
+
+    // inSnapshot for a reader that keeps its answer between reads: a read
+    // that failed, or stopped halfway, answered less than there is, so it
+    // sets `kept` false and the next one reads whole.
+    template <class F>
+    auto keeping(bool& kept, F&& read) const
+    {
+        const int before = failures();
+        try {
+            auto result = inSnapshot(std::forward<F>(read));
+            if (failures() != before)
+                kept = false;
+            return result;
+        } catch (...) {
+            kept = false;
             throw;
         }
     }

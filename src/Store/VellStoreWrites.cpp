@@ -7,8 +7,6 @@
 
 #include "Capture/ReverseDNS.h"
 
-#include <sqlite3.h>
-
 std::optional<AppRecord> VellStore::app(const QString& key) const
 {
     try {
@@ -46,7 +44,7 @@ void VellStore::recordConnection(const QString& app, NetProto proto, const Endpo
 {
     // A followed write goes into the file with its transaction's number.
     const bool followed = journal_.isFollowed();
-    if (followed && sqlite3_get_autocommit(db_->handle())) {
+    if (followed && !db_->inTransaction()) {
         db_->transaction([&] { recordConnection(app, proto, remote, localPort, host, iface, at, bytesIn, bytesOut); });
         return;
     }
@@ -90,7 +88,7 @@ void VellStore::addTraffic(double at, qint64 bytesIn, qint64 bytesOut)
     if (bytesIn < 1 && bytesOut < 1)
         return;
     const bool followed = journal_.isFollowed();
-    if (followed && sqlite3_get_autocommit(db_->handle())) {
+    if (followed && !db_->inTransaction()) {
         db_->transaction([&] { addTraffic(at, bytesIn, bytesOut); });
         return;
     }
@@ -161,10 +159,7 @@ void VellStore::setHostNames(const QList<std::pair<QString, QString>>& names)
         }
     };
     try {
-        if (sqlite3_get_autocommit(db_->handle()))
-            db_->transaction(write);
-        else
-            write();
+        db_->withinTransaction(write);
     } catch (...) {
     }
 }
