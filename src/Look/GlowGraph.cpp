@@ -206,20 +206,22 @@ void GlowGraph::paintSeries(QPainter& p, QSizeF canvas, bool incoming, const QCo
     p.drawEllipse(QRectF(pts.last().x() - d / 2, pts.last().y() - d / 2, d, d));
 }
 
-void GlowGraph::paintEvent(QPaintEvent*)
+const QImage& GlowGraph::frame(QSize size, double ratio)
 {
-    const VellColors pal;
-    QPainter p(this);
+    const QSize pixels = (QSizeF(size) * ratio).toSize();
+    if (frame_.size() == pixels && frame_.devicePixelRatio() == ratio)
+        return frame_;
+    frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    frame_.setDevicePixelRatio(ratio);
+    frame_.fill(Qt::transparent);
+    QPainter p(&frame_);
     p.setRenderHint(QPainter::Antialiasing);
-
-    const QRectF box = box_->geometry();
+    const QRectF box(QPointF(0, 0), QSizeF(size));
     p.fillPath(CVPaint::rounded(box, 16 * z_),
                CVPaint::vertical(box, QColor::fromRgbF(0, 0, 0, 0.55f), QColor::fromRgbF(0, 0, 0, 0.25f)));
     CVPaint::strokeInside(p, box, 16 * z_, 1 * z_,
                           CVPaint::vertical(box, QColor::fromRgbF(0, 0, 0, 0.7f), QColor::fromRgbF(1, 1, 1, 0.18f)));
-
     const QRectF canvas = box.adjusted(inset * z_, inset * z_, -inset * z_, -inset * z_);
-    p.save();
     p.translate(canvas.topLeft());
     const double w = canvas.width();
     const double h = canvas.height();
@@ -229,6 +231,25 @@ void GlowGraph::paintEvent(QPaintEvent*)
     p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.04f), 1 * z_));
     for (int k = 1; k <= 9; ++k)
         p.drawLine(QPointF(k * w / 10, 0), QPointF(k * w / 10, h));
+    return frame_;
+}
+
+void GlowGraph::paintEvent(QPaintEvent*)
+{
+    const VellColors pal;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+
+    // The box and its grid change only with the size: laid over the widget
+    // as one image, they are one blend a look instead of fourteen, each of
+    // which the raster engine would spread over its thread pool (a tall
+    // translucent line costs more in wakeups than in pixels).
+    const QRectF box = box_->geometry();
+    p.drawImage(box.topLeft(), frame(box_->size(), devicePixelRatioF()));
+
+    const QRectF canvas = box.adjusted(inset * z_, inset * z_, -inset * z_, -inset * z_);
+    p.save();
+    p.translate(canvas.topLeft());
 
     if (points_.size() >= 2) {
         const double top = scaleTop(points_);

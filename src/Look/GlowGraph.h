@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
@@ -89,6 +90,8 @@ protected:
 
 private:
     void paintSeries(QPainter& p, QSizeF canvas, bool incoming, const QColor& color, double top) const;
+    // The box with its edge and grid, for a box of `size` points.
+    const QImage& frame(QSize size, double ratio);
     void updateLegend();
 
     RateText rateText_;
@@ -100,4 +103,5 @@ private:
     LegendDot* outDot_ = nullptr;
     QLabel* scale_ = nullptr;
     QFont waitingFont_;
+    QImage frame_;
 };
