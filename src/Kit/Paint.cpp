@@ -200,13 +200,26 @@ void drawBlurred(QPainter& p, const QPainterPath& path, const QColor& color, dou
             ip.scale(dpr, dpr);
             ip.translate(-origin);
             if (strokeWidth > 0) {
-                ip.setPen(QPen(color, strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-                ip.setBrush(Qt::NoBrush);
+                // As separate square-ended lines of the opaque colour: the
+                // raster engine draws those on its fast path, at a tenth of
+                // the cost of one joined outline, and under the blur their
+                // ends and overlaps look the same as round joins. The
+                // colour's alpha goes on when the layer is laid over.
+                QColor solid = color;
+                solid.setAlpha(255);
+                ip.setPen(QPen(solid, strokeWidth, Qt::SolidLine, Qt::SquareCap));
+                for (const QPolygonF& polygon : path.toSubpathPolygons()) {
+                    QList<QLineF> lines;
+                    lines.reserve(polygon.size());
+                    for (qsizetype i = 1; i < polygon.size(); ++i)
+                        lines.append(QLineF(polygon[i - 1], polygon[i]));
+                    ip.drawLines(lines);
+                }
             } else {
                 ip.setPen(Qt::NoPen);
                 ip.setBrush(color);
+                ip.drawPath(path);
             }
-            ip.drawPath(path);
         }
         blur(*img, sigma * dpr);
         image = img;
@@ -214,6 +227,8 @@ void drawBlurred(QPainter& p, const QPainterPath& path, const QColor& color, dou
         layers.insert(key, img, std::max<qsizetype>(1, img->sizeInBytes() / 1024));
     }
     p.save();
+    if (strokeWidth > 0)
+        p.setOpacity(p.opacity() * color.alphaF());
     p.setRenderHint(QPainter::SmoothPixmapTransform, dpr != deviceDpr);
     p.drawImage(QRectF(origin + offset, QSizeF(image->size()) / dpr), *image);
     p.restore();

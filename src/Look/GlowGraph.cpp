@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTransform>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -131,16 +132,20 @@ QPointF GlowGraph::position(int index, int count, double rate, double top, QSize
 
 QPainterPath GlowGraph::curve(const QList<QPointF>& points)
 {
+    return points.isEmpty() ? QPainterPath() : curvePart(points, 0, points.size() - 1);
+}
+
+QPainterPath GlowGraph::curvePart(const QList<QPointF>& points, qsizetype first, qsizetype last)
+{
     QPainterPath path;
-    if (points.isEmpty())
-        return path;
-    path.moveTo(points.first());
-    for (qsizetype i = 1; i < points.size(); ++i) {
+    path.moveTo(first == 0 ? points[0] : (points[first - 1] + points[first]) / 2);
+    for (qsizetype i = first + 1; i <= last; ++i) {
         const QPointF a = points[i - 1];
         const QPointF b = points[i];
         path.quadTo(a, (a + b) / 2);
     }
-    path.lineTo(points.last());
+    if (last == points.size() - 1)
+        path.lineTo(points.last());
     return path;
 }
 
@@ -196,9 +201,31 @@ void GlowGraph::paintSeries(QPainter& p, QSizeF canvas, bool incoming, const QCo
     // The canvas blur radius is the deviation of the Gaussian.
     CVPaint::drawBlurredStroke(p, line, CVPaint::alpha(color, 0.9), 5 * z_, 6 * z_);
 
+    // Stroked in short parts, each clipped to its own columns of whole
+    // pixels: the raster engine's cost for one outline grows with the square
+    // of its crossings per pixel row, and a full graph of jumping rates has
+    // hundreds. A part reaches one segment into each neighbour's columns, so
+    // every pixel comes out as the whole stroke would make it.
+    p.save();
     p.setPen(QPen(color, 2 * z_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
-    p.drawPath(line);
+    const QTransform toDevice = p.deviceTransform();
+    const QTransform toLogical = toDevice.inverted();
+    const auto pixelEdge = [&](double x) {
+        return toLogical.map(QPointF(std::round(toDevice.map(QPointF(x, 0)).x()), 0)).x();
+    };
+    constexpr qsizetype perPart = 8;
+    const qsizetype lastPoint = pts.size() - 1;
+    double left = -canvas.width();
+    for (qsizetype first = 0; first < lastPoint; first += perPart) {
+        const qsizetype last = std::min(first + perPart, lastPoint);
+        const double right = last == lastPoint ? 2 * canvas.width()
+                                               : pixelEdge((pts[last - 1].x() + pts[last].x()) / 2);
+        p.setClipRect(QRectF(left, -canvas.height(), right - left, 3 * canvas.height()));
+        p.drawPath(curvePart(pts, std::max<qsizetype>(first - 1, 0), std::min(last + 1, lastPoint)));
+        left = right;
+    }
+    p.restore();
 
     const double d = 8 * z_;
     p.setPen(Qt::NoPen);

@@ -79,6 +79,9 @@ public:
     // Through the midpoints of neighbouring points (each earlier point the
     // control point), then a line to the last point.
     static QPainterPath curve(const QList<QPointF>& points);
+    // The part of that curve from the end of segment `first` (the first
+    // point for 0) to the end of segment `last`.
+    static QPainterPath curvePart(const QList<QPointF>& points, qsizetype first, qsizetype last);
 
     // The legend's texts ("Incoming  …", "Outgoing  …", "Scale top: …").
     QString incomingText() const;

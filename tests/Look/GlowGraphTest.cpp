@@ -74,6 +74,26 @@ TEST(GlowGraph, CurvePassesThroughMidpoints)
     EXPECT_EQ(QPointF(three.elementAt(7)), QPointF(20, 0));
 }
 
+TEST(GlowGraph, CurvePartsJoinIntoTheWholeCurve)
+{
+    QList<QPointF> points;
+    for (int i = 0; i < 20; ++i)
+        points.append({i * 10.0, (i * 37 % 11) * 3.0});
+    const QPainterPath whole = GlowGraph::curve(points);
+    // Parts of 8, 8 and 3 segments, each starting where the one before ended.
+    QList<QPointF> joined{whole.elementAt(0)};
+    for (const auto& [first, last] : {std::pair{0, 8}, {8, 16}, {16, 19}}) {
+        const QPainterPath part = GlowGraph::curvePart(points, first, last);
+        ASSERT_TRUE(part.elementAt(0).isMoveTo());
+        EXPECT_EQ(QPointF(part.elementAt(0)), joined.last()) << first;
+        for (int i = 1; i < part.elementCount(); ++i)
+            joined.append(part.elementAt(i));
+    }
+    ASSERT_EQ(joined.size(), whole.elementCount());
+    for (int i = 0; i < whole.elementCount(); ++i)
+        EXPECT_EQ(joined[i], QPointF(whole.elementAt(i))) << i;
+}
+
 TEST(GlowGraph, KeepsTheNewest150SaneRates)
 {
     GlowGraph graph(KitSheet::rateText);
