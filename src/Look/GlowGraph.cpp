@@ -112,7 +112,8 @@ void GlowGraph::setPoints(QList<Rate> points)
     }
     points_ = std::move(points);
     updateLegend();
-    update();
+    // The legend below redraws itself when its texts change.
+    update(box_->geometry());
 }
 
 double GlowGraph::scaleTop(const QList<Rate>& points)

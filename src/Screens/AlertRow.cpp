@@ -40,6 +40,10 @@ public:
     }
     void setKind(AlertKind kind)
     {
+        // Every look sets the kind again; an unchanged symbol and its glow
+        // are not drawn again, nor the glass behind them.
+        if (kind == kind_)
+            return;
         kind_ = kind;
         update();
     }
