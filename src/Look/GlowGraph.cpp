@@ -238,8 +238,8 @@ const QImage& GlowGraph::frame(QSize size, double ratio)
 {
     const QSize pixels = (QSizeF(size) * ratio).toSize();
     if (pixels.isEmpty())
-        frame_ = QImage();
-    if (pixels.isEmpty() || (frame_.size() == pixels && frame_.devicePixelRatio() == ratio))
+        return frame_ = QImage();
+    if (frame_.size() == pixels && frame_.devicePixelRatio() == ratio)
         return frame_;
     frame_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     frame_.setDevicePixelRatio(ratio);
