@@ -230,7 +230,7 @@ void drawBlurred(QPainter& p, const QPainterPath& path, const QColor& color, dou
     if (strokeWidth > 0)
         p.setOpacity(p.opacity() * color.alphaF());
     p.setRenderHint(QPainter::SmoothPixmapTransform, dpr != deviceDpr);
-    p.drawImage(QRectF(origin + offset, QSizeF(image->size()) / dpr), *image);
+    drawImageInBands(p, QRectF(origin + offset, QSizeF(image->size()) / dpr), *image);
     p.restore();
 }
 
@@ -252,6 +252,26 @@ void blur(QImage& image, double sigma)
             boxLine(bits + y * stride, w, 1, r, tmp);
         for (int x = 0; x < w; ++x)
             boxLine(bits + x, h, stride, r, tmp);
+    }
+}
+
+void drawImageInBands(QPainter& p, const QRectF& target, const QImage& image)
+{
+    const QTransform& world = p.worldTransform();
+    const double rowsPerUnit = (p.device() ? p.device()->devicePixelRatioF() : 1.0) * world.m22();
+    constexpr double bandRows = 64;
+    if (!world.isAffine() || world.isRotating() || rowsPerUnit <= 0 || target.height() * rowsPerUnit < 96) {
+        p.drawImage(target, image);
+        return;
+    }
+    const int step = std::max(1, int(bandRows / rowsPerUnit));
+    const QRect whole = target.toAlignedRect();
+    for (int top = whole.top(); top <= whole.bottom(); top += step) {
+        p.save();
+        p.setClipRect(QRect(whole.left(), top, whole.width(), std::min(step, whole.bottom() + 1 - top)),
+                      Qt::IntersectClip);
+        p.drawImage(target, image);
+        p.restore();
     }
 }
 

@@ -44,6 +44,12 @@ void drawBlurredImage(QPainter& p, const QImage& image, QPointF topLeft, double 
 // deviation `sigma` logical pixels. Results are cached.
 void drawBlurredStroke(QPainter& p, const QPainterPath& path, const QColor& color, double width, double sigma);
 
+// Draws `image` stretched over `target` as one drawImage would, one band of
+// rows at a time. The raster engine hands a draw of 96 device rows or more to
+// its worker threads and waits for them: for a layer drawn again after every
+// look, waking them costs more than the pixels.
+void drawImageInBands(QPainter& p, const QRectF& target, const QImage& image);
+
 // The blurred layers kept for the draws above, least recently drawn dropped
 // first beyond the budget: the bytes they hold now, and the budget.
 qsizetype cachedBytes();

@@ -82,3 +82,44 @@ TEST(Paint, BlurEqualsThePlainBoxPasses)
         EXPECT_EQ(image, expected) << "sigma " << sigma;
     }
 }
+
+// Drawn in bands, a layer must come out as one draw makes it: no row twice
+// (a darker seam under a translucent layer), none left out, at any stretch,
+// offset and device scale.
+TEST(Paint, ALayerDrawnInBandsEqualsOneDraw)
+{
+    QImage layer(160, 90, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < layer.height(); ++y)
+        for (int x = 0; x < layer.width(); ++x)
+            layer.setPixel(x, y, qPremultiply(qRgba(x * 3 % 256, y * 5 % 256, (x + y) % 256, 40 + (x * y) % 200)));
+
+    struct Case {
+        double dpr;
+        QRectF target;
+        double opacity;
+    };
+    const Case cases[] = {
+        {1, QRectF(3, 7, 320, 180), 1},        // stretched twice, as the graph's glow
+        {1, QRectF(0.5, 2.25, 301, 233), 0.9}, // fractional edges, translucent
+        {2, QRectF(4, 5, 160, 150), 0.6},      // a device of two pixels per point
+        {1.5, QRectF(1, 1, 200, 170), 1},      // and of one and a half
+        {1, QRectF(10, 10, 100, 40), 1},       // short enough for one draw
+    };
+    for (const Case& c : cases) {
+        const auto render = [&](bool banded) {
+            QImage out(QSize(340, 260) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+            out.setDevicePixelRatio(c.dpr);
+            out.fill(qRgb(20, 30, 40));
+            QPainter p(&out);
+            p.setOpacity(c.opacity);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            if (banded)
+                CVPaint::drawImageInBands(p, c.target, layer);
+            else
+                p.drawImage(c.target, layer);
+            return out;
+        };
+        EXPECT_EQ(render(true), render(false))
+            << "dpr " << c.dpr << ", target " << c.target.top() << "+" << c.target.height();
+    }
+}
