@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace CVPaint {
@@ -230,7 +231,8 @@ void drawBlurred(QPainter& p, const QPainterPath& path, const QColor& color, dou
     if (strokeWidth > 0)
         p.setOpacity(p.opacity() * color.alphaF());
     p.setRenderHint(QPainter::SmoothPixmapTransform, dpr != deviceDpr);
-    drawImageInBands(p, QRectF(origin + offset, QSizeF(image->size()) / dpr), *image);
+    const QRectF target(origin + offset, QSizeF(image->size()) / dpr);
+    paintInBands(p, target, [&] { p.drawImage(target, *image); });
     p.restore();
 }
 
@@ -255,22 +257,22 @@ void blur(QImage& image, double sigma)
     }
 }
 
-void drawImageInBands(QPainter& p, const QRectF& target, const QImage& image)
+void paintInBands(QPainter& p, const QRectF& area, const std::function<void()>& paint)
 {
     const QTransform& world = p.worldTransform();
     const double rowsPerUnit = (p.device() ? p.device()->devicePixelRatioF() : 1.0) * world.m22();
     constexpr double bandRows = 64;
-    if (!world.isAffine() || world.isRotating() || rowsPerUnit <= 0 || target.height() * rowsPerUnit < 96) {
-        p.drawImage(target, image);
+    if (!world.isAffine() || world.isRotating() || rowsPerUnit <= 0 || area.height() * rowsPerUnit < 96) {
+        paint();
         return;
     }
     const int step = std::max(1, int(bandRows / rowsPerUnit));
-    const QRect whole = target.toAlignedRect();
+    const QRect whole = area.toAlignedRect();
     for (int top = whole.top(); top <= whole.bottom(); top += step) {
         p.save();
         p.setClipRect(QRect(whole.left(), top, whole.width(), std::min(step, whole.bottom() + 1 - top)),
                       Qt::IntersectClip);
-        p.drawImage(target, image);
+        paint();
         p.restore();
     }
 }

@@ -7,6 +7,7 @@
 #include <QRectF>
 
 #include <array>
+#include <functional>
 
 class QPainter;
 
@@ -44,11 +45,12 @@ void drawBlurredImage(QPainter& p, const QImage& image, QPointF topLeft, double 
 // deviation `sigma` logical pixels. Results are cached.
 void drawBlurredStroke(QPainter& p, const QPainterPath& path, const QColor& color, double width, double sigma);
 
-// Draws `image` stretched over `target` as one drawImage would, one band of
-// rows at a time. The raster engine hands a draw of 96 device rows or more to
-// its worker threads and waits for them: for a layer drawn again after every
-// look, waking them costs more than the pixels.
-void drawImageInBands(QPainter& p, const QRectF& target, const QImage& image);
+// Runs `paint`, which draws inside `area`, once per band of device rows with
+// the painter clipped to that band: every pixel comes out as one run would
+// make it. The raster engine hands a fill of 96 device rows or more (a tall
+// line or layer) to its worker threads and waits for them; for what is drawn
+// again after every look, waking them costs more than the pixels.
+void paintInBands(QPainter& p, const QRectF& area, const std::function<void()>& paint);
 
 // The blurred layers kept for the draws above, least recently drawn dropped
 // first beyond the budget: the bytes they hold now, and the budget.

@@ -108,8 +108,11 @@ void TrafficChart::paintEvent(QPaintEvent*)
     const ChartAxes::Ticks values = ChartAxes::valueTicks(topMegabytes());
     for (double v : values.values) {
         const double y = std::round(area.bottom() - v / pl.top * area.height()) + 0.5;
-        p.setPen(QPen(grid, 1));
-        p.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+        // Filled rather than stroked: the raster engine hands a thin line's
+        // one-pixel pieces to its worker threads in batches, a dozen wakeups
+        // for each line across, on every look.
+        const double left = std::floor(area.left());
+        p.fillRect(QRectF(left, y - 0.5, std::floor(area.right()) - left + 1, 1), grid);
         p.setPen(pal.dim());
         p.drawText(QRectF(area.right() + 6 * z_, y - m.height() / 2, width(), m.height()),
                    Qt::AlignLeft | Qt::AlignVCenter, ChartAxes::valueLabel(v, values.decimals));
@@ -120,10 +123,16 @@ void TrafficChart::paintEvent(QPaintEvent*)
     // Time marks: grid lines down, labels centred under them (kept inside).
     const int room = std::max(2, int(area.width() / (m.horizontalAdvance(QStringLiteral("00 Xxx")) * 1.8)));
     const ChartAxes::TimeTicks times = ChartAxes::timeTicks(start_, end_, room);
-    for (double t : times.times) {
-        const double x = std::round(area.left() + (t - start_) / (end_ - start_) * area.width()) + 0.5;
-        p.setPen(QPen(grid, 1));
-        p.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+    QList<double> columns;
+    for (double t : times.times)
+        columns.append(std::round(area.left() + (t - start_) / (end_ - start_) * area.width()) + 0.5);
+    p.setPen(QPen(grid, 1));
+    CVPaint::paintInBands(p, area.adjusted(-1, -1, 1, 1), [&] {
+        for (double x : columns)
+            p.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+    });
+    for (qsizetype i = 0; i < times.times.size(); ++i) {
+        const double t = times.times[i], x = columns[i];
         const QString label = ChartAxes::timeLabel(t, times.step);
         const double w = m.horizontalAdvance(label);
         const double left = std::clamp(x - w / 2, 0.0, std::max(0.0, area.right() - w));

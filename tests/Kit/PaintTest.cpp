@@ -83,10 +83,10 @@ TEST(Paint, BlurEqualsThePlainBoxPasses)
     }
 }
 
-// Drawn in bands, a layer must come out as one draw makes it: no row twice
-// (a darker seam under a translucent layer), none left out, at any stretch,
-// offset and device scale.
-TEST(Paint, ALayerDrawnInBandsEqualsOneDraw)
+// Painted in bands, a layer or a tall grid line must come out as one paint
+// makes it: no row twice (a darker seam under a translucent colour), none
+// left out, at any stretch, offset and device scale.
+TEST(Paint, PaintingInBandsEqualsOnePaint)
 {
     QImage layer(160, 90, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < layer.height(); ++y)
@@ -103,23 +103,34 @@ TEST(Paint, ALayerDrawnInBandsEqualsOneDraw)
         {1, QRectF(0.5, 2.25, 301, 233), 0.9}, // fractional edges, translucent
         {2, QRectF(4, 5, 160, 150), 0.6},      // a device of two pixels per point
         {1.5, QRectF(1, 1, 200, 170), 1},      // and of one and a half
-        {1, QRectF(10, 10, 100, 40), 1},       // short enough for one draw
+        {1, QRectF(10, 10, 100, 40), 1},       // short enough for one paint
     };
     for (const Case& c : cases) {
-        const auto render = [&](bool banded) {
+        const auto render = [&](bool banded, bool lines) {
             QImage out(QSize(340, 260) * c.dpr, QImage::Format_ARGB32_Premultiplied);
             out.setDevicePixelRatio(c.dpr);
             out.fill(qRgb(20, 30, 40));
             QPainter p(&out);
             p.setOpacity(c.opacity);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.setPen(QPen(QColor(255, 255, 255, 90), 1));
+            const auto paint = [&] {
+                if (!lines) {
+                    p.drawImage(c.target, layer);
+                    return;
+                }
+                for (double x = c.target.left() + 0.5; x < c.target.right(); x += 37)
+                    p.drawLine(QPointF(x, c.target.top()), QPointF(x, c.target.bottom()));
+            };
             if (banded)
-                CVPaint::drawImageInBands(p, c.target, layer);
+                CVPaint::paintInBands(p, c.target.adjusted(-1, -1, 1, 1), paint);
             else
-                p.drawImage(c.target, layer);
+                paint();
             return out;
         };
-        EXPECT_EQ(render(true), render(false))
-            << "dpr " << c.dpr << ", target " << c.target.top() << "+" << c.target.height();
+        for (const bool lines : {false, true})
+            EXPECT_EQ(render(true, lines), render(false, lines))
+                << (lines ? "lines" : "layer") << ", dpr " << c.dpr << ", target " << c.target.top() << "+"
+                << c.target.height();
     }
 }
