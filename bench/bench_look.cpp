@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -65,6 +66,38 @@ void BM_GraphExpose(benchmark::State& state)
         paint(graph, image);
 }
 BENCHMARK(BM_GraphExpose)->Unit(benchmark::kMillisecond);
+
+// One paint after a look of a graph holding `points` looks: rates that jump
+// from look to look (`jumping`), or one steady rate, the flat line of a
+// machine moving data at a constant speed. A full graph is what every look
+// paints after its first seven and a half minutes. CPU time of every thread:
+// the raster engine hands large fills to its thread pool.
+void BM_GraphPaint(benchmark::State& state)
+{
+    GlowGraph graph(rate);
+    graph.resize(1100, 200);
+    QRandomGenerator random(7);
+    QList<GlowGraph::Rate> rates;
+    const bool jumping = state.range(1) != 0;
+    for (int i = 0; i < state.range(0); ++i)
+        rates.append(jumping ? GlowGraph::Rate{random.bounded(2e6), random.bounded(4e5)} : GlowGraph::Rate{8e5, 8e5});
+    QImage image(graph.size(), QImage::Format_ARGB32_Premultiplied);
+    int k = 0;
+    for (auto _ : state) {
+        // A new last point each time, as after a look.
+        rates.last().inRate = jumping ? double(++k % 97) * 1e4 : 8e5 + double(++k % 2);
+        graph.setPoints(rates);
+        image.fill(Qt::black);
+        paint(graph, image);
+    }
+}
+BENCHMARK(BM_GraphPaint)
+    ->Args({20, 1})
+    ->Args({150, 1})
+    ->Args({150, 0})
+    ->ArgNames({"points", "jumping"})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 // A page of panels at the main window's size, as a zoomed repaint draws it.
 void BM_PanelsPage(benchmark::State& state)
