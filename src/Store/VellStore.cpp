@@ -1,6 +1,7 @@
 #include "Store/VellStore.h"
 
 #include "Shared/TimeRange.h"
+#include "Store/Checkpointer.h"
 #include "Store/RecentBusiest.h"
 #include "Store/StoreRows.h"
 
@@ -206,6 +207,10 @@ VellStore::VellStore(const QString& path) : url_(path)
         },
         this);
     migrate();
+    // A file SQLite could not switch to the log (one in memory) has none to copy.
+    if (db_->query(QStringLiteral("PRAGMA journal_mode")).front().str(QStringLiteral("journal_mode")) ==
+        QStringLiteral("wal"))
+        checkpointer_ = std::make_unique<Checkpointer>(db_->handle(), path);
     journal_.startAfter(meta(HistoryJournal::seqKey).value_or(QString()).toLongLong());
     loadRules();
 }

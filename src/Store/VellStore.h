@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class Checkpointer;
 class RecentBusiest;
 
 // The one persistent store: apps, connection history per local day, traffic
@@ -211,6 +212,8 @@ private:
     std::unique_ptr<RecentBusiest> recent_;
     HistoryJournal journal_;
     std::unique_ptr<SQLiteDB> db_;
+    // Declared after the connection it hooks, so that it goes first.
+    std::unique_ptr<Checkpointer> checkpointer_;
     QString url_;
     qint64 revision_ = 0;
     QList<Rule> rules_;

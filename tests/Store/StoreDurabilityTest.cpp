@@ -1,5 +1,9 @@
 #include "StoreFixture.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +73,35 @@ TEST(StoreDurability, AProcessKilledMidTransactionLosesOnlyThatTransaction)
     // And the file takes new work.
     store.db().transaction([&] { writeRows(store, 500, 1); });
     EXPECT_EQ(store.connectionCount(), 501);
+}
+
+TEST(StoreDurability, ALargeCommitReachesTheFileWithoutAnotherWrite)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Portmoor.sqlite");
+    {
+        VellStore store(path);
+        // Far more pages than the log holds before it is copied back.
+        store.db().transaction([&] { writeRows(store, 0, 30000); });
+        const qint64 pages = store.db().scalarInt("PRAGMA page_count");
+        ASSERT_GT(pages, 1000);
+        const qint64 full = pages * store.db().scalarInt("PRAGMA page_size");
+        QElapsedTimer waited;
+        waited.start();
+        while (QFileInfo(path).size() < full && waited.elapsed() < 20000)
+            QThread::msleep(10);
+        EXPECT_GE(QFileInfo(path).size(), full);
+
+        // The copy runs beside later writes and reads, and loses none of them.
+        for (int batch = 0; batch < 5; ++batch)
+            store.db().transaction([&] { writeRows(store, 30000 + batch * 5000, 5000); });
+        EXPECT_EQ(store.connectionCount(), 55000);
+    }
+    // Whatever the log still held at closing is in the file.
+    EXPECT_FALSE(QFileInfo::exists(path + "-wal"));
+    VellStore reopened(path);
+    EXPECT_EQ(reopened.connectionCount(), 55000);
+    EXPECT_EQ(reopened.db().query("PRAGMA integrity_check").front().str("integrity_check"), "ok");
 }
 
 } // namespace
