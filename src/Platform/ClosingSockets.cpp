@@ -27,6 +27,18 @@ void note(QStringList& problems, const QString& problem)
 
 } // namespace
 
+Socket ClosingSockets::withNotice(const Followed& followed, Socket socket, const SocketCloses::Closed& notice)
+{
+    const bool ownFinAcked = notice.controlAcked > (followed.opened ? 1 : 0);
+    const bool peerFinSeen = socket.state == u"CloseWait" || socket.state == u"LastAck" || socket.state == u"Closing";
+    quint64 in = notice.bytesIn;
+    if (in > 0 && (ownFinAcked || peerFinSeen))
+        --in;
+    socket.bytesIn = std::max(counter(in), socket.bytesIn);
+    socket.bytesOut = std::max(counter(notice.bytesOut), socket.bytesOut);
+    return socket;
+}
+
 // Most sockets are met look after look with only their counters moved, and
 // their texts are the very ones of the last look: those are set again only
 // when they are other texts.
@@ -67,6 +79,25 @@ QList<Socket> ClosingSockets::look(QList<Socket>& held, std::span<const SockDiag
         return notices.isEmpty() ? nullptr : notices.value(cookie);
     };
 
+    // The listeners of this look by family and port, with their addresses:
+    // a socket on the port of one took in a connection rather than opened
+    // it. Read only when a socket is first followed.
+    QHash<quint32, QStringList> listeners;
+    bool listenersRead = false;
+    const auto opened = [&](const Socket& socket) {
+        const auto key = [](int family, quint16 port) { return quint32(family) << 16 | port; };
+        if (!listenersRead) {
+            for (const SockDiag::Entry& entry : listed) {
+                if (entry.proto == SocketTable::Proto::tcp && entry.state == SockDiag::stateListen)
+                    listeners[key(entry.family, entry.localPort)].append(SockDiag::addressText(entry.family,
+                                                                                               entry.local));
+            }
+            listenersRead = true;
+        }
+        const auto on = listeners.constFind(key(socket.family, socket.localPort));
+        return on == listeners.cend() || !(on->contains(u"*") || on->contains(socket.localAddress));
+    };
+
     QList<Socket> closed;
     const qsizetype before = followed_.size();
     qsizetype met = 0; // sockets followed before this look and met in it
@@ -83,7 +114,7 @@ QList<Socket> ClosingSockets::look(QList<Socket>& held, std::span<const SockDiag
                 // never seen held.
                 if (followed != followed_.end()) {
                     ++met;
-                    closed.append(withCounters(socket, notice->bytesIn, notice->bytesOut));
+                    closed.append(withNotice(*followed, socket, *notice));
                     followed_.erase(followed);
                 }
                 continue;
@@ -92,7 +123,7 @@ QList<Socket> ClosingSockets::look(QList<Socket>& held, std::span<const SockDiag
                 ++met;
                 refresh(*followed, socket);
             } else if (followed_.size() < maxFollowed) {
-                followed_.insert(socket.cookie, {socket, look_, std::nullopt});
+                followed_.insert(socket.cookie, {socket, look_, opened(socket), std::nullopt});
             } else {
                 full = true;
             }
@@ -117,7 +148,7 @@ QList<Socket> ClosingSockets::look(QList<Socket>& held, std::span<const SockDiag
             }
             Socket& socket = followed->socket;
             if (const SocketCloses::Closed* notice = noticeOf(followed.key())) {
-                closed.append(withCounters(socket, notice->bytesIn, notice->bytesOut));
+                closed.append(withNotice(*followed, socket, *notice));
                 followed = followed_.erase(followed);
                 continue;
             }
@@ -126,7 +157,8 @@ QList<Socket> ClosingSockets::look(QList<Socket>& held, std::span<const SockDiag
             if (entry && entry->inode == 0) {
                 socket = withCounters(socket, entry->bytesIn, entry->bytesOut);
                 socket.state = SockDiag::stateName(entry->proto, entry->state);
-                *followed = {socket, look_, std::nullopt};
+                followed->look = look_;
+                followed->missedAt.reset();
                 closed.append(socket);
                 ++followed;
                 continue;

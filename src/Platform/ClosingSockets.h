@@ -29,7 +29,17 @@
 //   counts.
 //
 // A socket destroyed between two looks that never saw it held is nowhere:
-// nobody can tell whose it was. Not thread-safe: one caller at a time.
+// nobody can tell whose it was.
+//
+// A notice comes once the socket is closed, when its state no longer tells
+// whether the peer's FIN arrived, which the kernel counts as a byte in. It
+// is taken to have arrived when this side's FIN was acknowledged: the
+// connection closed in order, and the side that closes second gets the
+// other's FIN first. Only the side that closed first and had its FIN
+// acknowledged before the peer's FIN came (a peer slower to close than its
+// delayed acknowledgement) then counts one byte short, unless nothing came
+// in since the last look: nothing handed on is ever less than before.
+// Not thread-safe: one caller at a time.
 class ClosingSockets {
 public:
     // At most this many sockets are followed at once; the closing bytes of
@@ -60,11 +70,16 @@ private:
     struct Followed {
         SocketTable::Socket socket; // as last handed on
         quint64 look = 0;           // the last look that met it
+        // This side sent the SYN: no listener of this look took it in. The
+        // peer's acknowledgement of it is then one of `controlAcked`.
+        bool opened = true;
         // When it was first missed from the table without a notice.
         std::optional<Clock::time_point> missedAt;
     };
 
     void refresh(Followed& followed, const SocketTable::Socket& now);
+    static SocketTable::Socket withNotice(const Followed& followed, SocketTable::Socket socket,
+                                          const SocketCloses::Closed& notice);
 
     QHash<quint64, Followed> followed_; // by cookie
     quint64 look_ = 0;

@@ -52,15 +52,31 @@ QString protoName(SocketTable::Proto proto)
 }
 
 // The byte counters from a TCP info attribute, when it is long enough to
-// hold them.
+// hold them. The kernel's own counters take in the sequence numbers of the
+// SYN (for the side that opened the connection) and of each FIN, which
+// carry no data: a 12-byte request would show as 14 bytes out.
 void readInfo(std::span<const std::byte> info, Entry& entry, Dump& dump)
 {
     if (info.size() < infoWithCounters) {
         dump.shortInfo = true;
         return;
     }
-    entry.bytesOut = hostValue<quint64>(info, bytesAckedOffset);
-    entry.bytesIn = hostValue<quint64>(info, bytesReceivedOffset);
+    const auto acked = hostValue<quint64>(info, bytesAckedOffset);
+    const auto received = hostValue<quint64>(info, bytesReceivedOffset);
+    const bool peerFin = entry.state == stateCloseWait || entry.state == stateLastAck || entry.state == stateClosing;
+    entry.bytesIn = peerFin && received > 0 ? received - 1 : received;
+    entry.bytesOut = acked;
+    if (info.size() < infoWithSent)
+        return;
+    // Data sent once: the SYN and FIN carry none. While some of it is in
+    // flight the peer acknowledged less; a sending the kernel counted as
+    // sent again but could not hand on would make it too low, hence the
+    // floor of the two sequence numbers that are not data.
+    const auto sent = hostValue<quint64>(info, bytesSentOffset);
+    const auto resent = hostValue<quint64>(info, bytesRetransOffset);
+    const quint64 sentOnce = sent >= resent ? sent - resent : 0;
+    entry.bytesOut = std::clamp(sentOnce, acked >= 2 ? acked - 2 : 0, acked);
+    entry.controlAcked = quint8(acked - entry.bytesOut);
 }
 
 void readSocket(std::span<const std::byte> payload, SocketTable::Proto proto, Dump& dump)

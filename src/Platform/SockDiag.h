@@ -50,6 +50,16 @@ inline constexpr std::size_t cookieOffset = 44;
 inline constexpr std::size_t bytesAckedOffset = 120;
 inline constexpr std::size_t bytesReceivedOffset = 128;
 inline constexpr std::size_t infoWithCounters = 136;
+// Where it keeps the data bytes sent and sent again (kernels from 4.19 on),
+// and how long it must be to hold them.
+inline constexpr std::size_t bytesSentOffset = 200;
+inline constexpr std::size_t bytesRetransOffset = 208;
+inline constexpr std::size_t infoWithSent = 216;
+inline constexpr quint8 stateListen = 10;
+// The kernel's TCP state numbers after which the peer's FIN has arrived.
+inline constexpr quint8 stateCloseWait = 8;
+inline constexpr quint8 stateLastAck = 9;
+inline constexpr quint8 stateClosing = 11;
 
 // One socket as the kernel lists it.
 struct Entry {
@@ -66,8 +76,17 @@ struct Entry {
     // never given to another; also in the notice of its destruction, which
     // has no inode.
     quint64 cookie = 0;
+    // The data the connection moved. The kernel counts sequence numbers, and
+    // the SYN and the FIN each take one: the peer's FIN is taken off what
+    // came in once the state shows it arrived, and what went out is the
+    // data sent once, acknowledged or not, within what the peer
+    // acknowledged and at most two below it.
     quint64 bytesIn = 0;
     quint64 bytesOut = 0;
+    // How many of this side's SYN and FIN the peer acknowledged (0 to 2):
+    // what it acknowledged beyond `bytesOut`. 0 when the kernel does not say
+    // what it sent.
+    quint8 controlAcked = 0;
 };
 
 // What one dump gave so far. `parse` adds to it buffer by buffer.

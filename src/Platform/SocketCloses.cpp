@@ -135,7 +135,7 @@ void SocketCloses::receive()
         closed.clear();
         closed.reserve(dump.entries.size());
         for (const SockDiag::Entry& entry : dump.entries)
-            closed.push_back({entry.cookie, entry.bytesIn, entry.bytesOut});
+            closed.push_back({entry.cookie, entry.bytesIn, entry.bytesOut, entry.controlAcked});
         if (!closed.empty() || lost || !dump.problems.isEmpty())
             add(closed, dump.problems, lost);
     }

@@ -26,8 +26,11 @@ class SocketCloses {
 public:
     struct Closed {
         quint64 cookie = 0; // as SockDiag::Entry::cookie
+        // As SockDiag::Entry. A notice's state no longer tells whether the
+        // peer's FIN came, so `bytesIn` may still hold it.
         quint64 bytesIn = 0;
         quint64 bytesOut = 0;
+        quint8 controlAcked = 0;
 
         friend bool operator==(const Closed&, const Closed&) = default;
     };

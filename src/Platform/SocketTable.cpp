@@ -51,6 +51,9 @@ static_assert(SKNLGRP_INET_TCP_DESTROY == SockDiag::groupTcpDestroy &&
               SKNLGRP_INET6_TCP_DESTROY == SockDiag::groupTcp6Destroy);
 static_assert(offsetof(tcp_info, tcpi_bytes_acked) == SockDiag::bytesAckedOffset);
 static_assert(offsetof(tcp_info, tcpi_bytes_received) == SockDiag::bytesReceivedOffset);
+static_assert(offsetof(tcp_info, tcpi_bytes_sent) == SockDiag::bytesSentOffset &&
+              offsetof(tcp_info, tcpi_bytes_retrans) == SockDiag::bytesRetransOffset &&
+              offsetof(tcp_info, tcpi_dsack_dups) == SockDiag::infoWithSent);
 static_assert(NLMSG_ERROR == SockDiag::msgError && NLMSG_DONE == SockDiag::msgDone);
 static_assert(SOCK_DIAG_BY_FAMILY == SockDiag::sockDiagByFamily && INET_DIAG_INFO == SockDiag::attrInfo);
 static_assert(TCPDIAG_GETSOCK == SockDiag::tcpDiagGetSock);

@@ -26,8 +26,9 @@ struct Socket {
     // "FinWait2", "TimeWait", "Close", "CloseWait", "LastAck", "Closing";
     // UDP: empty.
     QString state;
-    // TCP: bytes received and bytes acknowledged by the peer since the socket
-    // was made. UDP: the kernel keeps no such counters, so both stay 0.
+    // TCP: the data received and the data sent to the peer since the socket
+    // was made, without the SYN and FIN the kernel counts among them (see
+    // SockDiag::Entry). UDP: the kernel keeps no such counters, so both stay 0.
     qint64 bytesIn = 0;
     qint64 bytesOut = 0;
     qint32 pid = 0;

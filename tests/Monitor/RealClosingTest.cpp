@@ -19,12 +19,10 @@ namespace {
 using PrivateNetwork::address4;
 using PrivateNetwork::address6;
 
-// Equal to `expected` within 0.1 %, beside the few sequence numbers each
-// connection's opening and closing take.
+// Equal to `expected`, to the byte.
 ::testing::AssertionResult near(const char* what, const Totals& got, const Totals& expected)
 {
-    const auto close = [](qint64 a, qint64 b) { return std::abs(a - b) <= b / 1000 + 16; };
-    if (close(got.in, expected.in) && close(got.out, expected.out))
+    if (got.in == expected.in && got.out == expected.out)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << what << ": in " << got.in << ", out " << got.out << "; expected in "
                                          << expected.in << ", out " << expected.out;

@@ -165,3 +165,61 @@ TEST(ClosingSockets, SaysWhenItFollowsAsManyAsItMay)
                            QStringLiteral("More than 20000 connections were open at once; what the others move after "
                                           "the last look before they close is not counted.")}));
 }
+
+// A notice no longer says whether the peer's FIN came, which the kernel
+// counts as a byte in: a connection that closed in order (this side's FIN
+// acknowledged) is taken to have had it, and nothing handed on is ever less
+// than before. Figures as a 12-byte request and a 5,000-byte answer gave them.
+TEST(ClosingSockets, TakesThePeersFinOffWhatANoticeCountsIn)
+{
+    // A listener on port 443 of any address, and one on port 40009 of
+    // another address than the sockets'.
+    SockDiag::Entry anyAddress = listed(0, 0, 0, 1, SockDiag::stateListen);
+    anyAddress.localPort = 443;
+    SockDiag::Entry elsewhere = listed(0, 0, 0, 2, SockDiag::stateListen);
+    elsewhere.localPort = 40009;
+    elsewhere.local = {192, 0, 2, 99};
+    const auto takenIn = [](quint64 cookie, qint64 in, qint64 out) {
+        Socket s = held(cookie, in, out);
+        s.localPort = 443;
+        return s;
+    };
+    const struct {
+        const char* what;
+        Socket seen; // at the last look
+        SocketCloses::Closed notice;
+        qint64 in, out;
+    } cases[] = {
+        {"opened, closed in order", held(1, 0, 12), {1, 5001, 12, 2}, 5000, 12},
+        {"opened, reset", held(2, 0, 12), {2, 5000, 12, 1}, 5000, 12},
+        {"taken in, closed in order", takenIn(3, 12, 0), {3, 13, 5000, 1}, 12, 5000},
+        {"taken in, reset", takenIn(4, 12, 0), {4, 13, 5000, 0}, 13, 5000},
+        {"a listener of another address", held(9, 0, 12), {9, 5001, 12, 2}, 5000, 12},
+        {"closed first, nothing came since", held(5, 5000, 12), {5, 5000, 12, 2}, 5000, 12},
+        {"kernel without the sent counters", held(6, 0, 14), {6, 5001, 14, 0}, 5001, 14},
+    };
+    ClosingSockets closing;
+    Look first{{}, {anyAddress, elsewhere}, {}};
+    for (const auto& c : cases)
+        first.held.append(c.seen);
+    run(closing, first);
+
+    Look gone{{}, {}, {}};
+    for (const auto& c : cases)
+        gone.closes.closed.push_back(c.notice);
+    const Result result = run(closing, gone);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto closed = std::find_if(result.closed.cbegin(), result.closed.cend(),
+                                         [&](const Socket& s) { return s.cookie == c.notice.cookie; });
+        ASSERT_NE(closed, result.closed.cend());
+        EXPECT_EQ(closed->bytesIn, c.in);
+        EXPECT_EQ(closed->bytesOut, c.out);
+    }
+
+    // Seen with the peer's FIN come: the notice holds it too.
+    Socket closeWait = held(7, 5000, 12);
+    closeWait.state = QStringLiteral("CloseWait");
+    run(closing, {{closeWait}, {}, {}});
+    EXPECT_EQ(counters(run(closing, {{}, {}, {{{7, 5001, 12, 1}}, false, {}}}).closed), (Closes{{7, 5000, 12}}));
+}

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <span>
 
 namespace {
@@ -34,12 +35,20 @@ QByteArray attribute(quint16 type, const QByteArray& payload, int claimedLength 
     return padded(raw(length) + raw(type) + payload);
 }
 
-QByteArray tcpInfo(quint64 acked, quint64 received, qsizetype size = 232)
+// A TCP info attribute's body. Unless told, every byte acknowledged was data
+// sent once.
+QByteArray tcpInfo(quint64 acked, quint64 received, qsizetype size = 232, std::optional<quint64> sent = {},
+                   quint64 resent = 0)
 {
     QByteArray info(size, '\0');
     if (size >= qsizetype(SockDiag::infoWithCounters)) {
         std::memcpy(info.data() + SockDiag::bytesAckedOffset, &acked, 8);
         std::memcpy(info.data() + SockDiag::bytesReceivedOffset, &received, 8);
+    }
+    if (size >= qsizetype(SockDiag::infoWithSent)) {
+        const quint64 sentBytes = sent.value_or(acked);
+        std::memcpy(info.data() + SockDiag::bytesSentOffset, &sentBytes, 8);
+        std::memcpy(info.data() + SockDiag::bytesRetransOffset, &resent, 8);
     }
     return info;
 }
@@ -122,6 +131,45 @@ TEST(SockDiag, ReadsSocketsWithTheirCountersAndAddresses)
     EXPECT_EQ(SockDiag::addressText(4, {}), u"*");
     EXPECT_EQ(SockDiag::addressText(6, {}), u"*");
     EXPECT_EQ(SockDiag::stateName(Proto::udp, 7), u"");
+}
+
+// The kernel counts the SYN and each FIN as a byte; what a user reads is the
+// data. Figures as a loopback exchange of a 12-byte request and a 5,000-byte
+// answer gave them.
+TEST(SockDiag, CountsTheDataWithoutTheSynAndFin)
+{
+    const struct {
+        const char* what;
+        quint8 state;
+        QByteArray info;
+        quint64 in, out;
+        quint8 controlAcked;
+    } cases[] = {
+        {"opened, request acknowledged", 1, tcpInfo(13, 5000, 232, 12), 5000, 12, 1},
+        {"taken in, answer acknowledged", 1, tcpInfo(5000, 12, 232, 5000), 12, 5000, 0},
+        {"peer's FIN came (close-wait)", 8, tcpInfo(13, 5001, 232, 12), 5000, 12, 1},
+        {"peer's FIN came (last-ack)", 9, tcpInfo(5000, 13, 232, 5000), 12, 5000, 0},
+        {"both FINs sent (closing)", 11, tcpInfo(13, 5001, 232, 12), 5000, 12, 1},
+        {"own FIN acknowledged (fin-wait-2)", 5, tcpInfo(14, 5000, 232, 12), 5000, 12, 2},
+        {"closed in order, opened", 7, tcpInfo(14, 5001, 232, 12), 5001, 12, 2},
+        {"closed in order, taken in", 7, tcpInfo(5001, 13, 232, 5000), 13, 5000, 1},
+        {"sent again", 1, tcpInfo(13, 0, 232, 20, 8), 0, 12, 1},
+        {"in flight", 1, tcpInfo(501, 0, 232, 4000), 0, 501, 0},
+        {"fewer sent than acknowledged", 1, tcpInfo(1000, 0, 232, 0), 0, 998, 2},
+        {"nothing yet", 2, tcpInfo(0, 0, 232, 0), 0, 0, 0},
+        {"peer's FIN before any data", 8, tcpInfo(0, 1, 232, 0), 0, 0, 0},
+        {"kernel without the sent counters", 8, tcpInfo(14, 5001, 200), 5000, 14, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SockDiag::Dump dump = parse(message(SockDiag::sockDiagByFamily,
+                                                  socketMessage(SockDiag::familyInet, c.state, 5000, 1,
+                                                                attribute(SockDiag::attrInfo, c.info))));
+        ASSERT_EQ(dump.entries.size(), 1u);
+        EXPECT_EQ(dump.entries[0].bytesIn, c.in);
+        EXPECT_EQ(dump.entries[0].bytesOut, c.out);
+        EXPECT_EQ(dump.entries[0].controlAcked, c.controlAcked);
+    }
 }
 
 TEST(SockDiag, WritesAddressesAsTheCLibraryDoes)

@@ -179,10 +179,11 @@ TEST(SocketTable, CountsTheBytesOfALoopbackTransferForItsProcess)
     };
     EXPECT_TRUE(QTest::qWaitFor(counted, 10000));
     ASSERT_TRUE(out && in);
-    EXPECT_NEAR(double(out->bytesOut), double(up), 64);
-    EXPECT_NEAR(double(out->bytesIn), double(down), 64);
-    EXPECT_NEAR(double(in->bytesIn), double(up), 64);
-    EXPECT_NEAR(double(in->bytesOut), double(down), 64);
+    // The data, to the byte: not the SYN the client sent.
+    EXPECT_EQ(out->bytesOut, up);
+    EXPECT_EQ(out->bytesIn, down);
+    EXPECT_EQ(in->bytesIn, up);
+    EXPECT_EQ(in->bytesOut, down);
     for (const Socket& s : {*out, *in}) {
         EXPECT_EQ(s.pid, ::getpid());
         EXPECT_EQ(s.process, ownName());
