@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -309,9 +310,13 @@ TEST(SocketTable, KeepsAtMostTenThousandSocketsAndSaysHowManyWereLeftOut)
         }
         const SocketTable::Look look = readOk();
         EXPECT_EQ(look.sockets.size(), 10000);
-        const QString note = look.problems.isEmpty() ? QString() : look.problems.last();
-        EXPECT_TRUE(note.startsWith(QStringLiteral("This look found "))) << note.toStdString();
-        EXPECT_TRUE(note.contains(QStringLiteral("only the first 10000 were kept"))) << note.toStdString();
+        // Other notes may come with it: the notices of sockets that other
+        // processes on this machine close come to this one too.
+        const auto note = std::find_if(look.problems.cbegin(), look.problems.cend(), [](const QString& problem) {
+            return problem.startsWith(QStringLiteral("This look found "));
+        });
+        ASSERT_NE(note, look.problems.cend()) << look.problems.join(u'\n').toStdString();
+        EXPECT_TRUE(note->contains(QStringLiteral("only the first 10000 were kept"))) << note->toStdString();
     }
     ::setrlimit(RLIMIT_NOFILE, &before);
 }
