@@ -28,6 +28,8 @@ void checkDump(const SockDiag::Dump& dump, std::size_t size, SocketTable::Proto 
     for (const SockDiag::Entry& e : dump.entries) {
         check(e.family == 4 || e.family == 6);
         check(e.proto == proto);
+        // At most the SYN and this side's FIN lie beyond the data.
+        check(e.controlAcked <= 2);
         if (proto == SocketTable::Proto::udp)
             check(e.bytesIn == 0 && e.bytesOut == 0 && SockDiag::stateName(proto, e.state).isEmpty());
         check(!SockDiag::addressText(e.family, e.local).isEmpty());
