@@ -19,17 +19,12 @@ Socket withCounters(Socket socket, quint64 bytesIn, quint64 bytesOut)
     return socket;
 }
 
-void note(QStringList& problems, const QString& problem)
+// A socket with the last counters of its notice. Whether the peer's FIN came
+// (see the class comment) is read from this side's FIN: acknowledged beyond
+// the SYN of a socket that opened its connection.
+Socket withNotice(Socket socket, const SocketCloses::Closed& notice)
 {
-    if (!problems.contains(problem))
-        problems.append(problem);
-}
-
-} // namespace
-
-Socket ClosingSockets::withNotice(const Followed& followed, Socket socket, const SocketCloses::Closed& notice)
-{
-    const bool ownFinAcked = notice.controlAcked > (followed.opened ? 1 : 0);
+    const bool ownFinAcked = notice.controlAcked > (socket.opened ? 1 : 0);
     const bool peerFinSeen = socket.state == u"CloseWait" || socket.state == u"LastAck" || socket.state == u"Closing";
     quint64 in = notice.bytesIn;
     if (in > 0 && (ownFinAcked || peerFinSeen))
@@ -38,6 +33,14 @@ Socket ClosingSockets::withNotice(const Followed& followed, Socket socket, const
     socket.bytesOut = std::max(counter(notice.bytesOut), socket.bytesOut);
     return socket;
 }
+
+void note(QStringList& problems, const QString& problem)
+{
+    if (!problems.contains(problem))
+        problems.append(problem);
+}
+
+} // namespace
 
 // Most sockets are met look after look with only their counters moved, and
 // their texts are the very ones of the last look: those are set again only
@@ -79,25 +82,6 @@ QList<Socket> ClosingSockets::look(QList<Socket>& held, std::span<const SockDiag
         return notices.isEmpty() ? nullptr : notices.value(cookie);
     };
 
-    // The listeners of this look by family and port, with their addresses:
-    // a socket on the port of one took in a connection rather than opened
-    // it. Read only when a socket is first followed.
-    QHash<quint32, QStringList> listeners;
-    bool listenersRead = false;
-    const auto opened = [&](const Socket& socket) {
-        const auto key = [](int family, quint16 port) { return quint32(family) << 16 | port; };
-        if (!listenersRead) {
-            for (const SockDiag::Entry& entry : listed) {
-                if (entry.proto == SocketTable::Proto::tcp && entry.state == SockDiag::stateListen)
-                    listeners[key(entry.family, entry.localPort)].append(SockDiag::addressText(entry.family,
-                                                                                               entry.local));
-            }
-            listenersRead = true;
-        }
-        const auto on = listeners.constFind(key(socket.family, socket.localPort));
-        return on == listeners.cend() || !(on->contains(u"*") || on->contains(socket.localAddress));
-    };
-
     QList<Socket> closed;
     const qsizetype before = followed_.size();
     qsizetype met = 0; // sockets followed before this look and met in it
@@ -114,7 +98,7 @@ QList<Socket> ClosingSockets::look(QList<Socket>& held, std::span<const SockDiag
                 // never seen held.
                 if (followed != followed_.end()) {
                     ++met;
-                    closed.append(withNotice(*followed, socket, *notice));
+                    closed.append(withNotice(socket, *notice));
                     followed_.erase(followed);
                 }
                 continue;
@@ -123,7 +107,7 @@ QList<Socket> ClosingSockets::look(QList<Socket>& held, std::span<const SockDiag
                 ++met;
                 refresh(*followed, socket);
             } else if (followed_.size() < maxFollowed) {
-                followed_.insert(socket.cookie, {socket, look_, opened(socket), std::nullopt});
+                followed_.insert(socket.cookie, {socket, look_, std::nullopt});
             } else {
                 full = true;
             }
@@ -148,7 +132,7 @@ QList<Socket> ClosingSockets::look(QList<Socket>& held, std::span<const SockDiag
             }
             Socket& socket = followed->socket;
             if (const SocketCloses::Closed* notice = noticeOf(followed.key())) {
-                closed.append(withNotice(*followed, socket, *notice));
+                closed.append(withNotice(socket, *notice));
                 followed = followed_.erase(followed);
                 continue;
             }

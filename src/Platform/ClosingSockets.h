@@ -70,16 +70,11 @@ private:
     struct Followed {
         SocketTable::Socket socket; // as last handed on
         quint64 look = 0;           // the last look that met it
-        // This side sent the SYN: no listener of this look took it in. The
-        // peer's acknowledgement of it is then one of `controlAcked`.
-        bool opened = true;
         // When it was first missed from the table without a notice.
         std::optional<Clock::time_point> missedAt;
     };
 
     void refresh(Followed& followed, const SocketTable::Socket& now);
-    static SocketTable::Socket withNotice(const Followed& followed, SocketTable::Socket socket,
-                                          const SocketCloses::Closed& notice);
 
     QHash<quint64, Followed> followed_; // by cookie
     quint64 look_ = 0;

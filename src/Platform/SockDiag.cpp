@@ -1,5 +1,8 @@
 #include "Platform/SockDiag.h"
 
+#include <QHash>
+#include <QVarLengthArray>
+
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
@@ -77,6 +80,7 @@ void readInfo(std::span<const std::byte> info, Entry& entry, Dump& dump)
     const quint64 sentOnce = sent >= resent ? sent - resent : 0;
     entry.bytesOut = std::clamp(sentOnce, acked >= 2 ? acked - 2 : 0, acked);
     entry.controlAcked = quint8(acked - entry.bytesOut);
+    entry.ackedMayHoldSyn = entry.controlAcked == 0 && acked > 0 && hostValue<quint32>(info, unackedOffset) > 0;
 }
 
 void readSocket(std::span<const std::byte> payload, SocketTable::Proto proto, Dump& dump)
@@ -185,6 +189,27 @@ void parse(std::span<const std::byte> bytes, SocketTable::Proto proto, quint32 s
             note(into, QStringLiteral("The kernel dropped part of the socket list; some sockets are missing."));
             break;
         default: note(into, QStringLiteral("A message of an unknown kind from the kernel was skipped.")); break;
+        }
+    }
+}
+
+void markOpened(std::span<Entry> entries)
+{
+    const auto key = [](const Entry& entry) { return quint32(entry.family) << 16 | entry.localPort; };
+    QHash<quint32, QVarLengthArray<std::array<quint8, 16>, 2>> listeners;
+    for (const Entry& entry : entries) {
+        if (entry.proto == SocketTable::Proto::tcp && entry.state == stateListen)
+            listeners[key(entry)].append(entry.local);
+    }
+    constexpr std::array<quint8, 16> anyAddress{};
+    for (Entry& entry : entries) {
+        if (entry.proto != SocketTable::Proto::tcp || entry.state == stateListen)
+            continue;
+        const auto on = listeners.constFind(key(entry));
+        entry.opened = on == listeners.cend() || !(on->contains(anyAddress) || on->contains(entry.local));
+        if (entry.opened && entry.ackedMayHoldSyn) {
+            --entry.bytesOut;
+            entry.controlAcked = 1;
         }
     }
 }

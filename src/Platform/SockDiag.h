@@ -50,6 +50,8 @@ inline constexpr std::size_t cookieOffset = 44;
 inline constexpr std::size_t bytesAckedOffset = 120;
 inline constexpr std::size_t bytesReceivedOffset = 128;
 inline constexpr std::size_t infoWithCounters = 136;
+// Where it keeps the count of segments in flight.
+inline constexpr std::size_t unackedOffset = 24;
 // Where it keeps the data bytes sent and sent again (kernels from 4.19 on),
 // and how long it must be to hold them.
 inline constexpr std::size_t bytesSentOffset = 200;
@@ -87,6 +89,11 @@ struct Entry {
     // what it acknowledged beyond `bytesOut`. 0 when the kernel does not say
     // what it sent.
     quint8 controlAcked = 0;
+    // Some data is in flight and `bytesOut` is what the peer acknowledged,
+    // which then holds the SYN if this side sent it.
+    bool ackedMayHoldSyn = false;
+    // This side sent the SYN, as `markOpened` found.
+    bool opened = false;
 };
 
 // What one dump gave so far. `parse` adds to it buffer by buffer.
@@ -107,6 +114,13 @@ struct Dump {
 // destroyed sockets are read the same way, with sequence 0 (they carry no
 // inode, and their counters are the socket's last).
 void parse(std::span<const std::byte> bytes, SocketTable::Proto proto, quint32 sequence, Dump& into);
+
+// Marks the TCP sockets this side opened: those whose port no listener of
+// the same list holds, on their address or on any address. While some of
+// their data is in flight, what the peer acknowledged holds their SYN, which
+// is taken off `bytesOut` here. (A socket taken in by a listener since
+// closed counts as opened: one byte short while data is in flight.)
+void markOpened(std::span<Entry> entries);
 
 // The kernel's TCP state number as the socket table names it; "" for UDP.
 QString stateName(SocketTable::Proto proto, quint8 state);

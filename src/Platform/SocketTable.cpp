@@ -51,6 +51,7 @@ static_assert(SKNLGRP_INET_TCP_DESTROY == SockDiag::groupTcpDestroy &&
               SKNLGRP_INET6_TCP_DESTROY == SockDiag::groupTcp6Destroy);
 static_assert(offsetof(tcp_info, tcpi_bytes_acked) == SockDiag::bytesAckedOffset);
 static_assert(offsetof(tcp_info, tcpi_bytes_received) == SockDiag::bytesReceivedOffset);
+static_assert(offsetof(tcp_info, tcpi_unacked) == SockDiag::unackedOffset);
 static_assert(offsetof(tcp_info, tcpi_bytes_sent) == SockDiag::bytesSentOffset &&
               offsetof(tcp_info, tcpi_bytes_retrans) == SockDiag::bytesRetransOffset &&
               offsetof(tcp_info, tcpi_dsack_dups) == SockDiag::infoWithSent);
@@ -260,6 +261,7 @@ Look read()
         take(one);
     }
     look.ok = true;
+    SockDiag::markOpened(entries);
     if (shortInfo)
         look.problems.append(
             QStringLiteral("This system's kernel gives no TCP byte counts; TCP bytes are shown as 0."));
@@ -303,6 +305,7 @@ Look read()
         socket.process = owner->name;
         socket.inode = entry.inode;
         socket.cookie = entry.cookie;
+        socket.opened = entry.opened;
         look.sockets.append(std::move(socket));
     }
     if (leftOut > 0)

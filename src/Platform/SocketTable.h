@@ -38,6 +38,9 @@ struct Socket {
     // never given to another: it tells the same socket across a change of
     // owner (a fork, an exec, a new name) and after the owner let it go.
     quint64 cookie = 0;
+    // TCP: this side sent the SYN (no listener holds its port), rather than
+    // took the connection in.
+    bool opened = false;
 
     friend bool operator==(const Socket&, const Socket&) = default;
 };

@@ -25,6 +25,7 @@ Socket held(quint64 cookie, qint64 in, qint64 out, qint32 pid = 7, const QString
     s.process = process;
     s.inode = 1000 + cookie;
     s.cookie = cookie;
+    s.opened = true;
     return s;
 }
 
@@ -172,16 +173,9 @@ TEST(ClosingSockets, SaysWhenItFollowsAsManyAsItMay)
 // than before. Figures as a 12-byte request and a 5,000-byte answer gave them.
 TEST(ClosingSockets, TakesThePeersFinOffWhatANoticeCountsIn)
 {
-    // A listener on port 443 of any address, and one on port 40009 of
-    // another address than the sockets'.
-    SockDiag::Entry anyAddress = listed(0, 0, 0, 1, SockDiag::stateListen);
-    anyAddress.localPort = 443;
-    SockDiag::Entry elsewhere = listed(0, 0, 0, 2, SockDiag::stateListen);
-    elsewhere.localPort = 40009;
-    elsewhere.local = {192, 0, 2, 99};
     const auto takenIn = [](quint64 cookie, qint64 in, qint64 out) {
         Socket s = held(cookie, in, out);
-        s.localPort = 443;
+        s.opened = false;
         return s;
     };
     const struct {
@@ -194,12 +188,11 @@ TEST(ClosingSockets, TakesThePeersFinOffWhatANoticeCountsIn)
         {"opened, reset", held(2, 0, 12), {2, 5000, 12, 1}, 5000, 12},
         {"taken in, closed in order", takenIn(3, 12, 0), {3, 13, 5000, 1}, 12, 5000},
         {"taken in, reset", takenIn(4, 12, 0), {4, 13, 5000, 0}, 13, 5000},
-        {"a listener of another address", held(9, 0, 12), {9, 5001, 12, 2}, 5000, 12},
         {"closed first, nothing came since", held(5, 5000, 12), {5, 5000, 12, 2}, 5000, 12},
         {"kernel without the sent counters", held(6, 0, 14), {6, 5001, 14, 0}, 5001, 14},
     };
     ClosingSockets closing;
-    Look first{{}, {anyAddress, elsewhere}, {}};
+    Look first;
     for (const auto& c : cases)
         first.held.append(c.seen);
     run(closing, first);

@@ -38,9 +38,10 @@ QByteArray attribute(quint16 type, const QByteArray& payload, int claimedLength 
 // A TCP info attribute's body. Unless told, every byte acknowledged was data
 // sent once.
 QByteArray tcpInfo(quint64 acked, quint64 received, qsizetype size = 232, std::optional<quint64> sent = {},
-                   quint64 resent = 0)
+                   quint64 resent = 0, quint32 inFlight = 0)
 {
     QByteArray info(size, '\0');
+    std::memcpy(info.data() + SockDiag::unackedOffset, &inFlight, 4);
     if (size >= qsizetype(SockDiag::infoWithCounters)) {
         std::memcpy(info.data() + SockDiag::bytesAckedOffset, &acked, 8);
         std::memcpy(info.data() + SockDiag::bytesReceivedOffset, &received, 8);
@@ -144,6 +145,7 @@ TEST(SockDiag, CountsTheDataWithoutTheSynAndFin)
         QByteArray info;
         quint64 in, out;
         quint8 controlAcked;
+        bool mayHoldSyn = false;
     } cases[] = {
         {"opened, request acknowledged", 1, tcpInfo(13, 5000, 232, 12), 5000, 12, 1},
         {"taken in, answer acknowledged", 1, tcpInfo(5000, 12, 232, 5000), 12, 5000, 0},
@@ -154,7 +156,8 @@ TEST(SockDiag, CountsTheDataWithoutTheSynAndFin)
         {"closed in order, opened", 7, tcpInfo(14, 5001, 232, 12), 5001, 12, 2},
         {"closed in order, taken in", 7, tcpInfo(5001, 13, 232, 5000), 13, 5000, 1},
         {"sent again", 1, tcpInfo(13, 0, 232, 20, 8), 0, 12, 1},
-        {"in flight", 1, tcpInfo(501, 0, 232, 4000), 0, 501, 0},
+        {"in flight", 1, tcpInfo(501, 0, 232, 4000, 0, 3), 0, 501, 0, true},
+        {"SYN in flight", 2, tcpInfo(0, 0, 232, 0, 0, 1), 0, 0, 0},
         {"fewer sent than acknowledged", 1, tcpInfo(1000, 0, 232, 0), 0, 998, 2},
         {"nothing yet", 2, tcpInfo(0, 0, 232, 0), 0, 0, 0},
         {"peer's FIN before any data", 8, tcpInfo(0, 1, 232, 0), 0, 0, 0},
@@ -169,6 +172,53 @@ TEST(SockDiag, CountsTheDataWithoutTheSynAndFin)
         EXPECT_EQ(dump.entries[0].bytesIn, c.in);
         EXPECT_EQ(dump.entries[0].bytesOut, c.out);
         EXPECT_EQ(dump.entries[0].controlAcked, c.controlAcked);
+        EXPECT_EQ(dump.entries[0].ackedMayHoldSyn, c.mayHoldSyn);
+    }
+}
+
+// A socket on a listener's port took its connection in; any other opened
+// it, and while its data is in flight what the peer acknowledged holds its
+// SYN.
+TEST(SockDiag, TakesTheSynOffTheSocketsThisSideOpened)
+{
+    const auto entry = [](quint8 family, std::array<quint8, 16> local, quint16 port, quint8 state, quint64 out,
+                          bool mayHoldSyn) {
+        SockDiag::Entry e;
+        e.family = family;
+        e.local = local;
+        e.localPort = port;
+        e.state = state;
+        e.bytesOut = out;
+        e.ackedMayHoldSyn = mayHoldSyn;
+        return e;
+    };
+    const std::array<quint8, 16> any{}, first{127, 0, 0, 1}, second{127, 0, 0, 2};
+    std::vector<SockDiag::Entry> entries{
+        entry(4, any, 443, SockDiag::stateListen, 0, false),
+        entry(4, first, 8080, SockDiag::stateListen, 0, false),
+        entry(6, any, 9000, SockDiag::stateListen, 0, false),
+        entry(4, first, 443, 1, 500, true),   // taken in
+        entry(4, first, 40000, 1, 501, true), // opened, data in flight
+        entry(4, first, 40001, 1, 12, false), // opened, nothing in flight
+        entry(4, second, 8080, 1, 501, true), // the listener is on another address
+        entry(4, first, 8080, 1, 500, true),  // taken in
+        entry(4, first, 9000, 1, 501, true),  // the listener is of the other family
+        entry(6, second, 9000, 8, 500, true), // taken in, over IPv6
+    };
+    SockDiag::Entry udp = entry(4, first, 40002, 7, 0, false);
+    udp.proto = Proto::udp;
+    entries.push_back(udp);
+    SockDiag::markOpened(entries);
+    const struct {
+        bool opened;
+        quint64 out;
+    } expected[] = {{false, 0},  {false, 0},   {false, 0},  {false, 500}, {true, 500}, {true, 12},
+                    {true, 500}, {false, 500}, {true, 500}, {false, 500}, {false, 0}};
+    ASSERT_EQ(entries.size(), std::size(expected));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(entries[i].opened, expected[i].opened);
+        EXPECT_EQ(entries[i].bytesOut, expected[i].out);
     }
 }
 
