@@ -79,10 +79,9 @@ struct Entry {
     // has no inode.
     quint64 cookie = 0;
     // The data the connection moved. The kernel counts sequence numbers, and
-    // the SYN and the FIN each take one: the peer's FIN is taken off what
-    // came in once the state shows it arrived, and what went out is the
-    // data sent once, acknowledged or not, within what the peer
-    // acknowledged and at most two below it.
+    // the SYN and the FIN each take one. What came in loses the peer's FIN
+    // once the state shows it arrived. What went out is the data sent once,
+    // kept between what the peer acknowledged and two below that.
     quint64 bytesIn = 0;
     quint64 bytesOut = 0;
     // How many of this side's SYN and FIN the peer acknowledged (0 to 2):
