@@ -110,6 +110,10 @@ void GlowGraph::setPoints(QList<Rate> points)
         r.inRate = sane(r.inRate);
         r.outRate = sane(r.outRate);
     }
+    // A quiet machine's full graph is the same picture look after look:
+    // redrawing it would cost the box and everything under it for nothing.
+    if (points == points_)
+        return;
     points_ = std::move(points);
     updateLegend();
     // The legend below redraws itself when its texts change.

@@ -45,6 +45,7 @@ public:
     struct Rate {
         double inRate = 0;
         double outRate = 0;
+        friend bool operator==(const Rate&, const Rate&) = default;
     };
     // Formats a rate in bytes per second for the legend.
     using RateText = std::function<QString(double)>;

@@ -2,6 +2,9 @@
 
 #include "Look/GlowGraph.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <cmath>
 #include <limits>
 
@@ -157,4 +160,39 @@ TEST(GlowGraph, CurvesGlowAndTheGridIsAlwaysDrawn)
     const int near = brightness(lit.pixelColor(x, lineY - 7));
     const int far = brightness(lit.pixelColor(x, lineY - 40));
     EXPECT_GT(near, far + 30);
+}
+
+namespace {
+struct PaintCount : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+} // namespace
+
+TEST(GlowGraph, RedrawsOnlyWhenALookChangesThePicture)
+{
+    GlowGraph graph(KitSheet::rateText);
+    graph.resize(600, graph.sizeHint().height());
+    graph.show();
+    QList<Rate> points(150, Rate{0, 0});
+    graph.setPoints(points);
+    QCoreApplication::processEvents();
+    PaintCount count;
+    graph.installEventFilter(&count);
+
+    // A full graph of a quiet machine: the next look's points are the same.
+    graph.setPoints(points);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count.paints, 0);
+
+    points.removeFirst();
+    points.append({0, 3});
+    graph.setPoints(points);
+    QCoreApplication::processEvents();
+    EXPECT_GT(count.paints, 0);
+    EXPECT_EQ(graph.outgoingText(), "Outgoing  3 bytes/s");
 }
