@@ -248,12 +248,29 @@ void blur(QImage& image, double sigma)
     const int stride = int(image.bytesPerLine() / 4);
     auto* bits = reinterpret_cast<quint32*>(image.bits());
     std::vector<quint64> tmp;
+    // A glow's layer is mostly clear (a line across a tall box), and a box
+    // over clear pixels leaves them clear: each pass works only from `radius`
+    // before a line's first inked pixel to `radius` after its last, which
+    // gives the same pixels as the whole line at a fraction of the cost.
+    const auto pass = [&](quint32* line, int count, int step, int radius) {
+        int first = 0;
+        while (first < count && line[first * step] == 0)
+            ++first;
+        if (first == count)
+            return;
+        int last = count - 1;
+        while (line[last * step] == 0)
+            --last;
+        first = std::max(first - radius, 0);
+        last = std::min(last + radius, count - 1);
+        boxLine(line + first * step, last - first + 1, step, radius, tmp);
+    };
     for (int box : blurBoxes(sigma)) {
         const int r = (box - 1) / 2;
         for (int y = 0; y < h; ++y)
-            boxLine(bits + y * stride, w, 1, r, tmp);
+            pass(bits + y * stride, w, 1, r);
         for (int x = 0; x < w; ++x)
-            boxLine(bits + x, h, stride, r, tmp);
+            pass(bits + x, h, stride, r);
     }
 }
 

@@ -54,33 +54,51 @@ void plainBox(quint32* line, int count, int stride, int radius)
 } // namespace
 
 // The blur gives exactly the three plain box passes, rows then columns, at
-// every width of box the program uses and at the edges of the image.
+// every width of box the program uses and at the edges of the image, for
+// inked images and for mostly clear ones (a glow's line across a tall box,
+// a lone pixel in a corner, nothing at all).
 TEST(Paint, BlurEqualsThePlainBoxPasses)
 {
     std::mt19937 random(7);
-    for (const double sigma : {0.5, 1.0, 2.0, 3.0, 6.0, 12.0, 40.0}) {
-        QImage image(37, 23, QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                const int alpha = int(random() % 256);
-                // Premultiplied: no channel above its alpha; a few full-white
-                // pixels reach the largest sums.
-                const auto channel = [&] { return alpha ? int(random() % quint32(alpha + 1)) : 0; };
-                image.setPixel(x, y, x % 5 == 0 ? 0xFFFFFFFFu : qRgba(channel(), channel(), channel(), alpha));
+    enum class Ink { everywhere, line, corner, none };
+    for (const Ink ink : {Ink::everywhere, Ink::line, Ink::corner, Ink::none})
+        for (const double sigma : {0.5, 1.0, 2.0, 3.0, 6.0, 12.0, 40.0}) {
+            QImage image(ink == Ink::everywhere ? 37 : 97, ink == Ink::everywhere ? 23 : 61,
+                         QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            const auto inked = [&](int x, int y) {
+                switch (ink) {
+                case Ink::everywhere: return true;
+                case Ink::line: // low and flat, with one spike to the top
+                    return (y >= 50 && y <= 52) || (x >= 60 && x <= 62 && y >= 3);
+                case Ink::corner: return x == 96 && y == 0;
+                case Ink::none: return false;
+                }
+                return false;
+            };
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    if (!inked(x, y))
+                        continue;
+                    const int alpha = int(random() % 256);
+                    // Premultiplied: no channel above its alpha; a few full-white
+                    // pixels reach the largest sums.
+                    const auto channel = [&] { return alpha ? int(random() % quint32(alpha + 1)) : 0; };
+                    image.setPixel(x, y, x % 5 == 0 ? 0xFFFFFFFFu : qRgba(channel(), channel(), channel(), alpha));
+                }
             }
+            QImage expected = image;
+            const int stride = int(expected.bytesPerLine() / 4);
+            auto* bits = reinterpret_cast<quint32*>(expected.bits());
+            for (const int box : CVPaint::blurBoxes(sigma)) {
+                for (int y = 0; y < expected.height(); ++y)
+                    plainBox(bits + y * stride, expected.width(), 1, (box - 1) / 2);
+                for (int x = 0; x < expected.width(); ++x)
+                    plainBox(bits + x, expected.height(), stride, (box - 1) / 2);
+            }
+            CVPaint::blur(image, sigma);
+            EXPECT_EQ(image, expected) << "sigma " << sigma << ", ink " << int(ink);
         }
-        QImage expected = image;
-        const int stride = int(expected.bytesPerLine() / 4);
-        auto* bits = reinterpret_cast<quint32*>(expected.bits());
-        for (const int box : CVPaint::blurBoxes(sigma)) {
-            for (int y = 0; y < expected.height(); ++y)
-                plainBox(bits + y * stride, expected.width(), 1, (box - 1) / 2);
-            for (int x = 0; x < expected.width(); ++x)
-                plainBox(bits + x, expected.height(), stride, (box - 1) / 2);
-        }
-        CVPaint::blur(image, sigma);
-        EXPECT_EQ(image, expected) << "sigma " << sigma;
-    }
 }
 
 // Painted in bands, a layer or a tall grid line must come out as one paint
