@@ -68,24 +68,34 @@ void BM_GraphExpose(benchmark::State& state)
 BENCHMARK(BM_GraphExpose)->Unit(benchmark::kMillisecond);
 
 // One paint after a look of a graph holding `points` looks: rates that jump
-// from look to look (`jumping`), or one steady rate, the flat line of a
-// machine moving data at a constant speed. A full graph is what every look
-// paints after its first seven and a half minutes. CPU time of every thread:
-// the raster engine hands large fills to its thread pool.
+// from look to look (`jumping` 1), one steady rate, the flat line of a
+// machine moving data at a constant speed (0), or a quiet machine's line
+// with one burst in it (2). A full graph is what every look paints after its
+// first seven and a half minutes. CPU time of every thread: the raster
+// engine hands large fills to its thread pool.
 void BM_GraphPaint(benchmark::State& state)
 {
     GlowGraph graph(rate);
     graph.resize(1100, 200);
     QRandomGenerator random(7);
     QList<GlowGraph::Rate> rates;
-    const bool jumping = state.range(1) != 0;
-    for (int i = 0; i < state.range(0); ++i)
-        rates.append(jumping ? GlowGraph::Rate{random.bounded(2e6), random.bounded(4e5)} : GlowGraph::Rate{8e5, 8e5});
+    const bool jumping = state.range(1) == 1;
+    for (int i = 0; i < state.range(0); ++i) {
+        if (state.range(1) == 2)
+            rates.append(i == state.range(0) / 2 ? GlowGraph::Rate{3e5, 2e3} : GlowGraph::Rate{0, 0});
+        else
+            rates.append(jumping ? GlowGraph::Rate{random.bounded(2e6), random.bounded(4e5)}
+                                 : GlowGraph::Rate{8e5, 8e5});
+    }
     QImage image(graph.size(), QImage::Format_ARGB32_Premultiplied);
     int k = 0;
     for (auto _ : state) {
-        // A new last point each time, as after a look.
-        rates.last().inRate = jumping ? double(++k % 97) * 1e4 : 8e5 + double(++k % 2);
+        // A new last point each time, as after a look; never one of the few
+        // last looks' (their glows are kept).
+        ++k;
+        rates.last().inRate = state.range(1) == 1   ? double(k % 97) * 1e4
+                              : state.range(1) == 2 ? double(k % 97)
+                                                    : 8e5 + double(k % 2);
         graph.setPoints(rates);
         image.fill(Qt::black);
         paint(graph, image);
@@ -95,6 +105,7 @@ BENCHMARK(BM_GraphPaint)
     ->Args({20, 1})
     ->Args({150, 1})
     ->Args({150, 0})
+    ->Args({150, 2})
     ->ArgNames({"points", "jumping"})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime();
