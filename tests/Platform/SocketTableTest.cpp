@@ -2,7 +2,9 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -309,14 +311,23 @@ TEST(SocketTable, KeepsAtMostTenThousandSocketsAndSaysHowManyWereLeftOut)
             sockets.push_back(std::move(fd));
         }
         const SocketTable::Look look = readOk();
-        EXPECT_EQ(look.sockets.size(), 10000);
         // Other notes may come with it: the notices of sockets that other
         // processes on this machine close come to this one too.
         const auto note = std::find_if(look.problems.cbegin(), look.problems.cend(), [](const QString& problem) {
             return problem.startsWith(QStringLiteral("This look found "));
         });
         ASSERT_NE(note, look.problems.cend()) << look.problems.join(u'\n').toStdString();
-        EXPECT_TRUE(note->contains(QStringLiteral("only the first 10000 were kept"))) << note->toStdString();
+        const QRegularExpressionMatch counts =
+            QRegularExpression(QStringLiteral("^This look found (\\d+) sockets; only the first 10000 were kept, "
+                                              "(\\d+) were left out\\.$"))
+                .match(*note);
+        ASSERT_TRUE(counts.hasMatch()) << note->toStdString();
+        EXPECT_GE(counts.captured(1).toLongLong(), extra);
+        EXPECT_EQ(counts.captured(1).toLongLong() - counts.captured(2).toLongLong(), 10000);
+        // A socket another process closed while the table was read is taken
+        // out once its notice comes, after the ten thousand were kept.
+        EXPECT_LE(look.sockets.size(), 10000);
+        EXPECT_GE(look.sockets.size(), 10000 - 100);
     }
     ::setrlimit(RLIMIT_NOFILE, &before);
 }
