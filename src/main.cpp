@@ -23,11 +23,6 @@ int main(int argc, char** argv)
     // ones then stay in the heap after they are freed. A fixed size gives
     // them back when the screen lets go of them.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    // Fixing that size also leaves the heap's top trimmed as soon as 128 KB
-    // of it are free: a look's live rows, 200 KB for a few hundred
-    // connections, then cost the kernel a trim and a page fault per page
-    // every few seconds. A megabyte kept at the top is cheaper than that.
-    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 #endif
     // The full argument list, before an application object can take options
     // of its own out of it. Each command-line mode ends the process with its
