@@ -104,8 +104,11 @@ NetSnapshot convert(const SocketTable::Look& look, double time)
     for (QList<FlowSample>& flows : flowsOf)
         snap.flows.append(std::move(flows));
     snap.closed.reserve(look.closed.size());
-    for (const SocketTable::Socket& s : look.closed)
+    for (const SocketTable::Socket& s : look.closed) {
         snap.closed.append(flowOf(s, ToolText::shown(s.process)));
+        snap.closed.last().firstLook = s.firstLook;
+    }
+    snap.leftOutSockets = look.leftOut;
     return snap;
 }
 

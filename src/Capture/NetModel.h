@@ -52,6 +52,9 @@ struct FlowSample {
     // (the socket table's cookie), else 0. Not part of the key: it tells the
     // same socket under a new key when its owner changes.
     quint64 socket = 0;
+    // Among a snapshot's closed flows: one the look that hands it on was the
+    // first to list, destroyed while it was read, so nothing counted it before.
+    bool firstLook = false;
 
     // pid|process|proto+family|local|remote: the flow's identity across looks.
     QString key() const;
@@ -82,6 +85,9 @@ struct NetSnapshot {
     // they moved since the last look still counts. Only the socket table
     // gives them.
     QList<FlowSample> closed;
+    // The sockets (as FlowSample::socket) of connections still open that the
+    // source left out of `flows` to stay within its cap.
+    QList<quint64> leftOutSockets;
     QStringList problems;
     QString source = QStringLiteral("nettop"); // "nettop", "kernel", "lsof" or "none"
     // Whether the flows' byte counters are the kernel's running totals (the

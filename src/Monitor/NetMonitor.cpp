@@ -137,13 +137,21 @@ NetMonitor::Identities NetMonitor::identifyProcesses(const NetSnapshot& snapshot
 {
     Identities identities;
     const FlowSample* owner = nullptr; // the flows of one process come one after another
-    for (const auto& flow : std::span(snapshot.flows.constData(), size_t(std::min(snapshot.flows.size(), maxFlows)))) {
+    const auto name = [&](const FlowSample& flow) {
         if (owner && flow.pid == owner->pid && flow.process == owner->process)
-            continue;
+            return;
         owner = &flow;
         const QString key = processKey(flow.pid, flow.process);
         if (!identities.contains(key))
             identities.insert(key, identifyApp(flow.pid, flow.process));
+    };
+    for (const auto& flow : std::span(snapshot.flows.constData(), size_t(std::min(snapshot.flows.size(), maxFlows))))
+        name(flow);
+    // A connection that closed while the look read it is counted under the
+    // owner the look found, like the look's open ones.
+    for (const auto& flow : snapshot.closed) {
+        if (flow.firstLook)
+            name(flow);
     }
     return identities;
 }
@@ -174,7 +182,7 @@ void NetMonitor::resetSession()
 {
     seen_.clear();
     seenCounts_ = false;
-    counters_.clear();
+    counted_.clear();
     baselineTaken_ = false;
     countedAt_.reset();
     setLastUpdate(std::nullopt);

@@ -168,15 +168,22 @@ private:
     std::optional<QString> writeLook(Intake& look);
     // Listening sockets aside, every connected flow taken in once.
     void classifyFlows(Intake& look);
-    void takeConnection(Intake& look, const FlowSample& flow, AppIdentity app);
+    // A connection of this look; `open` unless it closed while the look
+    // read it, which is counted but not live.
+    void takeConnection(Intake& look, const FlowSample& flow, AppIdentity app, bool open = true);
     // A connection no process holds any more: what it moved since the last
-    // look is counted for the flow that look counted it in; it is not live.
+    // look that counted bytes is counted for the flow that look counted it
+    // in; it is not live.
     void takeClosed(Intake& look, const FlowSample& flow);
+    // The app of the process that owns `flow`, as the look named it.
+    AppIdentity ownerOf(const Intake& look, const FlowSample& flow);
     // The counters a flow had in the last look that counted bytes: under its
     // key or, when its owner changed since (a new process id or name makes a
     // new key), under the key its socket had then.
     const Counters* countedBefore(Intake& look, const QString& key, quint64 socket) const;
     const Counters* countersOf(const QString& key) const;
+    // The flow as the last look that counted bytes carried it on.
+    const Seen* countedSeen(const QString& key) const;
     // The key `socket` was counted under in the last look that counted bytes.
     const QString* formerKey(Intake& look, quint64 socket) const;
     // The bytes in and out that moved since `before` was taken.
@@ -191,6 +198,9 @@ private:
     void reportFailure(const QString& failure, IngestReport& report);
     // Carries the flows and their counters to the next look.
     void keepCounters(Intake& look, bool failed);
+    // Carries the flows a cap left out of a look that counts bytes, with the
+    // counters they last had.
+    void carryLeftOut(Intake& look);
     void publish(Intake& look);
     void publishLive(QList<LiveConnection> live);
     void publishListening(QList<ListeningSocket> listening);
@@ -213,12 +223,12 @@ private:
 
     AlertEngine engine_;
     QHash<QString, Seen> seen_;
-    // Whether seen_ comes from a look that counted bytes; if not, the
-    // counters of the last one that did are kept in counters_.
+    // Whether seen_ comes from a look that counted bytes; if not, the flows
+    // of the last one that did are kept in counted_.
     bool seenCounts_ = false;
-    QHash<QString, Counters> counters_;
+    QHash<QString, Seen> counted_;
     bool baselineTaken_ = false;      // a look of this session counted bytes
-    std::optional<double> countedAt_; // the time of the look counters_ comes from
+    std::optional<double> countedAt_; // the time of the look whose counters are kept
     QTimer* timer_ = nullptr;
     bool busy_ = false;
 

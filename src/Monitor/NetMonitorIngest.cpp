@@ -152,8 +152,7 @@ void NetMonitor::classifyFlows(Intake& look)
     AppIdentity ownerApp;
     for (const FlowSample& flow : std::span(look.snapshot.flows.constData(), size_t(look.taken))) {
         if (!owner || flow.pid != owner->pid || flow.process != owner->process) {
-            const auto known = look.identities.constFind(NetMonitor::processKey(flow.pid, flow.process));
-            ownerApp = known != look.identities.constEnd() ? *known : identify(flow.pid, flow.process);
+            ownerApp = ownerOf(look, flow);
             owner = &flow;
         }
         if (flow.isListening() || (flow.remote.isWildcard() && flow.proto == NetProto::tcp)) {
@@ -173,7 +172,13 @@ void NetMonitor::classifyFlows(Intake& look)
     }
 }
 
-void NetMonitor::takeConnection(Intake& look, const FlowSample& flow, AppIdentity app)
+AppIdentity NetMonitor::ownerOf(const Intake& look, const FlowSample& flow)
+{
+    const auto known = look.identities.constFind(NetMonitor::processKey(flow.pid, flow.process));
+    return known != look.identities.constEnd() ? *known : identify(flow.pid, flow.process);
+}
+
+void NetMonitor::takeConnection(Intake& look, const FlowSample& flow, AppIdentity app, bool open)
 {
     QString key = flow.key();
     // The file lister can print one socket once per descriptor: the first
@@ -190,68 +195,86 @@ void NetMonitor::takeConnection(Intake& look, const FlowSample& flow, AppIdentit
     look.nextSeen.insert(
         key,
         {firstSeen, to.kind, to.host, to.rule, rulesVersion_, {flow.bytesIn, flow.bytesOut, flow.socket}, app.key});
-    look.live.append({std::move(key), std::move(app), flow, to.kind, std::move(to.host), double(deltaIn) / look.elapsed,
-                      double(deltaOut) / look.elapsed, std::move(to.rule), firstSeen});
+    LiveConnection row{std::move(key),
+                       std::move(app),
+                       flow,
+                       to.kind,
+                       std::move(to.host),
+                       double(deltaIn) / look.elapsed,
+                       double(deltaOut) / look.elapsed,
+                       std::move(to.rule),
+                       firstSeen};
+    // Live before it is recorded: a look whose store write fails on it is
+    // still published with it.
+    if (open)
+        look.live.append(std::move(row));
     if (to.kind != AddressKind::loopback)
-        recordFlow(look, look.live.back(), deltaIn, deltaOut, previous != nullptr);
+        recordFlow(look, open ? look.live.back() : row, deltaIn, deltaOut, previous != nullptr);
 }
 
 void NetMonitor::takeClosed(Intake& look, const FlowSample& flow)
 {
-    // Only a flow counted before has anything to finish. A closed socket
-    // this session never counted (its look was dropped, or the session began
-    // since) counts nothing rather than its whole life.
-    auto found = seen_.constFind(flow.key());
-    if (found == seen_.constEnd() && flow.socket != 0) {
-        if (const QString* former = formerKey(look, flow.socket))
-            found = seen_.constFind(*former);
+    // Only a flow counted before has anything to finish, and it finishes
+    // from the counters of the last look that counted bytes: a look without
+    // counts in between (the file lister, which may also have missed it)
+    // moved none of them. A closed socket this session never counted (its
+    // look was dropped, or the session began since) counts nothing rather
+    // than its whole life, unless this very look was the first to list it.
+    QString key = flow.key();
+    const Seen* previous = countedSeen(key);
+    if (!previous && flow.socket != 0) {
+        if (const QString* former = formerKey(look, flow.socket)) {
+            key = *former;
+            previous = countedSeen(key);
+        }
     }
-    if (found == seen_.constEnd() || look.nextSeen.contains(found.key()))
+    if (!previous) {
+        if (flow.firstLook)
+            takeConnection(look, flow, ownerOf(look, flow), false);
         return;
-    const Counters* before = countersOf(found.key());
-    if (!before)
+    }
+    if (look.nextSeen.contains(key))
         return;
-    const Seen& previous = *found;
-    const auto [deltaIn, deltaOut] = countBytes(look, flow, before);
-    // Carried on: a socket still sending what was left counts again next look.
-    Seen next = previous;
+    const auto [deltaIn, deltaOut] = countBytes(look, flow, &previous->counters);
+    // Carried on: a socket still sending what was left counts again next
+    // look. The flow as the last look listed it, when it did, knows its
+    // host best.
+    const auto listed = seen_.constFind(key);
+    Seen next = listed != seen_.constEnd() ? *listed : *previous;
     next.counters = {flow.bytesIn, flow.bytesOut, flow.socket};
-    look.nextSeen.insert(found.key(), std::move(next));
-    if (previous.kind == AddressKind::loopback || (deltaIn == 0 && deltaOut == 0))
+    const Seen& shown = look.nextSeen.insert(key, std::move(next)).value();
+    if (shown.kind == AddressKind::loopback || (deltaIn == 0 && deltaOut == 0))
         return;
     look.report.bytesIn += deltaIn;
     look.report.bytesOut += deltaOut;
-    Intake::Totals& totals = look.perApp[previous.appKey];
+    Intake::Totals& totals = look.perApp[shown.appKey];
     totals.bytesIn += deltaIn;
     totals.bytesOut += deltaOut;
-    look.store.recordConnection(previous.appKey, flow.proto, flow.remote, flow.local.port, previous.host, flow.iface,
+    look.store.recordConnection(shown.appKey, flow.proto, flow.remote, flow.local.port, shown.host, flow.iface,
                                 look.now, deltaIn, deltaOut);
+}
+
+const NetMonitor::Seen* NetMonitor::countedSeen(const QString& key) const
+{
+    const QHash<QString, Seen>& counted = seenCounts_ ? seen_ : counted_;
+    const auto found = counted.constFind(key);
+    return found == counted.constEnd() ? nullptr : &*found;
 }
 
 const NetMonitor::Counters* NetMonitor::countersOf(const QString& key) const
 {
-    if (seenCounts_) {
-        const auto found = seen_.constFind(key);
-        return found == seen_.constEnd() ? nullptr : &found->counters;
-    }
-    const auto kept = counters_.constFind(key);
-    return kept == counters_.constEnd() ? nullptr : &*kept;
+    const Seen* counted = countedSeen(key);
+    return counted ? &counted->counters : nullptr;
 }
 
 const QString* NetMonitor::formerKey(Intake& look, quint64 socket) const
 {
     if (!look.formerKeys) {
         QHash<quint64, QString>& keys = look.formerKeys.emplace();
-        if (seenCounts_) {
-            for (auto it = seen_.cbegin(); it != seen_.cend(); ++it) {
-                if (it->counters.socket != 0)
-                    keys.insert(it->counters.socket, it.key());
-            }
-        } else {
-            for (auto it = counters_.cbegin(); it != counters_.cend(); ++it) {
-                if (it->socket != 0)
-                    keys.insert(it->socket, it.key());
-            }
+        const QHash<QString, Seen>& counted = seenCounts_ ? seen_ : counted_;
+        for (auto it = counted.cbegin(); it != counted.cend(); ++it) {
+            if (it->counters.socket != 0)
+                keys.insert(it->counters.socket, it.key());
         }
     }
     const auto former = look.formerKeys->constFind(socket);
@@ -368,20 +391,44 @@ void NetMonitor::keepCounters(Intake& look, bool failed)
     if (failed)
         return;
     if (look.countsBytes) {
+        carryLeftOut(look);
         seen_ = std::move(look.nextSeen);
         seenCounts_ = true;
-        counters_.clear();
+        counted_.clear();
         baselineTaken_ = true;
         countedAt_ = look.now;
     } else if (look.listsFlows) {
         // The counters move aside, for the next look that counts bytes.
         if (seenCounts_) {
-            for (auto it = seen_.cbegin(); it != seen_.cend(); ++it)
-                counters_.insert(it.key(), it->counters);
+            counted_ = std::move(seen_);
             seenCounts_ = false;
         }
         seen_ = std::move(look.nextSeen);
     }
+}
+
+void NetMonitor::carryLeftOut(Intake& look)
+{
+    // A flow left out is still open: when it comes back or closes, only what
+    // it moved since it was last counted is counted. One that is neither
+    // listed, left out nor closed is gone, and so is what was kept of it.
+    const auto carry = [&](const QString* key) {
+        if (!key || look.nextSeen.contains(*key))
+            return;
+        if (const Seen* counted = countedSeen(*key))
+            look.nextSeen.insert(*key, *counted);
+    };
+    for (const FlowSample& flow :
+         std::span(look.snapshot.flows.constData() + look.taken, size_t(look.snapshot.flows.size() - look.taken))) {
+        if (flow.socket != 0) {
+            carry(formerKey(look, flow.socket));
+        } else if (flow.isConnected() && !flow.isListening()) {
+            const QString key = flow.key();
+            carry(&key);
+        }
+    }
+    for (const quint64 socket : look.snapshot.leftOutSockets)
+        carry(formerKey(look, socket));
 }
 
 void NetMonitor::publish(Intake& look)

@@ -1,5 +1,7 @@
 #include "Platform/ClosingSockets.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <limits>
 
@@ -71,7 +73,8 @@ void ClosingSockets::forget()
 }
 
 QList<Socket> ClosingSockets::look(QList<Socket>& held, std::span<const SockDiag::Entry> listed,
-                                   const SocketCloses::Taken& closes, QStringList& problems, Clock::time_point now)
+                                   std::span<const quint64> leftOut, const SocketCloses::Taken& closes,
+                                   QStringList& problems, Clock::time_point now)
 {
     ++look_;
     QHash<quint64, const SocketCloses::Closed*> notices;
@@ -83,6 +86,12 @@ QList<Socket> ClosingSockets::look(QList<Socket>& held, std::span<const SockDiag
     };
 
     QList<Socket> closed;
+    // Held sockets destroyed before this look took its notices that no look
+    // met before, by cookie: one each, under the lowest process id of its
+    // holders. `handedOn` keeps a socket that several processes hold and that
+    // was followed from being handed on again for its other holders.
+    QHash<quint64, Socket> firstMet;
+    QSet<quint64> handedOn;
     const qsizetype before = followed_.size();
     qsizetype met = 0; // sockets followed before this look and met in it
     bool full = false;
@@ -94,12 +103,19 @@ QList<Socket> ClosingSockets::look(QList<Socket>& held, std::span<const SockDiag
             auto followed = followed_.find(socket.cookie);
             if (const SocketCloses::Closed* notice = noticeOf(socket.cookie)) {
                 // Destroyed right after this look listed it: not open any
-                // more. A socket met for the first time goes nowhere, as one
-                // never seen held.
+                // more, and its notice has its last counters.
                 if (followed != followed_.end()) {
                     ++met;
                     closed.append(withNotice(socket, *notice));
+                    handedOn.insert(socket.cookie);
                     followed_.erase(followed);
+                } else if (!handedOn.contains(socket.cookie)) {
+                    auto first = firstMet.find(socket.cookie);
+                    if (first == firstMet.end() || socket.pid < first->pid) {
+                        Socket gone = withNotice(socket, *notice);
+                        gone.firstLook = true;
+                        firstMet.insert(socket.cookie, std::move(gone));
+                    }
                 }
                 continue;
             }
@@ -117,8 +133,13 @@ QList<Socket> ClosingSockets::look(QList<Socket>& held, std::span<const SockDiag
         ++kept;
     }
     held.resize(kept);
+    for (Socket& socket : firstMet)
+        closed.append(std::move(socket));
 
     if (met < before) {
+        QSet<quint64> leftOutNow;
+        for (const quint64 cookie : leftOut)
+            leftOutNow.insert(cookie);
         // Some sockets held at an earlier look are not held now.
         QHash<quint64, const SockDiag::Entry*> stillListed;
         for (const SockDiag::Entry& entry : listed) {
@@ -134,6 +155,14 @@ QList<Socket> ClosingSockets::look(QList<Socket>& held, std::span<const SockDiag
             if (const SocketCloses::Closed* notice = noticeOf(followed.key())) {
                 closed.append(withNotice(socket, *notice));
                 followed = followed_.erase(followed);
+                continue;
+            }
+            // Still held, left out of this look by its cap: its counters
+            // stay as they were until a look takes it in again.
+            if (!leftOutNow.isEmpty() && leftOutNow.contains(followed.key())) {
+                followed->look = look_;
+                followed->missedAt.reset();
+                ++followed;
                 continue;
             }
             const SockDiag::Entry* entry = stillListed.value(followed.key());

@@ -28,8 +28,16 @@
 //   comes or `noticeWait` has passed: a notice arriving by then still
 //   counts.
 //
-// A socket destroyed between two looks that never saw it held is nowhere:
-// nobody can tell whose it was.
+// A socket destroyed while the look that first listed it held read the
+// table is handed on once, with its notice's counters, under the owner that
+// look found (the holder with the lowest process id, as the look counts a
+// socket several processes hold), marked as met for the first time: nothing
+// counted it before. A socket destroyed between two looks that never saw it
+// held is nowhere: nobody can tell whose it was.
+//
+// A socket the look left out to stay within its cap is still open: it stays
+// followed, with the counters it last had, until a look takes it in again or
+// it closes.
 //
 // A notice comes once the socket is closed, when its state no longer tells
 // whether the peer's FIN arrived, which the kernel counts as a byte in. It
@@ -53,12 +61,14 @@ public:
     // One look. `held`: the sockets this look listed with an owner; a socket
     // whose notice of destruction already arrived is taken out of it, as it
     // is no longer open. `listed`: every socket of this look, held or not.
-    // `closes`: the notices received since the last look. Answers the
-    // followed sockets that no process holds any more, each under its last
-    // owner. Notes for the look go to `problems`.
+    // `leftOut`: the cookies of sockets held by a known owner that the look
+    // left out to stay within its cap. `closes`: the notices received since
+    // the last look. Answers the followed sockets that no process holds any
+    // more, each under its last owner, and the held ones destroyed since the
+    // table was read. Notes for the look go to `problems`.
     QList<SocketTable::Socket> look(QList<SocketTable::Socket>& held, std::span<const SockDiag::Entry> listed,
-                                    const SocketCloses::Taken& closes, QStringList& problems,
-                                    Clock::time_point now = Clock::now());
+                                    std::span<const quint64> leftOut, const SocketCloses::Taken& closes,
+                                    QStringList& problems, Clock::time_point now = Clock::now());
     // Follows nothing, as before the first look.
     void forget();
     qsizetype followed() const { return followed_.size(); }

@@ -289,6 +289,8 @@ Look read()
             continue;
         if (look.sockets.size() >= maxSockets) {
             ++leftOut;
+            if (entry.proto == Proto::tcp && entry.cookie != 0)
+                look.leftOut.append(entry.cookie);
             continue;
         }
         Socket socket;
@@ -316,7 +318,7 @@ Look read()
                 .arg(leftOut));
     // The notices are taken after the table was read: a socket destroyed
     // while it was read is then either listed or announced.
-    look.closed = ClosingSockets::shared().look(look.sockets, entries, closes.take(), look.problems);
+    look.closed = ClosingSockets::shared().look(look.sockets, entries, look.leftOut, closes.take(), look.problems);
     if (!closes.failure().isEmpty())
         look.problems.append(QStringLiteral("Closing bytes of connections are not counted: %1.").arg(closes.failure()));
     return look;

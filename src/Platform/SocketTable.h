@@ -41,6 +41,9 @@ struct Socket {
     // TCP: this side sent the SYN (no listener holds its port), rather than
     // took the connection in.
     bool opened = false;
+    // Among a look's closed sockets: one this look was the first to list
+    // held, destroyed while it read the table. No look before counted it.
+    bool firstLook = false;
 
     friend bool operator==(const Socket&, const Socket&) = default;
 };
@@ -62,8 +65,13 @@ struct Look {
     // kernel gave: while it still sends what was left or waits for the peer,
     // and the last ones once it destroyed the socket. Listed from the look
     // after their owner let them go until they are gone, so that what a
-    // connection moved after its last look is counted too.
+    // connection moved after its last look is counted too. Also the sockets
+    // this look listed held that were destroyed while it read the table,
+    // marked `firstLook` when no look before listed them.
     QList<Socket> closed;
+    // The cookies of the TCP sockets with a known owner that were left out
+    // of `sockets` by its cap: still open, only not taken in.
+    QList<quint64> leftOut;
 };
 
 // One look. The owner map of earlier looks is kept between calls so that a

@@ -98,7 +98,7 @@ TEST(ConnectionSourceTest, FallsBackFromTheSocketTableToLsofToNothing)
     read.sockets = {
         {SocketTable::Proto::tcp, 4, "10.0.0.2", 40000, "203.0.113.1", 443, "Established", 10, 20, 7, "app", 1}};
     read.problems = {"A note of the reader."};
-    const auto failed = [](const char* failure) { return SocketTable::Look{false, failure, {}, {}, {}}; };
+    const auto failed = [](const char* failure) { return SocketTable::Look{false, failure, {}, {}, {}, {}}; };
 
     const struct {
         const char* name;
@@ -188,7 +188,7 @@ TEST(ConnectionSourceTest, RealLookFindsOwnLoopbackSockets)
 
     const SocketTable::Look probe = SocketTable::read();
     const ConnectionSource::SocketReader unreadable = [] {
-        return SocketTable::Look{false, "made to fail", {}, {}, {}};
+        return SocketTable::Look{false, "made to fail", {}, {}, {}, {}};
     };
     const struct {
         const char* name;

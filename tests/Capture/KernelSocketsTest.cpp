@@ -108,7 +108,7 @@ TEST(KernelSocketsTest, FlowsComeByProcessAndASharedSocketCountsOnce)
     EXPECT_EQ(snap.processes, (QList<ProcessSample>{{"a", 20, 300, 30}, {"nginx", 30, 0, 0}, {"renamed", 20, 5, 5}}));
     EXPECT_EQ(snap.problems, QStringList{"1 malformed message skipped."});
 
-    EXPECT_TRUE(KernelSockets::convert(SocketTable::Look{true, {}, {}, {}, {}}, 7).flows.isEmpty());
+    EXPECT_TRUE(KernelSockets::convert(SocketTable::Look{true, {}, {}, {}, {}, {}}, 7).flows.isEmpty());
 }
 
 // A closed socket is no process's flow any more: it is handed on apart, under
@@ -123,13 +123,16 @@ TEST(KernelSocketsTest, ClosedSocketsComeApartUnderTheirLastOwner)
     Socket closed = socket(Proto::tcp, 4, "10.0.0.2", 40002, "203.0.113.2", 443, "FinWait1", 900, 90, 21,
                            QString::fromUtf8("dl\x1b"), 0);
     closed.cookie = 72;
+    closed.firstLook = true;
     look.sockets = {open};
     look.closed = {closed};
+    look.leftOut = {73, 74};
     const NetSnapshot snap = KernelSockets::convert(look, 7);
 
     ASSERT_EQ(snap.flows.size(), 1);
     EXPECT_EQ(snap.flows[0].socket, 71u);
     EXPECT_EQ(snap.processes.size(), 1);
+    EXPECT_EQ(snap.leftOutSockets, (QList<quint64>{73, 74}));
     const FlowSample expected{NetProto::tcp,
                               4,
                               {"10.0.0.2", 40002},
@@ -140,7 +143,8 @@ TEST(KernelSocketsTest, ClosedSocketsComeApartUnderTheirLastOwner)
                               90,
                               21,
                               QStringLiteral("dl\uFFFD"),
-                              72};
+                              72,
+                              true};
     EXPECT_EQ(snap.closed, QList<FlowSample>{expected});
     EXPECT_EQ(snap.closed[0].key(), QStringLiteral("21|dl\uFFFD|tcp4|10.0.0.2:40002|203.0.113.2:443"));
 }

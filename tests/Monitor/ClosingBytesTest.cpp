@@ -76,6 +76,100 @@ TEST_F(ClosingBytes, OnlyAConnectionCountedBeforeHasClosingBytes)
     EXPECT_EQ(count("SELECT COUNT(*) FROM traffic"), 0);
 }
 
+// The look listed it with its owner, and the kernel destroyed it before the
+// look took its notices.
+TEST_F(ClosingBytes, AConnectionThatClosedWhileTheLookReadItCountsItsWholeLifeUnderItsOwner)
+{
+    takeBaseline();
+    FlowSample gone = socketFlow("fetch", 11, 900, 90);
+    gone.firstLook = true;
+    const IngestReport report = poll(kernelLook(noon, {}, {gone}));
+    EXPECT_EQ(report.bytesIn, 900);
+    EXPECT_EQ(report.bytesOut, 90);
+    EXPECT_TRUE(monitor->live().isEmpty());
+    EXPECT_EQ(historyOf("fetch"), (Totals{900, 90}));
+    EXPECT_EQ(appTotals("fetch"), (Totals{900, 90}));
+    EXPECT_EQ(storedAlerts(AlertKind::newApp).size(), 1);
+    EXPECT_EQ(notified.size(), 1);
+
+    // Handed on again (it never is), it is a closed connection already counted.
+    EXPECT_EQ(poll(kernelLook(noon + 3, {}, {gone})).bytesIn, 0);
+    EXPECT_EQ(trafficTotals(), (Totals{900, 90}));
+}
+
+TEST_F(ClosingBytes, AClosedConnectionFinishesFromTheLastLookThatCountedBytes)
+{
+    const struct {
+        const char* what;
+        bool listedWithoutCounts; // the look without counts listed it
+    } cases[] = {{"missed by the look without counts", false}, {"listed by the look without counts", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        store->db().exec("DELETE FROM traffic");
+        store->db().exec("DELETE FROM connections");
+        store->db().exec("DELETE FROM apps");
+        monitor = makeMonitor();
+        poll(kernelLook(noon, {}));
+        poll(kernelLook(noon + 3, {socketFlow("fetch", 11, 200, 20)}));
+        const FlowSample listed = flow("fetch", QStringLiteral("198.18.0.7"), 443);
+        poll(look(noon + 6, c.listedWithoutCounts ? QList<FlowSample>{listed} : QList<FlowSample>{}, {},
+                  QStringLiteral("lsof")));
+        const IngestReport closed = poll(kernelLook(noon + 9, {}, {socketFlow("fetch", 11, 450, 45)}));
+        EXPECT_EQ(closed.bytesIn, 250);
+        EXPECT_EQ(closed.bytesOut, 25);
+        EXPECT_EQ(historyOf("fetch"), (Totals{450, 45}));
+        EXPECT_EQ(appTotals("fetch"), (Totals{450, 45}));
+    }
+}
+
+// A cap leaves a look's last flows out; one of them is counted from what it
+// last had when it comes back or closes, never again from nothing.
+TEST_F(ClosingBytes, AFlowACapLeftOutIsCountedFromItsLastCountersWhenItComesBackOrCloses)
+{
+    // Loopback flows ahead of it fill the monitor's own cap without a row.
+    QList<FlowSample> filler;
+    for (int i = 0; i < NetMonitor::maxFlows; ++i) {
+        FlowSample f = socketFlow("local", quint64(100000 + i), 0, 0, 0, QStringLiteral("127.0.0.1"));
+        f.local.port = 1000 + i;
+        filler.append(f);
+    }
+    const struct {
+        const char* what;
+        bool bySource; // the socket table's cap rather than the monitor's
+        bool closes;   // rather than comes back
+    } cases[] = {
+        {"the monitor's cap, comes back", false, false},
+        {"the monitor's cap, closes", false, true},
+        {"the socket table's cap, comes back", true, false},
+        {"the socket table's cap, closes", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        store->db().exec("DELETE FROM traffic");
+        store->db().exec("DELETE FROM connections");
+        store->db().exec("DELETE FROM apps");
+        monitor = makeMonitor();
+        poll(kernelLook(noon, {}));
+        const FlowSample early = socketFlow("fetch", 31, 1000, 100);
+        EXPECT_EQ(poll(kernelLook(noon + 3, {early})).bytesIn, 1000);
+
+        NetSnapshot capped = kernelLook(noon + 6, c.bySource ? QList<FlowSample>{} : filler + QList{early});
+        if (c.bySource)
+            capped.leftOutSockets = {31};
+        EXPECT_EQ(poll(capped).bytesIn, 0);
+        // Left out twice running.
+        capped.time = noon + 9;
+        EXPECT_EQ(poll(capped).bytesIn, 0);
+
+        const FlowSample later = socketFlow("fetch", 31, 3500, 350);
+        const IngestReport back = poll(c.closes ? kernelLook(noon + 12, {}, {later}) : kernelLook(noon + 12, {later}));
+        EXPECT_EQ(back.bytesIn, 2500);
+        EXPECT_EQ(back.bytesOut, 250);
+        EXPECT_EQ(historyOf("fetch"), (Totals{3500, 350}));
+        EXPECT_EQ(appTotals("fetch"), (Totals{3500, 350}));
+    }
+}
+
 TEST_F(ClosingBytes, ASocketKeepsWhatWasCountedWhenItsOwnerChanges)
 {
     struct Case {

@@ -45,6 +45,7 @@ struct Look {
     QList<Socket> held;
     std::vector<SockDiag::Entry> listed;
     SocketCloses::Taken closes;
+    std::vector<quint64> leftOut{};
 };
 
 struct Result {
@@ -59,7 +60,7 @@ Result run(ClosingSockets& closing, Look look)
     static ClosingSockets::Clock::time_point now;
     now += std::chrono::seconds(1);
     Result r{std::move(look.held), {}, {}};
-    r.closed = closing.look(r.held, look.listed, look.closes, r.problems, now);
+    r.closed = closing.look(r.held, look.listed, look.leftOut, look.closes, r.problems, now);
     return r;
 }
 
@@ -131,13 +132,7 @@ TEST(ClosingSockets, ASocketNeverSeenHeldOrStillHeldElsewhereIsNotHandedOn)
     ClosingSockets closing;
     // Opened and closed between two looks: its notice belongs to nobody.
     EXPECT_TRUE(run(closing, {{}, {}, {{{5, 100, 100}}, false, {}}}).closed.isEmpty());
-
-    // Listed held but destroyed before the look ended: not open, and never
-    // seen held at an earlier look, so not counted either.
-    Result justGone = run(closing, {{held(6, 1, 1), held(7, 1, 1)}, {}, {{{6, 2, 2}}, false, {}}});
-    EXPECT_TRUE(justGone.closed.isEmpty());
-    ASSERT_EQ(justGone.held.size(), 1);
-    EXPECT_EQ(justGone.held[0].cookie, 7u);
+    run(closing, {{held(7, 1, 1)}, {}, {}});
 
     // Followed, then listed held and destroyed in the same look: handed on
     // with its last counters, under the owner of that look, and not live.
@@ -150,6 +145,55 @@ TEST(ClosingSockets, ASocketNeverSeenHeldOrStillHeldElsewhereIsNotHandedOn)
     run(closing, {{held(8, 1, 1)}, {}, {}});
     EXPECT_TRUE(run(closing, {{}, {listed(8, 50, 50, 1008, 1)}, {}}).closed.isEmpty());
     EXPECT_EQ(closing.followed(), 0);
+}
+
+// The look listed it with its owner, and the kernel destroyed it before the
+// look took its notices: what it moved is known only from its notice.
+TEST(ClosingSockets, ASocketDestroyedWhileTheLookFirstListedItIsHandedOnOnceUnderItsOwner)
+{
+    ClosingSockets closing;
+    // Held by two processes: the look counts such a socket under the lowest
+    // process id, and so is it handed on, once.
+    const Result justGone = run(closing, {{held(6, 600, 60, 9, QStringLiteral("worker")),
+                                           held(6, 600, 60, 5, QStringLiteral("launcher")), held(7, 1, 1)},
+                                          {},
+                                          {{{6, 900, 90}}, false, {}}});
+    ASSERT_EQ(justGone.held.size(), 1);
+    EXPECT_EQ(justGone.held[0].cookie, 7u);
+    EXPECT_EQ(counters(justGone.closed), (Closes{{6, 900, 90}}));
+    EXPECT_EQ(justGone.closed[0].pid, 5);
+    EXPECT_EQ(justGone.closed[0].process, u"launcher");
+    EXPECT_TRUE(justGone.closed[0].firstLook);
+    EXPECT_EQ(closing.followed(), 1);
+    EXPECT_TRUE(run(closing, {{held(7, 1, 1)}, {}, {{{6, 900, 90}}, false, {}}}).closed.isEmpty());
+
+    // A followed socket destroyed in a look is no first, and is handed on
+    // once however many hold it.
+    const Result followedGone = run(closing, {{held(7, 2, 2, 9), held(7, 2, 2, 5)}, {}, {{{7, 3, 3}}, false, {}}});
+    EXPECT_EQ(counters(followedGone.closed), (Closes{{7, 3, 3}}));
+    EXPECT_FALSE(followedGone.closed[0].firstLook);
+}
+
+TEST(ClosingSockets, ASocketTheCapLeftOutStaysFollowedUntilItComesBackOrCloses)
+{
+    ClosingSockets closing;
+    run(closing, {{held(1, 10, 10), held(2, 10, 10), held(3, 10, 10)}, {}, {}});
+
+    // 1 and 2 left out by the cap, 3 held by a process the look did not take
+    // in: only the ones left out are still followed, with their counters.
+    const Result capped = run(
+        closing,
+        {{}, {listed(1, 50, 50, 1001, 1), listed(2, 60, 60, 1002, 1), listed(3, 70, 70, 1003, 1)}, {}, {1, 2}});
+    EXPECT_TRUE(capped.closed.isEmpty());
+    EXPECT_EQ(closing.followed(), 2);
+
+    // 1 closes while left out: handed on under its last owner. 2 comes back.
+    const Result later = run(closing, {{held(2, 80, 80)}, {}, {{{1, 90, 95}}, false, {}}});
+    EXPECT_EQ(counters(later.closed), (Closes{{1, 90, 95}}));
+    EXPECT_EQ(later.closed[0].pid, 7);
+    EXPECT_FALSE(later.closed[0].firstLook);
+    EXPECT_EQ(later.held.size(), 1);
+    EXPECT_EQ(closing.followed(), 1);
 }
 
 TEST(ClosingSockets, SaysWhenItFollowsAsManyAsItMay)

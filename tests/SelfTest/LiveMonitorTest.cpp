@@ -160,7 +160,7 @@ TEST_F(LoopbackPeer, TheGroupFindsRecordsAndNamesTheConnectionItMade)
     // read), and the fallback with the table made unreadable.
     const SocketTable::Look table = SocketTable::read();
     const ConnectionSource::SocketReader unreadable = [] {
-        return SocketTable::Look{false, "made to fail", {}, {}, {}};
+        return SocketTable::Look{false, "made to fail", {}, {}, {}, {}};
     };
     const struct {
         const char* name;
