@@ -15,9 +15,9 @@
 
 namespace {
 
-// Where the keyboard focus is inside the content: the child widget indexes
-// from the content down to the focused widget. Content is built the same way
-// at every scale, so the same path finds the same control in the new content.
+// Where the keyboard focus is below `root`: the child widget indexes from
+// there down to the focused widget. What is built the same way at every
+// scale has the same path to the same control in the new content.
 QList<int> pathTo(const QWidget* root, const QWidget* widget)
 {
     QList<int> path;
@@ -56,6 +56,61 @@ QWidget* widgetAt(QWidget* root, const QList<int>& path)
     return w;
 }
 
+// The focused widget of the old content, told so that the same widget of the
+// new content can be found: its path from the content, or from the content's
+// focus scope (which the new scope's key must match), and a line edit's
+// cursor or selection.
+struct FocusPlace {
+    bool inScope = false;
+    QVariant key;
+    QList<int> path;
+    std::optional<std::pair<int, int>> selection; // start and length, or cursor and -1
+};
+
+std::optional<FocusPlace> focusIn(QWidget* content)
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !content || !content->isAncestorOf(focused))
+        return std::nullopt;
+    FocusPlace place;
+    QWidget* from = content;
+    if (auto* keeps = dynamic_cast<CVKeepsViewState*>(content)) {
+        const CVKeepsViewState::FocusScope scope = keeps->focusScope();
+        if (scope.root && (scope.root == focused || scope.root->isAncestorOf(focused))) {
+            place.inScope = true;
+            place.key = scope.key;
+            from = scope.root;
+        }
+    }
+    place.path = pathTo(from, focused);
+    if (auto* edit = qobject_cast<QLineEdit*>(focused))
+        place.selection = edit->hasSelectedText() ? std::pair(edit->selectionStart(), edit->selectionLength())
+                                                  : std::pair(edit->cursorPosition(), -1);
+    return place;
+}
+
+void refocus(QWidget* content, const FocusPlace& place)
+{
+    QWidget* from = content;
+    if (place.inScope) {
+        auto* keeps = dynamic_cast<CVKeepsViewState*>(content);
+        const CVKeepsViewState::FocusScope scope = keeps ? keeps->focusScope() : CVKeepsViewState::FocusScope();
+        // Another part in view (the content changed what it shows meanwhile)
+        // has no such field.
+        from = scope.root && scope.key == place.key ? scope.root : nullptr;
+    }
+    QWidget* again = from ? widgetAt(from, place.path) : nullptr;
+    if (!again || again->focusPolicy() == Qt::NoFocus)
+        return;
+    again->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(again); edit && place.selection) {
+        if (place.selection->second < 0)
+            edit->setCursorPosition(place.selection->first);
+        else
+            edit->setSelection(place.selection->first, place.selection->second);
+    }
+}
+
 } // namespace
 
 CVZoomHost::CVZoomHost(std::function<QWidget*()> make, QSizeF minSize, QWidget* parent)
@@ -84,14 +139,7 @@ void CVZoomHost::build(double oldFactor)
         kept = keeps->viewState();
     // The field being typed in keeps the focus and its cursor, so that the
     // keys after a zoom step go on into it.
-    QList<int> focus;
-    std::optional<std::pair<int, int>> selection; // start and length, or cursor and -1
-    if (QWidget* focused = QApplication::focusWidget(); focused && content_ && content_->isAncestorOf(focused)) {
-        focus = pathTo(content_, focused);
-        if (auto* edit = qobject_cast<QLineEdit*>(focused))
-            selection = edit->hasSelectedText() ? std::pair(edit->selectionStart(), edit->selectionLength())
-                                                : std::pair(edit->cursorPosition(), -1);
-    }
+    const std::optional<FocusPlace> focus = focusIn(content_);
     CVZoom::markScaled(frame_, factor_);
     delete content_;
     {
@@ -105,16 +153,8 @@ void CVZoomHost::build(double oldFactor)
         CVZoom::Scope scope(factor_);
         keeps->restoreViewState(kept, factor_ / oldFactor);
     }
-    if (QWidget* again = content_ && !focus.isEmpty() ? widgetAt(content_, focus) : nullptr;
-        again && again->focusPolicy() != Qt::NoFocus) {
-        again->setFocus(Qt::OtherFocusReason);
-        if (auto* edit = qobject_cast<QLineEdit*>(again); edit && selection) {
-            if (selection->second < 0)
-                edit->setCursorPosition(selection->first);
-            else
-                edit->setSelection(selection->first, selection->second);
-        }
-    }
+    if (content_ && focus)
+        refocus(content_, *focus);
 }
 
 void CVZoomHost::relayout()

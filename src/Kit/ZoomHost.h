@@ -20,6 +20,18 @@ public:
     virtual QVariant viewState() const = 0;
     virtual void restoreViewState(const QVariant& state, double scale) = 0;
 
+    // Where the host looks for the focused widget again after the rebuild:
+    // from `root` by its path of child widgets, in a new root of the same
+    // `key`. Content that keeps parts built when first shown names the part
+    // in view, since the parts' order follows the user's visits, which new
+    // content does not repeat. A focus outside the root, or no root, is
+    // found from the content itself.
+    struct FocusScope {
+        QWidget* root = nullptr;
+        QVariant key;
+    };
+    virtual FocusScope focusScope() const { return {}; }
+
 protected:
     ~CVKeepsViewState() = default;
 };

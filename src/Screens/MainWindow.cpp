@@ -158,6 +158,14 @@ void MainWindow::restoreViewState(const QVariant& state, double scale)
         ScreenState::restore(area_->screenWidget(), map, scale);
 }
 
+CVKeepsViewState::FocusScope MainWindow::focusScope() const
+{
+    // Screens join the area in the order the user first opened them, and a
+    // new content builds only the shown one: the same field has another
+    // path from the content, but the same from its screen.
+    return {area_->screenWidget(), int(area_->screen())};
+}
+
 void MainWindow::showSheet(const std::optional<Rule>& rule)
 {
     // The sheet is keyed by the rule's id: another rule closes it and opens

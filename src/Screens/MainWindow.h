@@ -79,6 +79,8 @@ public:
     // The shown screen's view state, carried across a zoom change.
     QVariant viewState() const override;
     void restoreViewState(const QVariant& state, double scale) override;
+    // The shown screen, keyed by which screen it is.
+    FocusScope focusScope() const override;
 
 private:
     void refresh();

@@ -3,13 +3,20 @@
 #include "Kit/Refresh.h"
 #include "Kit/ZoomHost.h"
 #include "Platform/Settings.h"
+#include "support/TestSupport.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 TEST(Zoom, ClampRoundsToHundredthsWithinLimits)
 {
@@ -194,4 +201,77 @@ TEST(Zoom, HostRebuildsAtTheStoredZoomAndScrollsHome)
     EXPECT_EQ(host.horizontalScrollBar()->value(), 0);
     EXPECT_EQ(host.verticalScrollBar()->value(), 0);
     EXPECT_DOUBLE_EQ(CVZoom::scaleOf(host.content()), 1.0);
+}
+
+namespace {
+
+// Content that builds each part the first time it is shown and keeps it, the
+// way a window keeps its screens; the part in view is its focus scope.
+class KeptParts : public QWidget, public CVKeepsViewState {
+public:
+    explicit KeptParts(const QList<int>& opened)
+    {
+        for (int key : opened)
+            open(key);
+    }
+
+    void open(int key)
+    {
+        if (!parts_.count(key)) {
+            auto* part = new QWidget(this);
+            new QLabel(QString::number(key), part);
+            new QLineEdit(part);
+            parts_[key] = part;
+        }
+        for (auto& [k, part] : parts_)
+            part->setVisible(k == key);
+        shown_ = key;
+    }
+
+    QLineEdit* field(int key) const { return parts_.count(key) ? parts_.at(key)->findChild<QLineEdit*>() : nullptr; }
+
+    QVariant viewState() const override { return {}; }
+    void restoreViewState(const QVariant&, double) override {}
+    FocusScope focusScope() const override { return {parts_.at(shown_), shown_}; }
+
+private:
+    std::map<int, QWidget*> parts_;
+    int shown_ = 0;
+};
+
+} // namespace
+
+// The focused field is found again in the part in view, whatever place that
+// part had among the kept ones, and only if the new content shows that part.
+TEST(Zoom, HostFindsTheFocusAgainInThePartInView)
+{
+    const auto zoom = TestSupport::Scoped::pref(CVZoom::key, 1.0);
+    struct Case {
+        QList<int> opened; // in turn; the last one's field has the focus
+        int shownAfter;    // the one part the new content builds
+        bool focused;
+    };
+    const QList<Case> cases{
+        {{1, 2}, 2, true},  // second among the kept parts, alone in the new content
+        {{1, 2}, 3, false}, // another part in view: its field in the same place is not the one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shownAfter);
+        CVZoom::setValue(1.0);
+        QList<int> build = c.opened;
+        CVZoomHost host([&build] { return new KeptParts(build); }, QSizeF(400, 300));
+        host.resize(400, 300);
+        host.show();
+        QApplication::setActiveWindow(&host);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        const QPointer<KeptParts> before = static_cast<KeptParts*>(host.content());
+        before->field(c.opened.last())->setFocus();
+
+        build = {c.shownAfter};
+        CVZoom::setValue(1.3);
+        RefreshScheduler::flushAll();
+        ASSERT_FALSE(before) << "the content is built anew";
+        auto* after = static_cast<KeptParts*>(host.content());
+        EXPECT_EQ(after->field(c.shownAfter)->hasFocus(), c.focused);
+    }
 }

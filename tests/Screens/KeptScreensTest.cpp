@@ -17,6 +17,7 @@
 #include "Screens/HistoryTable.h"
 #include "Screens/HistoryView.h"
 #include "Screens/LiveView.h"
+#include "Screens/PortmoorWindow.h"
 #include "Screens/RuleTester.h"
 #include "Screens/RulesView.h"
 #include "Screens/ScreenState.h"
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 
@@ -242,6 +244,70 @@ TEST_F(KeptScreensTest, AZoomStepKeepsTheKeyboardInTheFieldBeingTypedIn)
     RefreshScheduler::flushAll();
     EXPECT_EQ(live()->searchField()->text(), "198.18.0");
     EXPECT_EQ(live()->filter().search, "198.18.0");
+}
+
+// The same from the program's start: its window opens on the Dashboard and
+// keeps each screen opened since, and a zoom step builds only the shown one.
+// Keys go to the window as the user's would, Ctrl+plus included.
+TEST_F(KeptScreensTest, AZoomStepKeepsTheKeyboardInTheFieldHoweverTheScreenWasReached)
+{
+    const auto zoom = TestSupport::Scoped::pref(CVZoom::key, 1.0);
+    const auto searchOf = [](QWidget* screen) -> QLineEdit* {
+        if (auto* live = qobject_cast<LiveView*>(screen))
+            return live->searchField()->editor();
+        if (auto* apps = qobject_cast<AppsView*>(screen))
+            return apps->searchField()->editor();
+        if (auto* history = qobject_cast<HistoryView*>(screen))
+            return history->searchField()->editor();
+        return nullptr;
+    };
+    // The screens gone to in turn with Ctrl+<number>; the last is typed in.
+    const QList<QList<Screen>> ways{
+        {Screen::live},
+        {Screen::apps},
+        {Screen::history},
+        {Screen::live, Screen::apps, Screen::live},
+        {Screen::history, Screen::apps},
+    };
+    AppModel& shared = AppModel::shared();
+    const auto atStart = qScopeGuard([&shared] { shared.setScreen(Screen::dashboard); });
+    for (const QList<Screen>& way : ways) {
+        QStringList names;
+        for (Screen screen : way)
+            names << Screens::id(screen);
+        SCOPED_TRACE(names.join(u',').toStdString());
+        CVZoom::setValue(1.0);
+        shared.setScreen(Screen::dashboard);
+        PortmoorWindow window;
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QWindow* keys = window.windowHandle();
+        for (Screen screen : way) {
+            // The Go menu's order: Ctrl+1 is the Dashboard.
+            QTest::keyClick(keys, Qt::Key(Qt::Key_1 + int(screen)), Qt::ControlModifier);
+            RefreshScheduler::flushAll();
+        }
+        const auto field = [&] { return searchOf(window.content()->area()->screenWidget()); };
+        ASSERT_TRUE(field());
+        QTest::mouseClick(field(), Qt::LeftButton);
+        for (char c : QByteArrayLiteral("198.18"))
+            QTest::keyClick(keys, c);
+        RefreshScheduler::flushAll();
+        ASSERT_EQ(field()->text(), "198.18");
+
+        const QPointer<QLineEdit> before = field();
+        QTest::keyClick(keys, Qt::Key_Plus, Qt::ControlModifier);
+        RefreshScheduler::flushAll();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(before) << "the zoom step builds the content anew";
+        for (char c : QByteArrayLiteral(".0"))
+            QTest::keyClick(keys, c);
+        RefreshScheduler::flushAll();
+        EXPECT_EQ(field()->text(), "198.18.0");
+        EXPECT_TRUE(field()->hasFocus());
+        EXPECT_DOUBLE_EQ(CVZoom::value(), 1.15);
+    }
 }
 
 TEST_F(KeptScreensTest, ScrollingStartsAtTheTopOnReturn)
