@@ -255,7 +255,9 @@ SecurityItem remoteLoginItem(bool listRead, const QMap<QString, bool>& services)
                                         "Leave it on only if you use it. Otherwise turn it off: System Settings → "
                                         "General → Sharing → Remote Login.")}
                       : listRead ? Finding{CheckStatus::good, off, nothingToDo}
-                                 : unreadable(nothingToDo);
+                                 : unreadable(nothingRead(QStringLiteral("Remote Login"),
+                                                          QStringLiteral("Check it in System Settings → General → "
+                                                                         "Sharing.")));
     return {QStringLiteral("remotelogin"),
             QStringLiteral("Remote Login (SSH)"),
             f.status,
@@ -283,10 +285,14 @@ SecurityItem sharingItem(const SecurityInputs& in, const QMap<QString, bool>& se
         onNow.append(QStringLiteral("Internet Sharing"));
 
     // The advice follows what was found even when the service list itself
-    // could not be read.
-    const QString advice = onNow.isEmpty()
+    // could not be read; with nothing found on, an unread list leaves
+    // nothing to go by.
+    const QString advice = !onNow.isEmpty()
+                               ? QStringLiteral("Turn off any you don't use: System Settings → General → Sharing.")
+                           : in.disabledServices
                                ? nothingToDo
-                               : QStringLiteral("Turn off any you don't use: System Settings → General → Sharing.");
+                               : nothingRead(QStringLiteral("any sharing service"),
+                                             QStringLiteral("Check them in System Settings → General → Sharing."));
     const Finding f = !in.disabledServices ? unreadable(advice)
                       : !onNow.isEmpty()   ? Finding{CheckStatus::warning, onNow.join(QStringLiteral(", ")), advice}
                                            : Finding{CheckStatus::good, QStringLiteral("None turned on"), advice};

@@ -82,7 +82,11 @@ QList<AppRecord> VellStore::recentAppNames(qint64 limit, const QString& also) co
         app.name = row.str(QStringLiteral("name"));
         return app;
     };
-    QList<AppRecord> apps = rowsAs(*db_, QStringLiteral("SELECT key, name FROM apps ORDER BY last_seen DESC LIMIT ?"),
+    // apps()' order, ties included: every app of one look shares its
+    // last_seen, and without the key the cap would cut among them in the
+    // table's own order.
+    QList<AppRecord> apps = rowsAs(*db_,
+                                   QStringLiteral("SELECT key, name FROM apps ORDER BY last_seen DESC, key LIMIT ?"),
                                    {std::max<qint64>(limit, 0)}, +named);
     const bool listed = std::any_of(apps.begin(), apps.end(), [&](const AppRecord& app) { return app.key == also; });
     if (!also.isEmpty() && !listed)

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -129,17 +130,26 @@ TEST(InstanceGuard, AnotherUserIsNotHeard)
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        // The guard may turn the stranger away before the word is out (a
+        // refused connection, or a reset or closed one under the write): that
+        // is not being heard either. Any other failure means the test never
+        // spoke at all.
         if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            _exit(3);
-        const ssize_t sent = write(fd, "activate", 8);
+            _exit(errno == ECONNREFUSED ? 5 : 3);
+        // No SIGPIPE: a closed connection is an answer here, not a crash.
+        const ssize_t sent = send(fd, "activate", 8, MSG_NOSIGNAL);
+        const int error = errno;
         close(fd);
-        _exit(sent == 8 ? 0 : 4);
+        if (sent == 8)
+            _exit(0);
+        _exit(sent < 0 && (error == EPIPE || error == ECONNRESET) ? 5 : 4);
     }
     int status = 0;
     while (waitpid(child, &status, WNOHANG) == 0)
         QTest::qWait(10);
     ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    // 0: the word was sent; 5: the guard refused the connection before it was.
+    ASSERT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 5) << WEXITSTATUS(status);
     QTest::qWait(300);
     EXPECT_EQ(asked.size(), 0);
 }

@@ -95,7 +95,6 @@ TEST(SecurityCheckTest, NothingReadMeansCouldntReadNeverAGuess)
     // An unreadable firewall is not an off one.
     EXPECT_EQ(item(items, "stealth").advice,
               "Recommended on laptops and public networks: Firewall → Options → Enable stealth mode.");
-    EXPECT_EQ(item(items, "remotelogin").advice, "Nothing to do.");
     // Where the tool or the file gave nothing at all, no text states a value
     // that was never read (off a Mac, none of them exists).
     const QString updatesIntro = "Updates fix security holes. macOS can check for, download and install security "
@@ -107,6 +106,10 @@ TEST(SecurityCheckTest, NothingReadMeansCouldntReadNeverAGuess)
                        "Settings → Privacy & Security."},
         {"sip", "Nothing was read, so Portmoor can't say whether System Integrity Protection is on. Apple's "
                 "article explains how to check it."},
+        {"remotelogin", "Nothing was read, so Portmoor can't say whether Remote Login is on. Check it in System "
+                        "Settings → General → Sharing."},
+        {"sharing", "Nothing was read, so Portmoor can't say whether any sharing service is on. Check them in "
+                    "System Settings → General → Sharing."},
     };
     for (const auto& [id, advice] : nothingRead)
         EXPECT_EQ(item(items, id).advice, advice) << id;
@@ -138,6 +141,43 @@ TEST(SecurityCheckTest, NothingReadMeansCouldntReadNeverAGuess)
     EXPECT_EQ(sharing.status, CheckStatus::unknown);
     EXPECT_EQ(sharing.state, "Couldn't read");
     EXPECT_EQ(sharing.advice, "Turn off any you don't use: System Settings → General → Sharing.");
+}
+
+TEST(SecurityCheckTest, AnItemWithItsSourceUnreadNeverSaysNothingToDo)
+{
+    // Everything else read and fine, so only the missing source can explain
+    // the item's text.
+    const struct {
+        const char* id;
+        void (*unread)(SecurityInputs&);
+    } cases[] = {
+        {"firewall", [](SecurityInputs& in) { in.firewallGlobal.reset(); }},
+        {"stealth", [](SecurityInputs& in) { in.stealth.reset(); }},
+        {"blockall", [](SecurityInputs& in) { in.blockAll.reset(); }},
+        {"filevault", [](SecurityInputs& in) { in.fileVault.reset(); }},
+        {"gatekeeper", [](SecurityInputs& in) { in.gatekeeper.reset(); }},
+        {"sip", [](SecurityInputs& in) { in.sip.reset(); }},
+        {"updates", [](SecurityInputs& in) { in.softwareUpdate.reset(); }},
+        {"remotelogin", [](SecurityInputs& in) { in.disabledServices.reset(); }},
+        {"sharing", [](SecurityInputs& in) { in.disabledServices.reset(); }},
+    };
+    ASSERT_EQ(std::size(cases), size_t(itemIds.size()));
+    for (const auto& c : cases) {
+        SecurityInputs in = SecuritySamples::inputs("good");
+        c.unread(in);
+        const SecurityItem i = item(SecurityCheck::evaluate(in), c.id);
+        EXPECT_EQ(i.state, "Couldn't read") << c.id;
+        EXPECT_FALSE(i.advice.startsWith("Nothing to do")) << c.id << ": " << i.advice.toStdString();
+    }
+
+    // Read, both keep their texts.
+    const QList<SecurityItem> good = SecurityCheck::evaluate(SecuritySamples::inputs("good"));
+    const QList<SecurityItem> bad = SecurityCheck::evaluate(SecuritySamples::inputs("bad"));
+    EXPECT_EQ(item(good, "remotelogin").advice, "Nothing to do.");
+    EXPECT_EQ(item(good, "sharing").advice, "Nothing to do.");
+    EXPECT_EQ(item(bad, "remotelogin").advice,
+              "Leave it on only if you use it. Otherwise turn it off: System Settings → General → Sharing → Remote "
+              "Login.");
 }
 
 TEST(SecurityCheckTest, UpdatesUseMacDefaultsForMissingKeys)

@@ -341,3 +341,23 @@ TEST_F(StoreQueriesTest, RecentAppNamesAreTheFirstAppsAndTheAskedOne)
         EXPECT_EQ(keysAndNames(store->recentAppNames(c.limit, c.also)), c.expected)
             << c.limit << ' ' << c.also.toStdString();
 }
+
+TEST_F(StoreQueriesTest, RecentAppNamesBreakTiesAsTheAppListDoes)
+{
+    // Every app of one look shares its last_seen; inserted against key order,
+    // so the table's own order differs from the app list's.
+    for (int i = 19; i >= 0; --i)
+        store->insertApp({QString("app%1").arg(i, 2, 10, QChar('0')), QString("App %1").arg(i), "/p", std::nullopt,
+                          false},
+                         AppStatus::new_, noon);
+    store->insertApp({"zzz.newest", "Newest", "/p", std::nullopt, false}, AppStatus::new_, noon + 1);
+    const auto keys = [](const QList<AppRecord>& apps) {
+        QStringList out;
+        for (const AppRecord& app : apps)
+            out << app.key;
+        return out;
+    };
+    const QList<AppRecord> all = store->apps();
+    EXPECT_EQ(keys(store->recentAppNames(7)), keys(all.mid(0, 7)));
+    EXPECT_EQ(keys(store->recentAppNames(7, all.last().key)), keys(all.mid(0, 7)) << all.last().key);
+}
