@@ -81,6 +81,10 @@ QList<VellAlert> AlertEngine::observe(const AppIdentity& app, const FlowSample& 
         alert.id = store.addAlert(alert);
         raised.append(alert);
     };
+    const auto raiseToday = [&](AlertKind alertKind, const QString& title, const QString& detail) {
+        raise(alertKind, title, detail);
+        unsaved_.append({.app = std::nullopt, .status = AppStatus::new_, .at = now, .alert = raised.back()});
+    };
     // Once per kind, app, destination and local day, also across relaunches.
     const auto firstToday = [&](AlertKind alertKind) {
         const QString key = AlertKinds::text(alertKind) + u'|' + app.key + u'|' + label() + u'|' + VellStore::day(now);
@@ -110,6 +114,10 @@ QList<VellAlert> AlertEngine::observe(const AppIdentity& app, const FlowSample& 
                                          "Mark Suspicious and check it in the Apps screen.");
                 raise(AlertKind::newApp, QStringLiteral("New app connecting: ") + app.name, detail);
             }
+            unsaved_.append({.app = app,
+                             .status = initial,
+                             .at = now,
+                             .alert = raised.isEmpty() ? std::nullopt : std::optional(raised.front())});
         }
         known_.insert(app.key);
     }
@@ -122,24 +130,55 @@ QList<VellAlert> AlertEngine::observe(const AppIdentity& app, const FlowSample& 
         case RuleAction::allow: return raised;
         case RuleAction::alert:
             if (firstToday(AlertKind::rule))
-                raise(AlertKind::rule, app.name + QString::fromUtf8(" \u2192 ") + label(),
-                      QString::fromUtf8("Your rule \u201c") + summary +
-                          QString::fromUtf8("\u201d asked to be told about this connection."));
+                raiseToday(AlertKind::rule, app.name + QString::fromUtf8(" \u2192 ") + label(),
+                           QString::fromUtf8("Your rule \u201c") + summary +
+                               QString::fromUtf8("\u201d asked to be told about this connection."));
             break;
         case RuleAction::block:
             if (!rule->isEnforced() && firstToday(AlertKind::blockPending))
-                raise(AlertKind::blockPending, QStringLiteral("Block rule matched (not enforced yet): ") + app.name,
-                      app.name + QStringLiteral(" connected to ") + described() +
-                          QString::fromUtf8(". Your rule \u201c") + summary +
-                          QString::fromUtf8("\u201d says Block, but ") + lowerFirst(VellInfo::blockingPending) +
-                          QStringLiteral(". The connection was NOT stopped."));
+                raiseToday(AlertKind::blockPending,
+                           QStringLiteral("Block rule matched (not enforced yet): ") + app.name,
+                           app.name + QStringLiteral(" connected to ") + described() +
+                               QString::fromUtf8(". Your rule \u201c") + summary +
+                               QString::fromUtf8("\u201d says Block, but ") + lowerFirst(VellInfo::blockingPending) +
+                               QStringLiteral(". The connection was NOT stopped."));
             break;
         }
     }
     if (status(app.key, store) == AppStatus::suspicious && firstToday(AlertKind::suspicious))
-        raise(AlertKind::suspicious, QStringLiteral("Suspicious app connected: ") + app.name,
-              app.name + QStringLiteral(", which you marked as suspicious, connected to ") + described() + u'.');
+        raiseToday(AlertKind::suspicious, QStringLiteral("Suspicious app connected: ") + app.name,
+                   app.name + QStringLiteral(", which you marked as suspicious, connected to ") + described() + u'.');
     return raised;
+}
+
+void AlertEngine::writeUnsaved(VellStore& store)
+{
+    for (const Written& written : unsaved_) {
+        if (written.app) {
+            // A row there already came with its own alert, if it had one.
+            if (store.app(written.app->key))
+                continue;
+            store.insertApp(*written.app, written.status, written.at);
+            if (written.alert)
+                store.addAlert(*written.alert);
+        } else {
+            const VellAlert& alert = *written.alert;
+            if (store.alertExists(alert.kind, alert.appKey, alert.remote, startOfLocalDay(alert.time)))
+                continue;
+            store.addAlert(alert);
+        }
+        rewrote_ = true;
+    }
+}
+
+void AlertEngine::endLook(VellStore& store, bool saved)
+{
+    if (saved) {
+        unsaved_.clear();
+        if (rewrote_)
+            store.changed();
+    }
+    rewrote_ = false;
 }
 
 void AlertEngine::deliver(const QList<VellAlert>& alerts)

@@ -42,9 +42,19 @@ public:
     // transaction then rolls back.
     QList<VellAlert> observe(const AppIdentity& app, const FlowSample& flow, AddressKind kind, const QString& host,
                              const std::optional<Rule>& rule, VellStore& store, double now, bool learning);
+    // First in every look's transaction: writes again what observe wrote in
+    // the looks rolled back since the last saved one, where the store still
+    // lacks it (an app's row with its new-app alert, a daily alert). Those
+    // alerts were delivered with their own look and are not delivered again.
+    void writeUnsaved(VellStore& store);
+    // After every look's transaction, whether it was saved. A saved look that
+    // wrote rows again raises the store's revision.
+    void endLook(VellStore& store, bool saved);
     // Once per look, with all the look's alerts.
     void deliver(const QList<VellAlert>& alerts);
-    // Forgets the apps and daily alerts checked in this session.
+    // Forgets the apps and daily alerts checked in this session. What a
+    // rolled-back look wrote is still owed: the next look writes it before
+    // it checks anything against the store, so it is not raised again.
     void resetSession();
 
     // App keys already checked against the store in this session.
@@ -58,10 +68,24 @@ public:
     static QString destinationLabel(const FlowSample& flow, const QString& host);
 
 private:
+    // One write of observe, kept until its look or a later one is saved.
+    struct Written {
+        // The row of an app met for the first time; none for a daily alert.
+        std::optional<AppIdentity> app;
+        AppStatus status = AppStatus::new_;
+        double at = 0;
+        // The app's new-app alert, or the daily alert.
+        std::optional<VellAlert> alert;
+    };
+
     std::optional<AppStatus> status(const QString& key, VellStore& store);
 
+    // The keys stay known and seen when their look rolls back, so that
+    // nothing is raised twice; their rows are written again from here.
     QSet<QString> known_;
     QSet<QString> sessionSeen_;
+    QList<Written> unsaved_;
+    bool rewrote_ = false; // the running look wrote rows of unsaved_ again
     int delivered_ = 0;
     // The statuses of stored apps as last read. A status changes only
     // through the store's edits, each of which raises the store's revision,

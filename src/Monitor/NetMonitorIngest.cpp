@@ -106,6 +106,7 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
 
     takeProblems(look);
     const std::optional<QString> failure = writeLook(look);
+    engine_.endLook(store, !failure);
     if (failure)
         reportFailure(*failure, look.report);
     keepCounters(look, failure.has_value());
@@ -131,6 +132,7 @@ std::optional<QString> NetMonitor::writeLook(Intake& look)
     look.nextSeen.reserve(look.taken);
     try {
         look.store.db().transaction([&] {
+            engine_.writeUnsaved(look.store);
             classifyFlows(look);
             writeTotals(look);
             if (look.learning)

@@ -499,7 +499,66 @@ TEST_F(IngestScenario, AFailedLookIsPublishedAndItsAlertsCarryNoID)
     ASSERT_EQ(next.size(), 1);
     EXPECT_GT(next[0].id, 0);
     EXPECT_EQ(monitor->lastProblem(), std::nullopt);
-    EXPECT_EQ(monitor->openAlerts(), 1);
+    EXPECT_EQ(monitor->openAlerts(), 3); // Fresh's, and Early's and Late's saved now
+}
+
+// A look that could not be saved has posted its alerts and keeps its apps
+// and daily alerts checked: the next look that is saved writes their rows,
+// once, and posts nothing again, also in a new session.
+TEST_F(IngestScenario, WhatARolledBackLookWroteIsSavedByTheNextSavedLook)
+{
+    struct Case {
+        const char* name;
+        int failedLooks;
+        bool newSession; // then the apps connect again in the saved look
+    };
+    const QList<FlowSample> flows{flow("Chat", "203.0.113.5", 443), flow("Tool", "198.51.100.1", 25)};
+    int run = 0;
+    for (const Case& c : {Case{"one failed look", 1, false}, Case{"two failed looks, then a new session", 2, true}}) {
+        SCOPED_TRACE(c.name);
+        store = std::make_shared<VellStore>(dir.filePath(QStringLiteral("run%1.sqlite").arg(++run)));
+        VellStore::setShared(store);
+        monitor = makeMonitor();
+        notified.clear();
+        shown.clear();
+        takeBaseline();
+        store->insertApp(app("Tool"), AppStatus::suspicious, noon - 300);
+
+        store->db().exec("CREATE TRIGGER fail BEFORE UPDATE ON apps BEGIN SELECT RAISE(ABORT, 'busy'); END");
+        for (int i = 0; i < c.failedLooks; ++i)
+            poll(look(noon + 3 * i, flows));
+        store->db().exec("DROP TRIGGER fail");
+        ASSERT_EQ(kinds(notified), (QList<AlertKind>{AlertKind::newApp, AlertKind::suspicious}));
+        EXPECT_EQ(store->app(app("Chat").key), std::nullopt);
+
+        if (c.newSession)
+            monitor->resetSession();
+        const qint64 revision = store->revision();
+        const IngestReport saved = poll(look(noon + 10, c.newSession ? flows : QList<FlowSample>{}));
+        EXPECT_EQ(monitor->lastProblem(), std::nullopt);
+        EXPECT_TRUE(saved.alerts.isEmpty());
+        EXPECT_EQ(notified.size(), 2);
+        EXPECT_EQ(shown.size(), 2);
+        const auto chat = store->app(app("Chat").key);
+        ASSERT_TRUE(chat.has_value());
+        EXPECT_EQ(chat->status, AppStatus::new_);
+        EXPECT_EQ(chat->firstSeen, noon);
+        // Stored as they were posted, with the time they were raised.
+        const auto stored = storedAlerts(AlertKind::newApp) + storedAlerts(AlertKind::suspicious);
+        ASSERT_EQ(stored.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            VellAlert posted = notified[i];
+            posted.id = stored[i].id;
+            EXPECT_EQ(stored[i], posted);
+        }
+        EXPECT_EQ(monitor->openAlerts(), 2);
+        EXPECT_GT(store->revision(), revision); // the screens reload
+
+        // Nothing is owed any more.
+        poll(look(noon + 13, flows));
+        EXPECT_EQ(store->alerts(1000).size(), 3); // with the baseline's
+        EXPECT_EQ(notified.size(), 2);
+    }
 }
 
 TEST_F(IngestScenario, AFailedBaselineIsTakenByTheNextLook)
@@ -512,7 +571,8 @@ TEST_F(IngestScenario, AFailedBaselineIsTakenByTheNextLook)
     store->db().exec("DROP TRIGGER fail");
     const IngestReport next = poll(look(noon + 3, {flow("Mail", "203.0.113.9", 993), flow("Web", "203.0.113.9", 443)}));
     EXPECT_TRUE(store->meta("baseline").has_value());
-    EXPECT_EQ(next.learned, store->appCount());
+    EXPECT_EQ(next.learned, 2);
+    EXPECT_EQ(status("Mail"), AppStatus::learned); // met in the look that failed
     EXPECT_EQ(status("Web"), AppStatus::learned);
     EXPECT_TRUE(next.alerts.isEmpty());
 }
