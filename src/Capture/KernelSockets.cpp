@@ -34,12 +34,14 @@ FlowSample flowOf(const SocketTable::Socket& s, QString process)
                       s.cookie};
 }
 
-// A socket that several processes hold (a server's listening socket shared
-// with its workers, a connection inherited across a fork) is listed once per
-// holder. Its bytes are counted once, under the holder with the lowest
-// process id, which stays the same from look to look while it lives: a
-// holder that changed between looks would make its flow look new and count
-// its whole lifetime again.
+// The socket table names one holder for a socket that several processes hold
+// (a server's listening socket shared with its workers, a connection
+// inherited across a fork): the one its owner map found first (see
+// SocketOwners). Should a look still list such a socket once per holder, its
+// bytes are counted once, under the holder with the lowest process id, which
+// stays the same from look to look while it lives: a holder that changed
+// between looks would make its flow look new and count its whole lifetime
+// again.
 QHash<quint64, qint32> ownerOfShared(const QList<SocketTable::Socket>& sockets)
 {
     struct Holders {

@@ -86,11 +86,8 @@ QList<Socket> ClosingSockets::look(QList<Socket>& held, std::span<const SockDiag
     };
 
     QList<Socket> closed;
-    // Held sockets destroyed before this look took its notices that no look
-    // met before, by cookie: one each, under the lowest process id of its
-    // holders. `handedOn` keeps a socket that several processes hold and that
-    // was followed from being handed on again for its other holders.
-    QHash<quint64, Socket> firstMet;
+    // Cookies of the held sockets destroyed before this look took its
+    // notices, so that each is handed on once.
     QSet<quint64> handedOn;
     const qsizetype before = followed_.size();
     qsizetype met = 0; // sockets followed before this look and met in it
@@ -110,12 +107,10 @@ QList<Socket> ClosingSockets::look(QList<Socket>& held, std::span<const SockDiag
                     handedOn.insert(socket.cookie);
                     followed_.erase(followed);
                 } else if (!handedOn.contains(socket.cookie)) {
-                    auto first = firstMet.find(socket.cookie);
-                    if (first == firstMet.end() || socket.pid < first->pid) {
-                        Socket gone = withNotice(socket, *notice);
-                        gone.firstLook = true;
-                        firstMet.insert(socket.cookie, std::move(gone));
-                    }
+                    // Met for the first time: no look before counted it.
+                    closed.append(withNotice(socket, *notice));
+                    closed.last().firstLook = true;
+                    handedOn.insert(socket.cookie);
                 }
                 continue;
             }
@@ -133,8 +128,6 @@ QList<Socket> ClosingSockets::look(QList<Socket>& held, std::span<const SockDiag
         ++kept;
     }
     held.resize(kept);
-    for (Socket& socket : firstMet)
-        closed.append(std::move(socket));
 
     if (met < before) {
         QSet<quint64> leftOutNow;
