@@ -146,8 +146,12 @@ std::optional<StoreReads::AppGroups> StoreReads::appGroups(double from, double t
 
 qint64 StoreReads::historySeq() const
 {
-    return db_.scalarInt(QStringLiteral("SELECT CAST(value AS INTEGER) FROM meta WHERE key = ?"),
-                         {HistoryJournal::seqKey});
+    try {
+        const auto rows = db_.query(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {HistoryJournal::seqKey});
+        return HistoryJournal::seqOf(rows.empty() ? std::nullopt : rows.front().string(QStringLiteral("value")));
+    } catch (...) {
+        return 0;
+    }
 }
 
 std::optional<double> StoreReads::latestLastSeen() const

@@ -45,7 +45,10 @@ public:
     // a read stopped halfway, or failed, answers less than it should.
     int failures() const { return db_.failures(); }
     // The number of the newest followed history write the snapshot holds
-    // (see HistoryJournal); 0 before the first.
+    // (see HistoryJournal); 0 before the first, and for a stored number that
+    // HistoryJournal::seqOf does not take. The store's own journal goes on
+    // from what this answers when the store opens, so the writer and the
+    // readers read the same number.
     qint64 historySeq() const;
     // The latest last-seen time of any history row, and the latest traffic
     // minute (none in an empty table).
