@@ -1,6 +1,7 @@
 #include "Store/HistoryJournal.h"
 
 #include <algorithm>
+#include <utility>
 
 const QString HistoryJournal::seqKey = QStringLiteral("historySeq");
 
@@ -10,6 +11,14 @@ QList<HistoryJournal::Entry> HistoryJournal::Follower::take(qint64 seq)
 {
     const std::lock_guard lock(mutex_);
     QList<Entry> taken;
+    if (seq < highest_) {
+        wentBack_ = true;
+        taken.append(Entry{.kind = Entry::Kind::restart});
+        return taken;
+    }
+    highest_ = seq;
+    if (std::exchange(wentBack_, false))
+        taken.append(Entry{.kind = Entry::Kind::restart});
     QList<Entry> kept;
     for (Entry& e : entries_)
         (e.seq <= seq ? taken : kept).append(std::move(e));
@@ -40,6 +49,22 @@ bool HistoryJournal::isFollowed()
 {
     std::erase_if(followers_, [](const std::weak_ptr<Follower>& f) { return f.expired(); });
     return !followers_.empty();
+}
+
+qint64 HistoryJournal::seqOf(const std::optional<QString>& text)
+{
+    if (!text || text->isEmpty())
+        return 0;
+    qint64 seq = 0;
+    for (const QChar c : *text) {
+        if (c < u'0' || c > u'9')
+            return 0;
+        const int digit = c.unicode() - u'0';
+        if (seq > (seqLimit - digit) / 10)
+            return 0;
+        seq = seq * 10 + digit;
+    }
+    return seq;
 }
 
 qint64 HistoryJournal::beginTransaction()

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // What the store's own writes did to the history and traffic tables, for
@@ -17,6 +18,11 @@
 // writes. A follower reading on another connection reads that number in the
 // same snapshot as its answer: the entries numbered up to it are in the
 // answer, those above it are not yet.
+//
+// The numbers only grow while the store is open. A file whose number was
+// replaced behind the store's back may show a follower a smaller one than it
+// took before; that follower reads whole until the number is back at or
+// above the largest it took.
 class HistoryJournal {
 public:
     struct Entry {
@@ -41,7 +47,8 @@ public:
     public:
         Follower();
         // The entries numbered up to `seq`, in order, taken out; later ones
-        // stay. A follower starts with a restart.
+        // stay. A follower starts with a restart, and gets one instead of
+        // entries for a `seq` below the largest it was given before.
         QList<Entry> take(qint64 seq);
 
         // A follower left alone (its screen in a window closed to the tray,
@@ -56,6 +63,11 @@ public:
 
         std::mutex mutex_;
         QList<Entry> entries_;
+        // The largest number taken at, and whether a smaller one came since:
+        // the snapshots read at it held some of the entries kept here, so
+        // none of them can be added to what was read.
+        qint64 highest_ = 0;
+        bool wentBack_ = false;
     };
 
     // A new follower; it is followed for as long as the pointer lives.
@@ -66,7 +78,8 @@ public:
     // history write; zero when the transaction has stored none yet.
     qint64 transactionSeq() const { return transactionSeq_; }
     qint64 beginTransaction();
-    // The number the database holds when it opens: numbers go on from it.
+    // The number the database holds when it opens (at most seqLimit, see
+    // seqOf): numbers go on from it.
     void startAfter(qint64 seq) { lastSeq_ = std::max(lastSeq_, seq); }
     // Kept until the transaction commits; dropped, with a restart for every
     // follower, when it rolls back.
@@ -76,6 +89,12 @@ public:
 
     // The meta key of the number.
     static const QString seqKey;
+    // The number a stored text stands for: plain decimal digits up to
+    // seqLimit; anything else (a damaged or foreign value) is 0, and the
+    // numbers start afresh. The limit leaves room for 2^62 transactions
+    // more, which no run comes near, so the next number never overflows.
+    static constexpr qint64 seqLimit = qint64(1) << 62;
+    static qint64 seqOf(const std::optional<QString>& text);
 
 private:
     void deliver(const QList<Entry>& entries);

@@ -25,13 +25,12 @@ PeriodSummary::Answer PeriodSummary::answer(const StoreReads& reads, const Key& 
         seq_ = seq;
         if (whole) {
             key_ = key;
-            kept_ = readWhole(reads, to);
+            readWhole(reads, to);
+            kept_ = true;
         } else if (!key_.start && points_.isEmpty()) {
             chartStart_ = to - 86400.0; // no traffic yet: the last day
         }
-        Answer now{chartStart_, points_, {}};
-        now.topApps = kept_ ? reads.busiest(groups_, limit) : reads.topApps(from(), to, limit);
-        return now;
+        return Answer{chartStart_, points_, reads.busiest(groups_, limit)};
     });
 }
 
@@ -40,7 +39,7 @@ double PeriodSummary::from() const
     return key_.start.value_or(std::numeric_limits<double>::lowest());
 }
 
-bool PeriodSummary::readWhole(const StoreReads& reads, double to)
+void PeriodSummary::readWhole(const StoreReads& reads, double to)
 {
     groups_.clear();
     if (key_.start) {
@@ -53,11 +52,7 @@ bool PeriodSummary::readWhole(const StoreReads& reads, double to)
     points_ = reads.traffic(chartStart_, to, key_.bucketMinutes);
     latestSeen_ = reads.latestLastSeen().value_or(std::numeric_limits<double>::lowest());
     latestMinute_ = reads.latestMinute().value_or(std::numeric_limits<qint64>::min());
-    std::optional<StoreReads::AppGroups> groups = reads.appGroups(from(), to);
-    if (!groups)
-        return false;
-    groups_ = std::move(*groups);
-    return true;
+    groups_ = reads.appGroups(from(), to);
 }
 
 bool PeriodSummary::apply(const HistoryJournal::Entry& e)
@@ -71,8 +66,11 @@ bool PeriodSummary::apply(const HistoryJournal::Entry& e)
         StoreReads::AppBytes& group = groups_[e.key.toUtf8()];
         group.rows = std::max<qint64>(group.rows, 1);
         latestSeen_ = std::max(latestSeen_, e.at);
-        return !__builtin_add_overflow(group.bytesIn, e.bytesIn, &group.bytesIn) &&
-               !__builtin_add_overflow(group.bytesOut, e.bytesOut, &group.bytesOut);
+        group.bytesIn += e.bytesIn;
+        group.bytesOut += e.bytesOut;
+        // Past the 64-bit range a row of the app may have stopped at the
+        // limit in the file, short of what was added here.
+        return ByteSums::fits(group.bytesIn) && ByteSums::fits(group.bytesOut);
     }
     case HistoryJournal::Entry::Kind::minute:
         if (e.minute < firstMinute_) {

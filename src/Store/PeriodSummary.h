@@ -16,9 +16,9 @@
 // of the write's day lies wholly inside any period that starts at or before
 // that day, so the row counted before the write and counts after it. What
 // the writes cannot tell (rows removed, a write rolled back, a period that
-// starts inside the write's day, a record later than the period's end) reads
-// the period whole again. The answers are those of VellStore::traffic and
-// topApps for the same period and end, exactly.
+// starts inside the write's day, a record later than the period's end, a sum
+// past the 64-bit range) reads the period whole again. The answers are those
+// of VellStore::traffic and topApps for the same period and end, exactly.
 //
 // Used on one thread at a time: the reads come from that thread's
 // connection, the writes from the follower, which any thread fills.
@@ -47,9 +47,8 @@ public:
     bool lastWasWhole() const { return lastWhole_; }
 
 private:
-    // Reads the period whole into the kept sums; false when it cannot be
-    // kept (a sum overflows).
-    bool readWhole(const StoreReads& reads, double to);
+    // Reads the period whole into the kept sums.
+    void readWhole(const StoreReads& reads, double to);
     // Adds one write; false when the sums can no longer follow.
     bool apply(const HistoryJournal::Entry& entry);
     bool addToBucket(qint64 minute, qint64 bytesIn, qint64 bytesOut);

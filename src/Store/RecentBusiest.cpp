@@ -31,22 +31,23 @@ QList<BusyApp> RecentBusiest::top(double length, double to, qint64 limit)
 
 void RecentBusiest::fold(double from, std::optional<double> until, int sign)
 {
-    // Through conn_last, not the conn_app walk a plain GROUP BY could pick.
+    // The rows through conn_last, summed per app here: SUM fails on a sum
+    // past the 64-bit range.
     SQLArgs args{from};
-    QString sql = QStringLiteral("SELECT app_key, SUM(bytes_in), SUM(bytes_out), COUNT(*), MAX(first_seen) "
-                                 "FROM connections WHERE last_seen >= ?");
+    QString sql = QStringLiteral(
+        "SELECT app_key, bytes_in, bytes_out, first_seen FROM connections WHERE last_seen >= ?");
     if (until) {
         sql += QStringLiteral(" AND last_seen < ?");
         args.emplace_back(*until);
     }
-    sql += QStringLiteral(" GROUP BY +app_key");
+    StoreReads::AppGroups passed;
     db_.each(sql, args, [&](sqlite3_stmt* row) {
-        const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
-        add(QByteArray(key ? key : "", sqlite3_column_bytes(row, 0)),
-            {sqlite3_column_int64(row, 1), sqlite3_column_int64(row, 2), sqlite3_column_int64(row, 3)}, sign);
+        StoreReads::addRow(passed, row);
         if (sign > 0)
-            firstSeenBound_ = std::max(firstSeenBound_, sqlite3_column_double(row, 4));
+            firstSeenBound_ = std::max(firstSeenBound_, sqlite3_column_double(row, 3));
     });
+    for (auto it = passed.cbegin(); it != passed.cend(); ++it)
+        add(it.key(), *it, sign);
 }
 
 void RecentBusiest::add(const QByteArray& key, const StoreReads::AppBytes& bytes, int sign)
@@ -72,7 +73,7 @@ void RecentBusiest::wrote(const QString& appKey, const std::optional<Row>& befor
     const double lastSeen = before ? std::max(before->lastSeen, at) : at;
     if (lastSeen >= from_) {
         const Row& was = before.value_or(Row{});
-        add(key, {was.bytesIn + bytesIn, was.bytesOut + bytesOut, 1}, 1);
+        add(key, {ByteSums::plus(was.bytesIn, bytesIn), ByteSums::plus(was.bytesOut, bytesOut), 1}, 1);
     }
     // A new row was first seen now; an old one no later than it was last seen.
     firstSeenBound_ = std::max(firstSeenBound_, before ? before->lastSeen : at);

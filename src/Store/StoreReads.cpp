@@ -79,18 +79,38 @@ QList<ConnRecord> StoreReads::connections(const QString& search, std::optional<d
 
 QList<TrafficPoint> StoreReads::traffic(double from, double to, qint64 bucketMinutes) const
 {
-    // The width is bound as an integer so that the division stays integral.
     const qint64 width = std::max<qint64>(bucketMinutes, 1);
-    return rowsAs(
-        db_,
-        QStringLiteral("SELECT (minute / ?) * ? AS bucket, SUM(bytes_in) AS bytes_in, "
-                       "SUM(bytes_out) AS bytes_out FROM traffic WHERE minute BETWEEN ? AND ? "
-                       "GROUP BY bucket ORDER BY bucket"),
-        {width, width, StoreRows::minuteOf(from), StoreRows::minuteOf(to)}, +[](const SQLRow& row) {
-            return TrafficPoint{double(row.intValue(QStringLiteral("bucket")).value_or(0)) * 60.0,
-                                row.intValue(QStringLiteral("bytes_in")).value_or(0),
-                                row.intValue(QStringLiteral("bytes_out")).value_or(0)};
-        });
+    // Summed here rather than by SUM, which fails on a sum past the 64-bit
+    // range. The minutes come in order, so a bucket's minutes come together
+    // (a bucket is the minute divided by the width, truncated, as SQLite
+    // divides integers).
+    QList<TrafficPoint> points;
+    std::optional<qint64> bucket;
+    ByteSums::Sum in = 0;
+    ByteSums::Sum out = 0;
+    const auto close = [&] {
+        if (bucket)
+            points.append({double(*bucket) * 60.0, ByteSums::saturated(in), ByteSums::saturated(out)});
+    };
+    try {
+        db_.each(QStringLiteral("SELECT minute, bytes_in, bytes_out FROM traffic WHERE minute BETWEEN ? AND ? "
+                                "ORDER BY minute"),
+                 {StoreRows::minuteOf(from), StoreRows::minuteOf(to)}, [&](sqlite3_stmt* row) {
+                     const qint64 minute = sqlite3_column_int64(row, 0);
+                     const qint64 at = minute / width * width;
+                     if (bucket != at) {
+                         close();
+                         bucket = at;
+                         in = out = 0;
+                     }
+                     in += sqlite3_column_int64(row, 1);
+                     out += sqlite3_column_int64(row, 2);
+                 });
+    } catch (...) {
+        return {};
+    }
+    close();
+    return points;
 }
 
 std::optional<double> StoreReads::firstTrafficMinute(double to) const
@@ -110,44 +130,50 @@ std::optional<double> StoreReads::firstTrafficMinute(double to) const
     }
 }
 
-std::optional<StoreReads::AppGroups> StoreReads::appGroups(double from, double to) const
+void StoreReads::addRow(AppGroups& groups, sqlite3_stmt* row)
+{
+    const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
+    const QByteArray view = QByteArray::fromRawData(key ? key : "", sqlite3_column_bytes(row, 0));
+    auto group = groups.find(view);
+    if (group == groups.end())
+        group = groups.insert(QByteArray(view.constData(), view.size()), {});
+    group->bytesIn += sqlite3_column_int64(row, 1);
+    group->bytesOut += sqlite3_column_int64(row, 2);
+    ++group->rows;
+}
+
+StoreReads::AppGroups StoreReads::appGroups(double from, double to) const
 {
     AppGroups groups;
-    bool overflow = false;
-    const auto add = [&](sqlite3_stmt* row) {
-        const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(row, 0));
-        const QByteArray view = QByteArray::fromRawData(key ? key : "", sqlite3_column_bytes(row, 0));
-        auto group = groups.find(view);
-        if (group == groups.end())
-            group = groups.insert(QByteArray(view.constData(), view.size()), {});
-        overflow |= __builtin_add_overflow(group->bytesIn, sqlite3_column_int64(row, 1), &group->bytesIn);
-        overflow |= __builtin_add_overflow(group->bytesOut, sqlite3_column_int64(row, 2), &group->bytesOut);
-        group->rows += sqlite3_column_int64(row, 3);
-    };
-    // As topApps reads them: one plain pass when the period holds every
-    // row, else the period's rows through conn_last.
+    const auto add = [&](sqlite3_stmt* row) { addRow(groups, row); };
+    // A period that starts at or before the earliest row takes every row.
+    // Walking conn_last for a condition true of all of them costs far more
+    // than one plain pass over the table; otherwise the period's rows are
+    // found through conn_last. Summed here rather than by SUM, which fails
+    // on a sum past the 64-bit range.
     const auto rows = db_.query(QStringLiteral("SELECT MIN(last_seen) AS earliest FROM connections"));
     const std::optional<double> earliest = rows.empty() ? std::nullopt
                                                         : rows.front().doubleValue(QStringLiteral("earliest"));
     if (!earliest || from <= *earliest) {
-        db_.each(QStringLiteral("SELECT app_key, bytes_in, bytes_out, 1 FROM connections NOT INDEXED "
+        db_.each(QStringLiteral("SELECT app_key, bytes_in, bytes_out FROM connections NOT INDEXED "
                                 "WHERE first_seen <= ?"),
                  {to}, add);
     } else {
-        // SUM would fail on an overflow; the sums are checked here instead.
-        db_.each(QStringLiteral("SELECT app_key, bytes_in, bytes_out, 1 FROM connections "
+        db_.each(QStringLiteral("SELECT app_key, bytes_in, bytes_out FROM connections "
                                 "WHERE last_seen >= ? AND first_seen <= ?"),
                  {from, to}, add);
     }
-    if (overflow)
-        return std::nullopt;
     return groups;
 }
 
 qint64 StoreReads::historySeq() const
 {
-    return db_.scalarInt(QStringLiteral("SELECT CAST(value AS INTEGER) FROM meta WHERE key = ?"),
-                         {HistoryJournal::seqKey});
+    try {
+        const auto rows = db_.query(QStringLiteral("SELECT value FROM meta WHERE key = ?"), {HistoryJournal::seqKey});
+        return HistoryJournal::seqOf(rows.empty() ? std::nullopt : rows.front().string(QStringLiteral("value")));
+    } catch (...) {
+        return 0;
+    }
 }
 
 std::optional<double> StoreReads::latestLastSeen() const
@@ -191,37 +217,13 @@ void StoreReads::end(bool own, bool ok) const
 
 QList<BusyApp> StoreReads::topApps(double from, double to, qint64 limit) const
 {
-    // A period that starts at or before the earliest row takes every row.
-    // Walking conn_last for a condition true of all of them and joining the
-    // app to each row costs far more than one plain pass over the table that
-    // sums per app, with the few busiest named afterwards.
-    std::optional<double> earliest;
+    // Summed per app, with the few busiest named afterwards, rather than by
+    // a grouped join, whose SUM fails on a sum past the 64-bit range.
     try {
-        const auto rows = db_.query(QStringLiteral("SELECT MIN(last_seen) AS earliest FROM connections"));
-        if (!rows.empty())
-            earliest = rows.front().doubleValue(QStringLiteral("earliest"));
-        if (!earliest || from <= *earliest) {
-            const std::optional<AppGroups> groups = appGroups(from, to);
-            return groups ? busiest(*groups, limit) : QList<BusyApp>();
-        }
+        return busiest(appGroups(from, to), limit);
     } catch (...) {
         return {};
     }
-    // Grouping by "+app_key" (the same value) keeps the planner from walking
-    // the whole table in conn_app order to save a sort; the period's rows are
-    // found through conn_last instead.
-    return rowsAs(
-        db_,
-        QStringLiteral("SELECT c.app_key AS key, COALESCE(a.name, c.app_key) AS name, "
-                       "SUM(c.bytes_in) AS bytes_in, SUM(c.bytes_out) AS bytes_out "
-                       "FROM connections c LEFT JOIN apps a ON a.key = c.app_key "
-                       "WHERE c.last_seen >= ? AND c.first_seen <= ? GROUP BY +c.app_key "
-                       "ORDER BY SUM(c.bytes_in) + SUM(c.bytes_out) DESC LIMIT ?"),
-        {from, to, limit}, +[](const SQLRow& row) {
-            return BusyApp{row.str(QStringLiteral("name")), row.str(QStringLiteral("key")),
-                           row.intValue(QStringLiteral("bytes_in")).value_or(0),
-                           row.intValue(QStringLiteral("bytes_out")).value_or(0)};
-        });
 }
 
 QList<BusyApp> StoreReads::busiest(const AppGroups& groups, qint64 limit) const
@@ -231,10 +233,10 @@ QList<BusyApp> StoreReads::busiest(const AppGroups& groups, qint64 limit) const
     order.reserve(size_t(groups.size()));
     for (auto it = groups.cbegin(); it != groups.cend(); ++it)
         order.push_back(it);
-    // The grouped join hands equal totals out in descending key order (the
-    // keys compared as bytes, as SQLite's BINARY collation does).
+    // Equal totals by descending key, the keys compared as bytes (SQLite's
+    // BINARY collation): the order a grouped join over the rows gives them.
     const auto before = [](Entry a, Entry b) {
-        const qint64 totalA = a->bytesIn + a->bytesOut, totalB = b->bytesIn + b->bytesOut;
+        const ByteSums::Sum totalA = a->bytesIn + a->bytesOut, totalB = b->bytesIn + b->bytesOut;
         if (totalA != totalB)
             return totalA > totalB;
         return b.key() < a.key();
@@ -260,7 +262,8 @@ QList<BusyApp> StoreReads::busiest(const AppGroups& groups, qint64 limit) const
     out.reserve(qsizetype(count));
     for (const Entry e : order) {
         const QString key = keyText(e.key());
-        out.append(BusyApp{names.value(key, key), key, e->bytesIn, e->bytesOut});
+        out.append(BusyApp{names.value(key, key), key, ByteSums::saturated(e->bytesIn),
+                           ByteSums::saturated(e->bytesOut)});
     }
     return out;
 }

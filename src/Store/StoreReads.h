@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Store/ByteSums.h"
 #include "Store/SQLiteDB.h"
 #include "Store/StoreRecords.h"
 
@@ -26,26 +27,33 @@ public:
     std::optional<double> firstTrafficMinute(double to) const;
     QList<BusyApp> topApps(double from, double to, qint64 limit) const;
 
-    // History rows summed per app, by the app's key as stored (UTF-8).
+    // History rows summed per app, by the app's key as stored (UTF-8). The
+    // sums are exact (see ByteSums).
     struct AppBytes {
-        qint64 bytesIn = 0;
-        qint64 bytesOut = 0;
+        ByteSums::Sum bytesIn = 0;
+        ByteSums::Sum bytesOut = 0;
         qint64 rows = 0;
     };
     using AppGroups = QHash<QByteArray, AppBytes>;
+    // Adds one history row, read as (app_key, bytes_in, bytes_out, …), to
+    // its app's group.
+    static void addRow(AppGroups& groups, sqlite3_stmt* row);
     // The sums topApps(from, to, …) ranks: of the rows last seen at or after
-    // `from` and first seen at or before `to`; none when a sum overflows
-    // (topApps then answers nothing).
-    std::optional<AppGroups> appGroups(double from, double to) const;
+    // `from` and first seen at or before `to`.
+    AppGroups appGroups(double from, double to) const;
     // The `limit` busiest of the groups, named from the apps table, in
-    // topApps' order: most bytes first, equal totals by descending key.
+    // topApps' order: most bytes first, equal totals by descending key; the
+    // sums shown stop at the 64-bit limits.
     QList<BusyApp> busiest(const AppGroups& groups, qint64 limit) const;
 
     // The connection's failed statements so far (see SQLiteDB::failures):
     // a read stopped halfway, or failed, answers less than it should.
     int failures() const { return db_.failures(); }
     // The number of the newest followed history write the snapshot holds
-    // (see HistoryJournal); 0 before the first.
+    // (see HistoryJournal); 0 before the first, and for a stored number that
+    // HistoryJournal::seqOf does not take. The store's own journal goes on
+    // from what this answers when the store opens, so the writer and the
+    // readers read the same number.
     qint64 historySeq() const;
     // The latest last-seen time of any history row, and the latest traffic
     // minute (none in an empty table).

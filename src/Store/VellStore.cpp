@@ -3,6 +3,7 @@
 #include "Shared/TimeRange.h"
 #include "Store/Checkpointer.h"
 #include "Store/RecentBusiest.h"
+#include "Store/StoreReads.h"
 #include "Store/StoreRows.h"
 
 #include <QDateTime>
@@ -211,7 +212,9 @@ VellStore::VellStore(const QString& path) : url_(path)
     if (db_->query(QStringLiteral("PRAGMA journal_mode")).front().str(QStringLiteral("journal_mode")) ==
         QStringLiteral("wal"))
         checkpointer_ = std::make_unique<Checkpointer>(db_->handle(), path);
-    journal_.startAfter(meta(HistoryJournal::seqKey).value_or(QString()).toLongLong());
+    // Read as the History screen's readers read it, so that they follow the
+    // same numbers.
+    journal_.startAfter(StoreReads(*db_).historySeq());
     loadRules();
 }
 

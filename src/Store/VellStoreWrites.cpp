@@ -33,8 +33,12 @@ void VellStore::touchApp(const QString& key, double at, qint64 bytesIn, qint64 b
     // Before the write: a write that fails or is rolled back is read again
     // all the same, and reads as it was.
     appWrittenAt_.insert(key, ++appWrites_);
-    db_->run(QStringLiteral("UPDATE apps SET last_seen = max(last_seen, ?), bytes_in = bytes_in + ?, "
-                            "bytes_out = bytes_out + ? WHERE key = ?"),
+    // SQLite turns an integer sum past the 64-bit range into a real; the
+    // counts stay integers and stop at the limit instead (here, in history
+    // rows and in traffic minutes).
+    db_->run(QStringLiteral("UPDATE apps SET last_seen = max(last_seen, ?), "
+                            "bytes_in = min(bytes_in + ?, 9223372036854775807), "
+                            "bytes_out = min(bytes_out + ?, 9223372036854775807) WHERE key = ?"),
              {at, bytesIn, bytesOut, key});
 }
 
@@ -71,8 +75,8 @@ void VellStore::recordConnection(const QString& app, NetProto proto, const Endpo
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1) "
                        "ON CONFLICT(day, app_key, proto, remote_ip, remote_port) DO UPDATE SET "
                        "last_seen = max(last_seen, excluded.last_seen), "
-                       "bytes_in = bytes_in + excluded.bytes_in, "
-                       "bytes_out = bytes_out + excluded.bytes_out, "
+                       "bytes_in = min(bytes_in + excluded.bytes_in, 9223372036854775807), "
+                       "bytes_out = min(bytes_out + excluded.bytes_out, 9223372036854775807), "
                        "seen_count = seen_count + 1, "
                        "host = CASE WHEN host = '' THEN excluded.host ELSE host END, "
                        "iface = CASE WHEN excluded.iface = '' THEN iface ELSE excluded.iface END"),
@@ -98,8 +102,9 @@ void VellStore::addTraffic(double at, qint64 bytesIn, qint64 bytesOut)
                  .bytesIn = bytesIn,
                  .bytesOut = bytesOut});
     db_->run(QStringLiteral("INSERT INTO traffic(minute, bytes_in, bytes_out) VALUES (?, ?, ?) "
-                            "ON CONFLICT(minute) DO UPDATE SET bytes_in = bytes_in + excluded.bytes_in, "
-                            "bytes_out = bytes_out + excluded.bytes_out"),
+                            "ON CONFLICT(minute) DO UPDATE SET "
+                            "bytes_in = min(bytes_in + excluded.bytes_in, 9223372036854775807), "
+                            "bytes_out = min(bytes_out + excluded.bytes_out, 9223372036854775807)"),
              {StoreRows::minuteOf(at), bytesIn, bytesOut});
 }
 

@@ -157,3 +157,62 @@ TEST_F(KeptPeriodsTest, AnswersKeptFromTheWritesAreTheFreshQueries)
     lookAt(now + 20);
     same("after clearing");
 }
+
+// A number of History's writes that the file holds but that is no plain
+// count within range (a word, a real, past 64 bits, at the top, negative,
+// empty, padded), in the file when the store opens or replacing the number
+// while History follows, as does a larger one: after every look the kept
+// answers, read on a second connection, are the fresh queries of the same
+// snapshot, and a store that opens on such a number reads whole only the
+// first time.
+TEST_F(KeptPeriodsTest, AnswersStayRightWhateverNumberTheFileHolds)
+{
+    const QStringList stored{"1000abc", "3.9e3", "99999999999999999999", "9223372036854775806", "-5", "",
+                             " 12",     "1000"};
+    for (qsizetype v = 0; v < stored.size(); ++v) {
+        SCOPED_TRACE("stored '" + stored[v].toStdString() + "'");
+        const QString path = dir.filePath(QString("damaged%1.sqlite").arg(v));
+        store = std::make_unique<VellStore>(path);
+        for (int w = 0; w < 10; ++w)
+            write(now - 3600 + double(rng() % 3000));
+        store->addTraffic(now - 3600, 500, 50);
+        store->setMeta(HistoryJournal::seqKey, stored[v]);
+        store.reset();
+        store = std::make_unique<VellStore>(path);
+
+        SQLiteDB second(path, true);
+        const StoreReads reads(second);
+        PeriodSummary summary(store->followHistory());
+        HistoryRows rows(store->followHistory());
+        int whole = 0;
+        const auto same = [&](const std::string& step) {
+            const PeriodSummary::Answer got = summary.answer(reads, {std::nullopt, 15}, now, 5);
+            const double chartStart = reads.firstTrafficMinute(now).value_or(now - 86400);
+            ASSERT_EQ(got.chartStart, chartStart) << step;
+            ASSERT_EQ(got.points, reads.traffic(chartStart, now, 15)) << step;
+            ASSERT_EQ(got.topApps, reads.topApps(-62135596800.0, now, 5)) << step;
+            ASSERT_EQ(rows.answer(reads, {QString(), std::nullopt, 40}),
+                      reads.connections({}, std::nullopt, std::nullopt, std::nullopt, 40))
+                << step;
+            whole += int(summary.lastWasWhole()) + int(rows.lastWasWhole());
+        };
+        same("first");
+        for (int step = 0; step < 4; ++step) {
+            now += 30;
+            lookAt(now);
+            same("look " + std::to_string(step));
+        }
+        EXPECT_EQ(whole, 2);
+        // The store's own number replaced while it runs: by a larger one (a
+        // copy of the file put back), then by the damaged one.
+        for (const QString& replaced : {QStringLiteral("1000000"), stored[v]}) {
+            store->setMeta(HistoryJournal::seqKey, replaced);
+            same("replaced by '" + replaced.toStdString() + "'");
+            for (int step = 0; step < 2; ++step) {
+                now += 30;
+                lookAt(now);
+                same("look " + std::to_string(step) + " after '" + replaced.toStdString() + "'");
+            }
+        }
+    }
+}

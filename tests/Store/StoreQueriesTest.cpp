@@ -1,7 +1,11 @@
 #include "StoreFixture.h"
 
+#include "Store/PeriodSummary.h"
+#include "Store/StoreReads.h"
+
 #include <QSet>
 
+#include <limits>
 #include <random>
 
 namespace {
@@ -311,6 +315,55 @@ TEST_F(StoreQueriesTest, RecentTopAppsFollowTheStoreExactly)
     same("cleared");
     write(now);
     same("after clearing");
+}
+
+// Byte counts near the 64-bit limit, as a damaged file may hold them and as
+// looks then add to them: the busiest apps rank by their true totals and
+// show each sum stopped at the limit, over the whole history and over a
+// period, kept or read afresh; the rows, the apps' totals, the traffic
+// minutes and the chart's buckets stop at the limit too.
+TEST_F(StoreQueriesTest, ByteCountsNearTheLimitSaturate)
+{
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 half = qint64(1) << 62;
+    store->insertApp({"big", "Big", "", std::nullopt, false}, AppStatus::new_, noon);
+    look("old", "192.0.2.9", 443, noon - 86400, 1, 1); // before today: a period from midnight leaves it out
+    look("big", "192.0.2.1", 443, noon, max - 10, 0);
+    look("big", "192.0.2.2", 443, noon, 20, 0);       // in: max + 10
+    look("even", "192.0.2.1", 443, noon, half, half); // total: max + 1
+    look("out", "192.0.2.1", 443, noon, 0, max);      // total: max
+    look("small", "192.0.2.1", 443, noon, 1000, 1000);
+    const QList<BusyApp> before{{"Big", "big", max, 0},
+                                {"even", "even", half, half},
+                                {"out", "out", 0, max},
+                                {"small", "small", 1000, 1000}};
+    EXPECT_EQ(store->topApps(midnight, noon + 60), before);
+    EXPECT_EQ(store->topApps(-62135596800.0, noon + 60, 4), before);
+    EXPECT_EQ(store->recentTopApps(3600, noon + 60), before);
+    const StoreReads reads(db());
+    PeriodSummary today(store->followHistory());
+    EXPECT_EQ(today.answer(reads, {midnight, 15}, noon + 60, 8).topApps, before);
+
+    look("out", "192.0.2.1", 443, noon + 30, 0, 5);
+    look("even", "192.0.2.1", 443, noon + 30, half, 0);
+    const QList<BusyApp> after{{"even", "even", max, half},
+                               {"Big", "big", max, 0},
+                               {"out", "out", 0, max},
+                               {"small", "small", 1000, 1000}};
+    EXPECT_EQ(today.answer(reads, {midnight, 15}, noon + 60, 8).topApps, after);
+    EXPECT_EQ(store->topApps(midnight, noon + 60), after);
+    EXPECT_EQ(store->recentTopApps(3600, noon + 60), after);
+    EXPECT_EQ(store->connections({}, {}, {}, QString("out")).value(0).bytesOut, max);
+    store->touchApp("big", noon, max - 1, 0);
+    store->touchApp("big", noon, 2, 0);
+    EXPECT_EQ(store->app("big").value_or(AppRecord()).bytesIn, max);
+
+    store->addTraffic(noon, max - 1, 3);
+    store->addTraffic(noon, 5, 0);
+    store->addTraffic(noon + 60, 7, max);
+    EXPECT_EQ(store->traffic(noon, noon + 60, 1), QList<TrafficPoint>({{noon, max, 3}, {noon + 60, 7, max}}));
+    EXPECT_EQ(store->traffic(midnight, noon + 60, 15), QList<TrafficPoint>({{noon, max, max}}));
+    EXPECT_EQ(today.answer(reads, {midnight, 15}, noon + 60, 8).points, store->traffic(midnight, noon + 60, 15));
 }
 
 TEST_F(StoreQueriesTest, RecentAppNamesAreTheFirstAppsAndTheAskedOne)
