@@ -23,6 +23,16 @@ protected:
         return s;
     }
 
+    // A new monitor over an emptied history, past its first look.
+    void startAfresh()
+    {
+        store->db().exec("DELETE FROM traffic");
+        store->db().exec("DELETE FROM connections");
+        store->db().exec("DELETE FROM apps");
+        monitor = makeMonitor();
+        poll(kernelLook(noon, {}));
+    }
+
     Totals historyOf(const QString& name)
     {
         return historyTotals([&](const ConnRecord& r) { return r.appKey == app(name).key; });
@@ -105,11 +115,7 @@ TEST_F(ClosingBytes, AClosedConnectionFinishesFromTheLastLookThatCountedBytes)
     } cases[] = {{"missed by the look without counts", false}, {"listed by the look without counts", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        store->db().exec("DELETE FROM traffic");
-        store->db().exec("DELETE FROM connections");
-        store->db().exec("DELETE FROM apps");
-        monitor = makeMonitor();
-        poll(kernelLook(noon, {}));
+        startAfresh();
         poll(kernelLook(noon + 3, {socketFlow("fetch", 11, 200, 20)}));
         const FlowSample listed = flow("fetch", QStringLiteral("198.18.0.7"), 443);
         poll(look(noon + 6, c.listedWithoutCounts ? QList<FlowSample>{listed} : QList<FlowSample>{}, {},
@@ -145,11 +151,7 @@ TEST_F(ClosingBytes, AFlowACapLeftOutIsCountedFromItsLastCountersWhenItComesBack
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        store->db().exec("DELETE FROM traffic");
-        store->db().exec("DELETE FROM connections");
-        store->db().exec("DELETE FROM apps");
-        monitor = makeMonitor();
-        poll(kernelLook(noon, {}));
+        startAfresh();
         const FlowSample early = socketFlow("fetch", 31, 1000, 100);
         EXPECT_EQ(poll(kernelLook(noon + 3, {early})).bytesIn, 1000);
 
@@ -183,11 +185,7 @@ TEST_F(ClosingBytes, ASocketKeepsWhatWasCountedWhenItsOwnerChanges)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        store->db().exec("DELETE FROM traffic");
-        store->db().exec("DELETE FROM connections");
-        store->db().exec("DELETE FROM apps");
-        monitor = makeMonitor();
-        poll(kernelLook(noon, {}));
+        startAfresh();
         poll(kernelLook(noon + 3, {socketFlow("parent", 21, 1000, 2000, 4000)}));
 
         const FlowSample moved = socketFlow(c.process, 21, 1500, 2600, c.pid);
