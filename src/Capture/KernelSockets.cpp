@@ -31,7 +31,8 @@ FlowSample flowOf(const SocketTable::Socket& s, QString process)
                       s.bytesOut,
                       s.pid,
                       std::move(process),
-                      s.cookie};
+                      s.cookie,
+                      s.firstLook};
 }
 
 // The socket table names one holder for a socket that several processes hold
@@ -106,10 +107,8 @@ NetSnapshot convert(const SocketTable::Look& look, double time)
     for (QList<FlowSample>& flows : flowsOf)
         snap.flows.append(std::move(flows));
     snap.closed.reserve(look.closed.size());
-    for (const SocketTable::Socket& s : look.closed) {
+    for (const SocketTable::Socket& s : look.closed)
         snap.closed.append(flowOf(s, ToolText::shown(s.process)));
-        snap.closed.last().firstLook = s.firstLook;
-    }
     snap.leftOutSockets = look.leftOut;
     return snap;
 }

@@ -30,8 +30,9 @@
 //
 // A socket destroyed while the look that first listed it held read the
 // table is handed on once, with its notice's counters, under the owner that
-// look found, marked as met for the first time: nothing counted it before. A socket destroyed between two looks that
-// never saw it held is nowhere: nobody can tell whose it was.
+// look found, marked as met for the first time: nothing counted it before.
+// A socket destroyed between two looks that never saw it held is nowhere:
+// nobody can tell whose it was.
 //
 // A socket the look left out to stay within its cap is still open: it stays
 // followed, with the counters it last had, until a look takes it in again or
