@@ -170,6 +170,30 @@ void BM_IngestLook(benchmark::State& state)
     }
 }
 
+// The same look while another program holds the store's write lock (a
+// database shell inside a transaction): the call that takes it in returns
+// within 50 ms (goal_ms), its save failed and the look shown all the same.
+void BM_LookWhileLocked(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    auto monitor = f.monitor();
+    int n = 0;
+    monitor->ingest(Fixture::look(n++, flowsPerLook), f.identities, *f.store);
+    SQLiteDB other(f.dir.filePath("Portmoor.sqlite"));
+    other.exec("BEGIN IMMEDIATE");
+    for (auto _ : state) {
+        state.PauseTiming();
+        const NetSnapshot snapshot = Fixture::look(n++, flowsPerLook);
+        state.ResumeTiming();
+        monitor->ingest(snapshot, f.identities, *f.store);
+        if (!monitor->lastProblem().value_or(QString()).endsWith(u"database is locked") ||
+            monitor->live().size() != flowsPerLook)
+            state.SkipWithError("the look's save did not fail on the lock, or the look was not shown");
+    }
+    other.exec("ROLLBACK");
+    state.counters["goal_ms"] = 50;
+}
+
 LookFloor floorOf(Fixture& f)
 {
     QList<LookFloor::Flow> flows;
@@ -381,6 +405,7 @@ void BM_LookCostUnderChurn(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_IngestLook)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_LookWhileLocked)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_FloorUpserts)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_LookOverFloor)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(BM_IdlePolling)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

@@ -46,8 +46,10 @@ void NetMonitor::saveNames()
     if (unsavedNames.isEmpty())
         return;
     const auto names = std::exchange(unsavedNames, {});
-    if (const auto store = VellStore::shared())
+    if (const auto store = VellStore::shared()) {
+        const SQLiteDB::ShortLockWait quick(store->db(), lockWait);
         store->setHostNames(names);
+    }
 }
 
 NetMonitor& NetMonitor::shared()
@@ -183,6 +185,8 @@ void NetMonitor::resetSession()
     seen_.clear();
     seenCounts_ = false;
     counted_.clear();
+    owedClosed_.clear();
+    metUnsaved_.clear();
     baselineTaken_ = false;
     countedAt_.reset();
     setLastUpdate(std::nullopt);

@@ -10,9 +10,11 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QThreadPool>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -49,6 +51,11 @@ public:
     // left out and the look's problem says so.
     static constexpr qsizetype maxFlows = 10000;
     static QString tooManyFlows(qsizetype flows);
+    // How long a look's save waits for another program's write lock on the
+    // store (a database shell, a backup): the window's thread saves, so it
+    // must not wait for seconds. The next look that saves writes what this
+    // one could not.
+    static constexpr std::chrono::milliseconds lockWait{10};
 
     using SnapshotProvider = std::function<NetSnapshot()>;
     using Identify = std::function<AppIdentity(qint32 pid, const QString& name)>;
@@ -198,6 +205,9 @@ private:
     void reportFailure(const QString& failure, IngestReport& report);
     // Carries the flows and their counters to the next look.
     void keepCounters(Intake& look, bool failed);
+    // What a look that counted bytes took in and could not save, kept for
+    // the next look that saves.
+    void keepUnsaved(const Intake& look);
     // Carries the flows a cap left out of a look that counts bytes, with the
     // counters they last had.
     void carryLeftOut(Intake& look);
@@ -227,6 +237,14 @@ private:
     // of the last one that did are kept in counted_.
     bool seenCounts_ = false;
     QHash<QString, Seen> counted_;
+    // What looks that were not saved leave to the next look that saves: the
+    // closed connections they were handed, which no later look hands on
+    // again, and the flows they met that no saved look counted, which count
+    // their whole life should they close before one does. The oldest owed
+    // go first past maxOwed (saves failing for hours: a full disk).
+    static constexpr qsizetype maxOwed = 50000;
+    QList<FlowSample> owedClosed_;
+    QSet<QString> metUnsaved_;
     bool baselineTaken_ = false;      // a look of this session counted bytes
     std::optional<double> countedAt_; // the time of the look whose counters are kept
     QTimer* timer_ = nullptr;

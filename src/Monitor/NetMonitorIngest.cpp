@@ -57,6 +57,10 @@ struct NetMonitor::Intake {
     bool askNames = false;
     const RuleSet& rules;
     ReverseDNS& names;
+    // Whether the look could not begin its save (another program holds the
+    // write lock): it is still taken in for the live list and the rates,
+    // and writes nothing.
+    bool dry = false;
     // A look is cut short rather than let hundreds of thousands of sockets
     // hold the main thread for seconds.
     qsizetype taken = 0;
@@ -105,7 +109,11 @@ IngestReport NetMonitor::ingest(const NetSnapshot& snapshot, const Identities& i
                 .taken = std::min<qsizetype>(snapshot.flows.size(), maxFlows)};
 
     takeProblems(look);
-    const std::optional<QString> failure = writeLook(look);
+    std::optional<QString> failure;
+    {
+        const SQLiteDB::ShortLockWait quick(store.db(), lockWait);
+        failure = writeLook(look);
+    }
     engine_.endLook(store, !failure);
     if (failure)
         reportFailure(*failure, look.report);
@@ -130,8 +138,11 @@ std::optional<QString> NetMonitor::writeLook(Intake& look)
 {
     look.live.reserve(look.taken);
     look.nextSeen.reserve(look.taken);
+    bool began = false;
+    std::optional<QString> failure;
     try {
         look.store.db().transaction([&] {
+            began = true;
             engine_.writeUnsaved(look.store);
             classifyFlows(look);
             writeTotals(look);
@@ -139,11 +150,19 @@ std::optional<QString> NetMonitor::writeLook(Intake& look)
                 takeBaseline(look);
         });
     } catch (const VellError& error) {
-        return error.errorDescription();
+        failure = error.errorDescription();
     } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
+        failure = QString::fromUtf8(error.what());
     }
-    return std::nullopt;
+    if (failure && !began) {
+        look.dry = true;
+        try {
+            classifyFlows(look);
+        } catch (...) {
+            // Only what the window shows is lost, and only for this look.
+        }
+    }
+    return failure;
 }
 
 void NetMonitor::classifyFlows(Intake& look)
@@ -170,6 +189,9 @@ void NetMonitor::classifyFlows(Intake& look)
     }
     if (look.countsBytes) {
         for (const FlowSample& flow : look.snapshot.closed)
+            takeClosed(look, flow);
+        // After the look's own: one it hands on again has later counters.
+        for (const FlowSample& flow : std::as_const(owedClosed_))
             takeClosed(look, flow);
     }
 }
@@ -221,7 +243,8 @@ void NetMonitor::takeClosed(Intake& look, const FlowSample& flow)
     // counts in between (the file lister, which may also have missed it)
     // moved none of them. A closed socket this session never counted (its
     // look was dropped, or the session began since) counts nothing rather
-    // than its whole life, unless this very look was the first to list it.
+    // than its whole life, unless the look that handed it on was the first
+    // to list it, or a look that was not saved met it.
     QString key = flow.key();
     const Seen* previous = countedSeen(key);
     if (!previous && flow.socket != 0) {
@@ -231,7 +254,7 @@ void NetMonitor::takeClosed(Intake& look, const FlowSample& flow)
         }
     }
     if (!previous) {
-        if (flow.firstLook)
+        if (flow.firstLook || metUnsaved_.contains(key))
             takeConnection(look, flow, ownerOf(look, flow), false);
         return;
     }
@@ -249,6 +272,8 @@ void NetMonitor::takeClosed(Intake& look, const FlowSample& flow)
         return;
     look.report.bytesIn += deltaIn;
     look.report.bytesOut += deltaOut;
+    if (look.dry)
+        return;
     Intake::Totals& totals = look.perApp[shown.appKey];
     totals.bytesIn += deltaIn;
     totals.bytesOut += deltaOut;
@@ -345,6 +370,8 @@ void NetMonitor::recordFlow(Intake& look, const LiveConnection& row, qint64 delt
     look.report.counted += 1;
     look.report.bytesIn += deltaIn;
     look.report.bytesOut += deltaOut;
+    if (look.dry)
+        return;
     look.report.alerts += engine_.observe(row.app, flow, row.kind, row.host, row.rule, look.store, look.now,
                                           look.learning);
     Intake::Totals& totals = look.perApp[row.app.key];
@@ -390,13 +417,20 @@ void NetMonitor::reportFailure(const QString& failure, IngestReport& report)
 
 void NetMonitor::keepCounters(Intake& look, bool failed)
 {
-    if (failed)
+    // A look that was not saved leaves the counters of the last one that
+    // was: the next look counts what the open flows moved since then.
+    if (failed) {
+        if (look.countsBytes)
+            keepUnsaved(look);
         return;
+    }
     if (look.countsBytes) {
         carryLeftOut(look);
         seen_ = std::move(look.nextSeen);
         seenCounts_ = true;
         counted_.clear();
+        owedClosed_.clear();
+        metUnsaved_.clear();
         baselineTaken_ = true;
         countedAt_ = look.now;
     } else if (look.listsFlows) {
@@ -407,6 +441,37 @@ void NetMonitor::keepCounters(Intake& look, bool failed)
         }
         seen_ = std::move(look.nextSeen);
     }
+}
+
+void NetMonitor::keepUnsaved(const Intake& look)
+{
+    const QHash<QString, Seen>& counted = seenCounts_ ? seen_ : counted_;
+    QSet<QString> met;
+    for (const FlowSample& flow : std::span(look.snapshot.flows.constData(), size_t(look.taken))) {
+        if (!flow.isConnected() || flow.isListening())
+            continue;
+        QString key = flow.key();
+        if (metUnsaved_.contains(key) || !counted.contains(key))
+            met.insert(std::move(key));
+    }
+    // Oldest first; a connection handed on again keeps only its later counters.
+    QSet<QString> handed;
+    for (const FlowSample& flow : look.snapshot.closed)
+        handed.insert(flow.key());
+    QList<FlowSample> owed;
+    for (const FlowSample& flow : std::as_const(owedClosed_)) {
+        if (!handed.contains(flow.key()))
+            owed.append(flow);
+    }
+    owed.append(look.snapshot.closed);
+    for (const FlowSample& flow : std::as_const(owed)) {
+        if (QString key = flow.key(); metUnsaved_.contains(key))
+            met.insert(std::move(key));
+    }
+    if (owed.size() > maxOwed)
+        owed.remove(0, owed.size() - maxOwed);
+    owedClosed_ = std::move(owed);
+    metUnsaved_ = std::move(met);
 }
 
 void NetMonitor::carryLeftOut(Intake& look)

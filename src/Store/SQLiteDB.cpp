@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -195,7 +196,7 @@ SQLiteDB::SQLiteDB(const QString& path, bool readOnly) : path_(path)
         throw VellError::database(text);
     }
     handle_ = opened;
-    sqlite3_busy_timeout(handle_, 3000);
+    sqlite3_busy_timeout(handle_, int(lockWait.count()));
     if (!readOnly) {
         try {
             exec(QStringLiteral("PRAGMA foreign_keys = ON"));
@@ -426,6 +427,20 @@ qint64 SQLiteDB::scalarInt(const QString& sql, const SQLArgs& args) noexcept
     } catch (...) {
         return 0;
     }
+}
+
+SQLiteDB::ShortLockWait::ShortLockWait(SQLiteDB& db, std::chrono::milliseconds wait) : db_(db), before_(db.wait_)
+{
+    db_.wait_ = std::min(wait, before_);
+    if (db_.handle_)
+        sqlite3_busy_timeout(db_.handle_, int(db_.wait_.count()));
+}
+
+SQLiteDB::ShortLockWait::~ShortLockWait()
+{
+    db_.wait_ = before_;
+    if (db_.handle_)
+        sqlite3_busy_timeout(db_.handle_, int(before_.count()));
 }
 
 void SQLiteDB::transaction(const std::function<void()>& body)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <array>
+#include <chrono>
 #include <concepts>
 #include <functional>
 #include <memory>
@@ -140,6 +141,23 @@ public:
     void each(const QString& sql, const SQLArgs& args, const std::function<void(sqlite3_stmt*)>& row);
     // The first column of the first row as an integer; 0 on any failure.
     qint64 scalarInt(const QString& sql, const SQLArgs& args = {}) noexcept;
+    // How long a statement waits for another connection's lock before it
+    // fails with "database is locked".
+    static constexpr std::chrono::milliseconds lockWait{3000};
+    // While it lives, the connection waits at most `wait` for another
+    // connection's lock: for work on the window's thread that another
+    // program holding the write lock must not stall.
+    class ShortLockWait {
+    public:
+        ShortLockWait(SQLiteDB& db, std::chrono::milliseconds wait);
+        ~ShortLockWait();
+        ShortLockWait(const ShortLockWait&) = delete;
+        ShortLockWait& operator=(const ShortLockWait&) = delete;
+
+    private:
+        SQLiteDB& db_;
+        std::chrono::milliseconds before_;
+    };
     // Runs the body inside BEGIN IMMEDIATE … COMMIT; on any throw it rolls
     // back and rethrows the body's own error. Transactions do not nest.
     void transaction(const std::function<void()>& body);
@@ -174,6 +192,7 @@ private:
     QString errorText() const;
 
     sqlite3* handle_ = nullptr;
+    std::chrono::milliseconds wait_ = lockWait;
     QString path_;
     QHash<QString, Statement> statements_; // by SQL text, reset after every use
     // The statements last found, by the address and length of their text.

@@ -2,6 +2,8 @@
 // a change of its owner, fed to the monitor as the socket table hands it on.
 #include "MonitorFixture.h"
 
+#include <algorithm>
+
 namespace {
 
 class ClosingBytes : public MonitorTest {
@@ -169,6 +171,73 @@ TEST_F(ClosingBytes, AFlowACapLeftOutIsCountedFromItsLastCountersWhenItComesBack
         EXPECT_EQ(back.bytesOut, 250);
         EXPECT_EQ(historyOf("fetch"), (Totals{3500, 350}));
         EXPECT_EQ(appTotals("fetch"), (Totals{3500, 350}));
+    }
+}
+
+// A look whose save failed was handed closed connections that no later look
+// hands on again, and met flows no saved look counted: the next look that
+// saves counts each of them once, under the app the failed look found.
+TEST_F(ClosingBytes, WhatALookThatWasNotSavedTookInTheNextSavedLookCountsOnce)
+{
+    enum class Failure { locked, rolledBack, twice };
+    const struct {
+        const char* what;
+        Failure failure;
+    } cases[] = {{"another program holds the write lock", Failure::locked},
+                 {"the save fails at its end (a full disk)", Failure::rolledBack},
+                 {"two looks in a row are not saved", Failure::twice}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        startAfresh();
+        store->db().exec("DELETE FROM alerts");
+        notified.clear();
+        poll(kernelLook(noon + 3, {socketFlow("fetch", 11, 300, 30), socketFlow("sync", 13, 100, 10)}));
+
+        FlowSample oneShot = socketFlow("oneshot", 12, 900, 90);
+        oneShot.firstLook = true; // met and closed while that look read the table
+        const NetSnapshot unsaved = kernelLook(noon + 6,
+                                               {socketFlow("sync", 13, 150, 15), socketFlow("late", 14, 50, 5)},
+                                               {socketFlow("fetch", 11, 700, 70), oneShot});
+        SQLiteDB other(dir.filePath("Portmoor.sqlite"));
+        if (c.failure == Failure::locked)
+            other.exec("BEGIN IMMEDIATE");
+        else
+            store->db().exec("CREATE TRIGGER fail BEFORE INSERT ON traffic BEGIN SELECT RAISE(ABORT, 'full'); END");
+        poll(unsaved);
+        if (c.failure == Failure::twice)
+            poll(kernelLook(noon + 9, {socketFlow("sync", 13, 170, 17), socketFlow("late", 14, 60, 6)}));
+        if (c.failure == Failure::locked) {
+            EXPECT_EQ(monitor->lastProblem(),
+                      "Could not save history: The database reported a problem: database is locked");
+            other.exec("ROLLBACK");
+        } else {
+            store->db().exec("DROP TRIGGER fail");
+        }
+        // What the window shows of the look that was not saved.
+        EXPECT_EQ(monitor->live().size(), 2);
+        EXPECT_GT(monitor->rateIn(), 0);
+
+        // Met by the look that was not saved, closed before the next.
+        poll(kernelLook(noon + 12, {socketFlow("sync", 13, 200, 20)}, {socketFlow("late", 14, 80, 8)}));
+        EXPECT_EQ(monitor->lastProblem(), std::nullopt);
+        for (const auto& [name, totals] : {std::pair{"fetch", Totals{700, 70}}, std::pair{"oneshot", Totals{900, 90}},
+                                           std::pair{"sync", Totals{200, 20}}, std::pair{"late", Totals{80, 8}}}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(historyOf(name), totals);
+            EXPECT_EQ(appTotals(name), totals);
+        }
+        EXPECT_EQ(trafficTotals(), (Totals{1880, 188}));
+        const auto alerts = storedAlerts(AlertKind::newApp);
+        EXPECT_EQ(std::count_if(alerts.cbegin(), alerts.cend(),
+                                [&](const VellAlert& a) { return a.appKey == app("oneshot").key; }),
+                  1);
+        EXPECT_EQ(std::count_if(notified.cbegin(), notified.cend(),
+                                [&](const VellAlert& a) { return a.appKey == app("oneshot").key; }),
+                  1);
+
+        // Owed once only.
+        EXPECT_EQ(poll(kernelLook(noon + 15, {socketFlow("sync", 13, 200, 20)})).bytesIn, 0);
+        EXPECT_EQ(trafficTotals(), (Totals{1880, 188}));
     }
 }
 
