@@ -119,18 +119,10 @@ TEST(SecurityCheckTest, NothingReadMeansCouldntReadNeverAGuess)
     EXPECT_EQ(item(SecurityCheck::evaluate(appStoreOnly), "updates").explanation,
               updatesIntro + "Nothing was read from the update settings. Found: App Store apps On.");
 
-    // A tool that answered something not understood keeps the texts of its
-    // off state, and a file without the keys keeps macOS's defaults.
-    SecurityInputs garbled;
-    garbled.firewallGlobal = garbled.gatekeeper = garbled.sip = "unexpected";
-    garbled.softwareUpdate = QVariantMap();
-    const QList<SecurityItem> understood = SecurityCheck::evaluate(garbled);
-    for (const char* id : {"firewall", "gatekeeper", "sip"}) {
-        EXPECT_EQ(item(understood, id).state, "Couldn't read") << id;
-        EXPECT_EQ(item(understood, id).advice, item(SecurityCheck::evaluate(SecuritySamples::inputs("bad")), id).advice)
-            << id;
-    }
-    EXPECT_EQ(item(understood, "updates").explanation,
+    // A file without the keys keeps macOS's defaults.
+    SecurityInputs noKeys;
+    noKeys.softwareUpdate = QVariantMap();
+    EXPECT_EQ(item(SecurityCheck::evaluate(noKeys), "updates").explanation,
               updatesIntro + "Found: check On, download On, security responses On, install macOS updates Off.");
 
     // Printers shared but the service list unreadable: still unknown, but the
@@ -141,6 +133,41 @@ TEST(SecurityCheckTest, NothingReadMeansCouldntReadNeverAGuess)
     EXPECT_EQ(sharing.status, CheckStatus::unknown);
     EXPECT_EQ(sharing.state, "Couldn't read");
     EXPECT_EQ(sharing.advice, "Turn off any you don't use: System Settings → General → Sharing.");
+}
+
+// A tool that answered something not understood found no state either: its
+// item must not advise as if it had found the setting off.
+TEST(SecurityCheckTest, TextNotUnderstoodAdvisesAsNothingRead)
+{
+    const QList<SecurityItem> nothing = SecurityCheck::evaluate(SecurityInputs());
+    const struct {
+        const char* id;
+        std::optional<QString> SecurityInputs::*field;
+    } items[] = {
+        {"firewall", &SecurityInputs::firewallGlobal},
+        {"gatekeeper", &SecurityInputs::gatekeeper},
+        {"sip", &SecurityInputs::sip},
+    };
+    const QString texts[] = {
+        "",
+        "unexpected",
+        "Error: the request could not be completed.\n",
+        "System Integrity Protection is not available on this system.\n",
+        QString::fromUtf8("\x7f"
+                          "ELF\x02\x01\xff\xfe"),
+    };
+    for (const auto& [id, field] : items) {
+        const QString offAdvice = item(SecurityCheck::evaluate(SecuritySamples::inputs("bad")), id).advice;
+        for (const QString& text : texts) {
+            SecurityInputs in = SecuritySamples::inputs("good");
+            in.*field = text;
+            const SecurityItem i = item(SecurityCheck::evaluate(in), id);
+            EXPECT_EQ(i.status, CheckStatus::unknown) << id << ": " << text.toStdString();
+            EXPECT_EQ(i.state, "Couldn't read") << id << ": " << text.toStdString();
+            EXPECT_EQ(i.advice, item(nothing, id).advice) << id << ": " << text.toStdString();
+            EXPECT_NE(i.advice, offAdvice) << id;
+        }
+    }
 }
 
 TEST(SecurityCheckTest, AnItemWithItsSourceUnreadNeverSaysNothingToDo)
