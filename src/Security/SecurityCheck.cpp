@@ -267,7 +267,7 @@ SecurityItem remoteLoginItem(bool listRead, const QMap<QString, bool>& services)
             true};
 }
 
-SecurityItem sharingItem(const SecurityInputs& in, const QMap<QString, bool>& services)
+SecurityItem sharingItem(const SecurityInputs& in, bool listRead, const QMap<QString, bool>& services)
 {
     QStringList onNow;
     if (services.value(QStringLiteral("com.apple.screensharing")))
@@ -286,13 +286,13 @@ SecurityItem sharingItem(const SecurityInputs& in, const QMap<QString, bool>& se
     // nothing to go by.
     const QString advice = !onNow.isEmpty()
                                ? QStringLiteral("Turn off any you don't use: System Settings → General → Sharing.")
-                           : in.disabledServices
+                           : listRead
                                ? nothingToDo
                                : nothingRead(QStringLiteral("any sharing service"),
                                              QStringLiteral("Check them in System Settings → General → Sharing."));
-    const Finding f = !in.disabledServices ? unreadable(advice)
-                      : !onNow.isEmpty()   ? Finding{CheckStatus::warning, onNow.join(QStringLiteral(", ")), advice}
-                                           : Finding{CheckStatus::good, QStringLiteral("None turned on"), advice};
+    const Finding f = !listRead          ? unreadable(advice)
+                      : !onNow.isEmpty() ? Finding{CheckStatus::warning, onNow.join(QStringLiteral(", ")), advice}
+                                         : Finding{CheckStatus::good, QStringLiteral("None turned on"), advice};
     return {QStringLiteral("sharing"),
             QStringLiteral("Sharing services"),
             f.status,
@@ -320,6 +320,9 @@ QList<SecurityItem> evaluate(const SecurityInputs& in)
 {
     const std::optional<bool> firewall = SecurityParsers::firewallOn(in.firewallGlobal);
     const QMap<QString, bool> services = SecurityParsers::servicesEnabled(in.disabledServices);
+    // Text that is not the whole list (an error, usage text, output cut
+    // short) leaves the services it does not name unknown, not off.
+    const bool listRead = SecurityParsers::servicesListed(in.disabledServices);
     return {
         firewallItem(firewall),
         stealthItem(SecurityParsers::stealthOn(in.stealth), firewall),
@@ -328,8 +331,8 @@ QList<SecurityItem> evaluate(const SecurityInputs& in)
         gatekeeperItem(SecurityParsers::gatekeeperOn(in.gatekeeper)),
         sipItem(SecurityParsers::sip(in.sip)),
         updatesItem(in.softwareUpdate, in.appStore),
-        remoteLoginItem(in.disabledServices.has_value(), services),
-        sharingItem(in, services),
+        remoteLoginItem(listRead, services),
+        sharingItem(in, listRead, services),
     };
 }
 

@@ -170,6 +170,51 @@ TEST(SecurityCheckTest, TextNotUnderstoodAdvisesAsNothingRead)
     }
 }
 
+// The service list is the only word on which services are on. Output that is
+// not the whole list says nothing of the SSH server or the others, whatever
+// the tool's exit status: they are unknown, never counted as off and good.
+TEST(SecurityCheckTest, AServiceListNotReadWholeLeavesSharingUnknown)
+{
+    const struct {
+        const char* name;
+        int status;
+        QByteArray out;
+    } cases[] = {
+        {"empty", 0, ""},
+        {"an error with a message", 1, "Could not print disabled services: Operation not permitted\n"},
+        {"text without the list", 0, "Usage: launchctl print-disabled <domain-target>\n"},
+        {"binary", 0,
+         QByteArray("\x7f"
+                    "ELF\x02\x01\x01\0\0\xff\xfe{}\n}",
+                    15)},
+        {"killed by a signal part way", 9, "disabled services = {\n\t\"com.apple.AEServer\" => disabled\n"},
+        {"a closing brace without the list", 0, "login item associations = {\n}\n"},
+    };
+    for (const auto& c : cases) {
+        const auto run = [&](const QString& path, const QStringList&, double) -> std::optional<VellCommand::Output> {
+            if (path == ToolPaths::launchctl)
+                return VellCommand::Output{c.status, QString::fromUtf8(c.out)};
+            return std::nullopt;
+        };
+        SecurityInputs in = SecuritySamples::inputs("good");
+        in.disabledServices = SecurityCheck::gather(run, [](const QString&) { return std::nullopt; }).disabledServices;
+        const QList<SecurityItem> items = SecurityCheck::evaluate(in);
+        for (const char* id : {"remotelogin", "sharing"}) {
+            EXPECT_EQ(item(items, id).status, CheckStatus::unknown) << c.name << ": " << id;
+            EXPECT_EQ(item(items, id).state, "Couldn't read") << c.name << ": " << id;
+        }
+        EXPECT_EQ(item(items, "remotelogin").advice,
+                  "Nothing was read, so Portmoor can't say whether Remote Login is on. Check it in System Settings "
+                  "→ General → Sharing.")
+            << c.name;
+        EXPECT_EQ(item(items, "sharing").advice,
+                  "Nothing was read, so Portmoor can't say whether any sharing service is on. Check them in System "
+                  "Settings → General → Sharing.")
+            << c.name;
+        EXPECT_EQ(SecurityCheck::score(items), (SecurityCheck::Score{6, 8})) << c.name;
+    }
+}
+
 TEST(SecurityCheckTest, AnItemWithItsSourceUnreadNeverSaysNothingToDo)
 {
     // Everything else read and fine, so only the missing source can explain
