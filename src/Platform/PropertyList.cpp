@@ -1,5 +1,7 @@
 #include "Platform/PropertyList.h"
 
+#include "Platform/RegularFile.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QTimeZone>
@@ -130,8 +132,10 @@ std::optional<QVariant> parse(const QByteArray& bytes)
 
 std::optional<QVariant> readFile(const QString& path, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file: a named pipe put where a preference file belongs
+    // would hold its reader until someone wrote to it.
+    QFile file;
+    if (RegularFile::openForReading(file, path))
         return std::nullopt;
     if (file.size() > maxBytes)
         return std::nullopt;

@@ -13,8 +13,9 @@
 namespace PropertyList {
 
 std::optional<QVariant> parse(const QByteArray& bytes);
-// None when the file is missing, unreadable, larger than maxBytes or not a
-// property list.
+// None when the file is missing, unreadable, not a regular file (a named
+// pipe, a folder, a device: refused without waiting), larger than maxBytes or
+// not a property list.
 std::optional<QVariant> readFile(const QString& path, qint64 maxBytes = 16 * 1024 * 1024);
 
 } // namespace PropertyList

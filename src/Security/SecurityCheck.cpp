@@ -40,23 +40,22 @@ Finding unreadable(const QString& advice)
 }
 
 // Where the tool or the file behind an item gave nothing at all (off a Mac
-// none of them exists), advice written for one state would state a finding
-// that was never made.
+// none of them exists), or nothing it could make out, advice written for one
+// state would state a finding that was never made.
 QString nothingRead(const QString& what, const QString& where)
 {
     return QStringLiteral("Nothing was read, so Portmoor can't say whether ") + what + QStringLiteral(" is on. ") +
            where;
 }
 
-SecurityItem firewallItem(const std::optional<bool>& firewall, bool read)
+SecurityItem firewallItem(const std::optional<bool>& firewall)
 {
     const QString turnOn = QStringLiteral(
         "Turn it on in System Settings → Network → Firewall, or use the Firewall screen in this app (it "
         "asks for your administrator password).");
-    const Finding f = !read
-                          ? unreadable(nothingRead(QStringLiteral("the firewall"),
-                                                   QStringLiteral("Check it in System Settings → Network → Firewall.")))
-                      : !firewall ? unreadable(turnOn)
+    const Finding f = !firewall   ? unreadable(nothingRead(QStringLiteral("the firewall"),
+                                                           QStringLiteral("Check it in System Settings → Network → "
+                                                                            "Firewall.")))
                       : *firewall ? Finding{CheckStatus::good, on, nothingToDo}
                                   : Finding{CheckStatus::bad, off, turnOn};
     return {QStringLiteral("firewall"),
@@ -148,15 +147,14 @@ SecurityItem fileVaultItem(const std::optional<FileVault>& fileVault)
             true};
 }
 
-SecurityItem gatekeeperItem(const std::optional<bool>& gatekeeper, bool read)
+SecurityItem gatekeeperItem(const std::optional<bool>& gatekeeper)
 {
     const QString turnOn = QStringLiteral(
         "Gatekeeper is off, so unchecked apps can open freely. Turn it back on in Terminal with “sudo spctl "
         "--global-enable” (older macOS: “sudo spctl --master-enable”), then check Privacy & Security.");
-    const Finding f = !read
+    const Finding f = !gatekeeper
                           ? unreadable(nothingRead(QStringLiteral("Gatekeeper"),
                                                    QStringLiteral("Check it in System Settings → Privacy & Security.")))
-                      : !gatekeeper ? unreadable(turnOn)
                       : *gatekeeper ? Finding{CheckStatus::good, on, nothingToDo}
                                     : Finding{CheckStatus::bad, off, turnOn};
     return {QStringLiteral("gatekeeper"),
@@ -171,14 +169,13 @@ SecurityItem gatekeeperItem(const std::optional<bool>& gatekeeper, bool read)
             true};
 }
 
-SecurityItem sipItem(const std::optional<SIP>& sip, bool read)
+SecurityItem sipItem(const std::optional<SIP>& sip)
 {
     const QString recovery = QStringLiteral(
         "It can only be turned back on from macOS Recovery (Terminal: “csrutil enable”). Apple's article "
         "explains the steps.");
-    Finding f = read ? unreadable(recovery)
-                     : unreadable(nothingRead(QStringLiteral("System Integrity Protection"),
-                                              QStringLiteral("Apple's article explains how to check it.")));
+    Finding f = unreadable(nothingRead(QStringLiteral("System Integrity Protection"),
+                                       QStringLiteral("Apple's article explains how to check it.")));
     if (sip) {
         switch (*sip) {
         case SIP::on: f = {CheckStatus::good, on, nothingToDo}; break;
@@ -270,7 +267,7 @@ SecurityItem remoteLoginItem(bool listRead, const QMap<QString, bool>& services)
             true};
 }
 
-SecurityItem sharingItem(const SecurityInputs& in, const QMap<QString, bool>& services)
+SecurityItem sharingItem(const SecurityInputs& in, bool listRead, const QMap<QString, bool>& services)
 {
     QStringList onNow;
     if (services.value(QStringLiteral("com.apple.screensharing")))
@@ -289,13 +286,13 @@ SecurityItem sharingItem(const SecurityInputs& in, const QMap<QString, bool>& se
     // nothing to go by.
     const QString advice = !onNow.isEmpty()
                                ? QStringLiteral("Turn off any you don't use: System Settings → General → Sharing.")
-                           : in.disabledServices
+                           : listRead
                                ? nothingToDo
                                : nothingRead(QStringLiteral("any sharing service"),
                                              QStringLiteral("Check them in System Settings → General → Sharing."));
-    const Finding f = !in.disabledServices ? unreadable(advice)
-                      : !onNow.isEmpty()   ? Finding{CheckStatus::warning, onNow.join(QStringLiteral(", ")), advice}
-                                           : Finding{CheckStatus::good, QStringLiteral("None turned on"), advice};
+    const Finding f = !listRead          ? unreadable(advice)
+                      : !onNow.isEmpty() ? Finding{CheckStatus::warning, onNow.join(QStringLiteral(", ")), advice}
+                                         : Finding{CheckStatus::good, QStringLiteral("None turned on"), advice};
     return {QStringLiteral("sharing"),
             QStringLiteral("Sharing services"),
             f.status,
@@ -323,16 +320,19 @@ QList<SecurityItem> evaluate(const SecurityInputs& in)
 {
     const std::optional<bool> firewall = SecurityParsers::firewallOn(in.firewallGlobal);
     const QMap<QString, bool> services = SecurityParsers::servicesEnabled(in.disabledServices);
+    // Text that is not the whole list (an error, usage text, output cut
+    // short) leaves the services it does not name unknown, not off.
+    const bool listRead = SecurityParsers::servicesListed(in.disabledServices);
     return {
-        firewallItem(firewall, in.firewallGlobal.has_value()),
+        firewallItem(firewall),
         stealthItem(SecurityParsers::stealthOn(in.stealth), firewall),
         blockAllItem(SecurityParsers::blockAllOn(in.blockAll)),
         fileVaultItem(SecurityParsers::fileVault(in.fileVault)),
-        gatekeeperItem(SecurityParsers::gatekeeperOn(in.gatekeeper), in.gatekeeper.has_value()),
-        sipItem(SecurityParsers::sip(in.sip), in.sip.has_value()),
+        gatekeeperItem(SecurityParsers::gatekeeperOn(in.gatekeeper)),
+        sipItem(SecurityParsers::sip(in.sip)),
         updatesItem(in.softwareUpdate, in.appStore),
-        remoteLoginItem(in.disabledServices.has_value(), services),
-        sharingItem(in, services),
+        remoteLoginItem(listRead, services),
+        sharingItem(in, listRead, services),
     };
 }
 

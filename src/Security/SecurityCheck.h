@@ -39,7 +39,8 @@ SecurityInputs gather(const CommandRunner& run, const FileReader& read);
 
 // The nine items, always in the same order: firewall, stealth, blockall,
 // filevault, gatekeeper, sip, updates, remotelogin, sharing. An item whose
-// tool or file gave nothing at all says so and states no value.
+// tool or file gave nothing at all, or nothing it could make out, says so and
+// states no value.
 QList<SecurityItem> evaluate(const SecurityInputs& inputs);
 
 Score score(const QList<SecurityItem>& items);

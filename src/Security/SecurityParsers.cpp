@@ -151,6 +151,21 @@ QMap<QString, bool> servicesEnabled(const Text& text)
     return out;
 }
 
+bool servicesListed(const Text& text)
+{
+    if (!text)
+        return false;
+    bool opened = false;
+    for (QStringView raw : QStringView(*text).split(u'\n')) {
+        const QStringView line = trimBlanks(raw);
+        if (!opened)
+            opened = line == u"disabled services = {";
+        else if (line == u"}")
+            return true;
+    }
+    return false;
+}
+
 std::optional<bool> printerSharing(const Text& text)
 {
     if (!text || !text->contains(u"_share_printers="))

@@ -38,6 +38,11 @@ std::optional<bool> gatekeeperOn(const Text& text);
 std::optional<SIP> sip(const Text& text);
 // launchd's disabled-services listing: service label -> the service is enabled.
 QMap<QString, bool> servicesEnabled(const Text& text);
+// Whether the text holds that listing whole: the "disabled services = {" line
+// and the "}" line that closes it. A listing with no service in it counts; an
+// error message, other text or a listing cut short does not, as it says
+// nothing of the services it leaves out.
+bool servicesListed(const Text& text);
 std::optional<bool> printerSharing(const Text& text);
 // A preference value read as a truth value: Booleans as they are, numbers
 // non-zero, texts "1", "yes" or "true" in any case; other types give none.

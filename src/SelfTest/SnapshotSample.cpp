@@ -204,9 +204,11 @@ SecurityInputs securityInputs()
         QStringLiteral("FileVault is Off.\n"),
         QStringLiteral("assessments enabled\n"),
         QStringLiteral("System Integrity Protection status: enabled.\n"),
-        QStringLiteral("\t\t\"com.openssh.sshd\" => disabled\n"
+        QStringLiteral("disabled services = {\n"
+                       "\t\t\"com.openssh.sshd\" => disabled\n"
                        "\t\t\"com.apple.screensharing\" => enabled\n"
-                       "\t\t\"com.apple.smbd\" => disabled\n"),
+                       "\t\t\"com.apple.smbd\" => disabled\n"
+                       "\t}\n"),
         QStringLiteral("_share_printers=0\n"),
         QVariantMap{{QStringLiteral("AutomaticCheckEnabled"), 1},
                     {QStringLiteral("AutomaticDownload"), 1},

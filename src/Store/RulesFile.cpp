@@ -7,6 +7,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <optional>
+
 namespace RulesFile {
 
 namespace {
@@ -14,6 +16,19 @@ namespace {
 VellError notARulesFile()
 {
     return VellError::invalid(QStringLiteral("This is not a CRVN Portmoor rules file."));
+}
+
+// The store keeps a text only up to its first NUL, so "/usr/bin/curl\u0000-not"
+// would come in as a rule for curl itself: such a text is refused, never cut.
+// Every text of the rule is looked at, read or not, in the order of its keys.
+std::optional<QString> fieldHoldingNul(const QJsonValue& rule)
+{
+    const QJsonObject object = rule.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it->isString() && it->toString().contains(QChar(0)))
+            return it.key();
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -51,7 +66,12 @@ QList<Rule> decode(const QByteArray& data)
     const QJsonArray rules = r.array(u"rules");
     if (!r.ok())
         throw notARulesFile();
-    for (const QJsonValue& v : rules) {
+    for (qsizetype i = 0; i < rules.size(); ++i) {
+        const QJsonValue v = rules[i];
+        if (const auto field = fieldHoldingNul(v))
+            throw VellError::invalid(
+                QStringLiteral("Rule %1 in the file: The \u201c%2\u201d field holds a NUL character.")
+                    .arg(QString::number(i + 1), *field));
         const auto rule = Rule::fromJson(v);
         if (!rule)
             throw notARulesFile();

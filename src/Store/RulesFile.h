@@ -29,7 +29,10 @@ QByteArray encode(const File& file);
 // The file's rules in file order, not validated. Throws VellError::invalid
 // when the file is not a readable rules file (text that is not Unicode, such
 // as a lone surrogate escape, included), has another marker or comes from a
-// newer version; one unreadable rule refuses the whole file.
+// newer version; one unreadable rule refuses the whole file. A rule with a
+// text that holds a NUL character refuses it too, naming the rule's number
+// and the field ("Rule 2 in the file: The “appKey” field holds a NUL
+// character.").
 QList<Rule> decode(const QByteArray& data);
 
 } // namespace RulesFile

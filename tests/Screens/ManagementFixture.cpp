@@ -106,8 +106,8 @@ SecurityInputs mixedInputs()
     in.fileVault = "FileVault is Off.";
     in.gatekeeper = "assessments enabled";
     in.sip = "System Integrity Protection status: enabled.";
-    in.disabledServices = "\t\"com.openssh.sshd\" => disabled\n\t\"com.apple.screensharing\" => enabled\n"
-                          "\t\"com.apple.smbd\" => disabled\n";
+    in.disabledServices = "disabled services = {\n\t\"com.openssh.sshd\" => disabled\n"
+                          "\t\"com.apple.screensharing\" => enabled\n\t\"com.apple.smbd\" => disabled\n}\n";
     in.cups = "_share_printers=0";
     in.softwareUpdate = QVariantMap{{"AutomaticCheckEnabled", 1},
                                     {"AutomaticDownload", 1},
@@ -123,8 +123,8 @@ SecurityInputs goodInputs()
     SecurityInputs in = mixedInputs();
     in.fileVault = "FileVault is On.";
     in.softwareUpdate->insert("AutomaticallyInstallMacOSUpdates", 1);
-    in.disabledServices = "\t\"com.openssh.sshd\" => disabled\n\t\"com.apple.screensharing\" => disabled\n"
-                          "\t\"com.apple.smbd\" => disabled\n";
+    in.disabledServices = "disabled services = {\n\t\"com.openssh.sshd\" => disabled\n"
+                          "\t\"com.apple.screensharing\" => disabled\n\t\"com.apple.smbd\" => disabled\n}\n";
     return in;
 }
 

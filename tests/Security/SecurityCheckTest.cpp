@@ -119,18 +119,10 @@ TEST(SecurityCheckTest, NothingReadMeansCouldntReadNeverAGuess)
     EXPECT_EQ(item(SecurityCheck::evaluate(appStoreOnly), "updates").explanation,
               updatesIntro + "Nothing was read from the update settings. Found: App Store apps On.");
 
-    // A tool that answered something not understood keeps the texts of its
-    // off state, and a file without the keys keeps macOS's defaults.
-    SecurityInputs garbled;
-    garbled.firewallGlobal = garbled.gatekeeper = garbled.sip = "unexpected";
-    garbled.softwareUpdate = QVariantMap();
-    const QList<SecurityItem> understood = SecurityCheck::evaluate(garbled);
-    for (const char* id : {"firewall", "gatekeeper", "sip"}) {
-        EXPECT_EQ(item(understood, id).state, "Couldn't read") << id;
-        EXPECT_EQ(item(understood, id).advice, item(SecurityCheck::evaluate(SecuritySamples::inputs("bad")), id).advice)
-            << id;
-    }
-    EXPECT_EQ(item(understood, "updates").explanation,
+    // A file without the keys keeps macOS's defaults.
+    SecurityInputs noKeys;
+    noKeys.softwareUpdate = QVariantMap();
+    EXPECT_EQ(item(SecurityCheck::evaluate(noKeys), "updates").explanation,
               updatesIntro + "Found: check On, download On, security responses On, install macOS updates Off.");
 
     // Printers shared but the service list unreadable: still unknown, but the
@@ -141,6 +133,86 @@ TEST(SecurityCheckTest, NothingReadMeansCouldntReadNeverAGuess)
     EXPECT_EQ(sharing.status, CheckStatus::unknown);
     EXPECT_EQ(sharing.state, "Couldn't read");
     EXPECT_EQ(sharing.advice, "Turn off any you don't use: System Settings → General → Sharing.");
+}
+
+// A tool that answered something not understood found no state either: its
+// item must not advise as if it had found the setting off.
+TEST(SecurityCheckTest, TextNotUnderstoodAdvisesAsNothingRead)
+{
+    const QList<SecurityItem> nothing = SecurityCheck::evaluate(SecurityInputs());
+    const struct {
+        const char* id;
+        std::optional<QString> SecurityInputs::*field;
+    } items[] = {
+        {"firewall", &SecurityInputs::firewallGlobal},
+        {"gatekeeper", &SecurityInputs::gatekeeper},
+        {"sip", &SecurityInputs::sip},
+    };
+    const QString texts[] = {
+        "",
+        "unexpected",
+        "Error: the request could not be completed.\n",
+        "System Integrity Protection is not available on this system.\n",
+        QString::fromUtf8("\x7f"
+                          "ELF\x02\x01\xff\xfe"),
+    };
+    for (const auto& [id, field] : items) {
+        const QString offAdvice = item(SecurityCheck::evaluate(SecuritySamples::inputs("bad")), id).advice;
+        for (const QString& text : texts) {
+            SecurityInputs in = SecuritySamples::inputs("good");
+            in.*field = text;
+            const SecurityItem i = item(SecurityCheck::evaluate(in), id);
+            EXPECT_EQ(i.status, CheckStatus::unknown) << id << ": " << text.toStdString();
+            EXPECT_EQ(i.state, "Couldn't read") << id << ": " << text.toStdString();
+            EXPECT_EQ(i.advice, item(nothing, id).advice) << id << ": " << text.toStdString();
+            EXPECT_NE(i.advice, offAdvice) << id;
+        }
+    }
+}
+
+// The service list is the only word on which services are on. Output that is
+// not the whole list says nothing of the SSH server or the others, whatever
+// the tool's exit status: they are unknown, never counted as off and good.
+TEST(SecurityCheckTest, AServiceListNotReadWholeLeavesSharingUnknown)
+{
+    const struct {
+        const char* name;
+        int status;
+        QByteArray out;
+    } cases[] = {
+        {"empty", 0, ""},
+        {"an error with a message", 1, "Could not print disabled services: Operation not permitted\n"},
+        {"text without the list", 0, "Usage: launchctl print-disabled <domain-target>\n"},
+        {"binary", 0,
+         QByteArray("\x7f"
+                    "ELF\x02\x01\x01\0\0\xff\xfe{}\n}",
+                    15)},
+        {"killed by a signal part way", 9, "disabled services = {\n\t\"com.apple.AEServer\" => disabled\n"},
+        {"a closing brace without the list", 0, "login item associations = {\n}\n"},
+    };
+    for (const auto& c : cases) {
+        const auto run = [&](const QString& path, const QStringList&, double) -> std::optional<VellCommand::Output> {
+            if (path == ToolPaths::launchctl)
+                return VellCommand::Output{c.status, QString::fromUtf8(c.out)};
+            return std::nullopt;
+        };
+        SecurityInputs in = SecuritySamples::inputs("good");
+        in.disabledServices = SecurityCheck::gather(run, [](const QString&) { return std::nullopt; }).disabledServices;
+        const QList<SecurityItem> items = SecurityCheck::evaluate(in);
+        for (const char* id : {"remotelogin", "sharing"}) {
+            EXPECT_EQ(item(items, id).status, CheckStatus::unknown) << c.name << ": " << id;
+            EXPECT_EQ(item(items, id).state, "Couldn't read") << c.name << ": " << id;
+        }
+        EXPECT_EQ(item(items, "remotelogin").advice,
+                  "Nothing was read, so Portmoor can't say whether Remote Login is on. Check it in System Settings "
+                  "→ General → Sharing.")
+            << c.name;
+        EXPECT_EQ(item(items, "sharing").advice,
+                  "Nothing was read, so Portmoor can't say whether any sharing service is on. Check them in System "
+                  "Settings → General → Sharing.")
+            << c.name;
+        EXPECT_EQ(SecurityCheck::score(items), (SecurityCheck::Score{6, 8})) << c.name;
+    }
 }
 
 TEST(SecurityCheckTest, AnItemWithItsSourceUnreadNeverSaysNothingToDo)

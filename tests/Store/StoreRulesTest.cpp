@@ -2,6 +2,9 @@
 
 #include "Store/RulesFile.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 namespace {
@@ -228,6 +231,34 @@ TEST_F(StoreRulesTest, ExportedRulesImportUnderNewIdsAllOrNothing)
     EXPECT_EQ(other.rules().size(), 7);
     EXPECT_EQ(other.db().scalarInt("SELECT COUNT(*) FROM rules"), 7);
     EXPECT_EQ(other.revision(), 4);
+}
+
+// The store keeps a text only up to its first NUL: taken in, a file's
+// "/usr/bin/curl\u0000-not" would become a Block rule for curl itself.
+TEST_F(StoreRulesTest, ImportRefusesARuleTextHoldingANul)
+{
+    Rule kept = rule("com.z", "*", RuleAction::alert);
+    store->save(kept);
+    const QByteArray file = RulesFile::encode(QList<Rule>{rule("com.a", "*", RuleAction::alert),
+                                                          rule("/usr/bin/curl", "site.test", RuleAction::block)});
+    for (const char* field : {"appKey", "appName", "host", "proto", "action", "note", "created"}) {
+        QJsonObject doc = QJsonDocument::fromJson(file).object();
+        QJsonArray rules = doc.value("rules").toArray();
+        QJsonObject second = rules.at(1).toObject();
+        second.insert(field, second.value(field).toString() + QChar(0) + "-not");
+        rules.replace(1, second);
+        doc.insert("rules", rules);
+        const QByteArray data = QJsonDocument(doc).toJson();
+        ASSERT_TRUE(data.contains("\\u0000")) << field;
+        EXPECT_EQ(thrown([&] { store->importRules(data); }),
+                  VellError::invalid(QStringLiteral("Rule 2 in the file: The \u201c%1\u201d field holds a NUL "
+                                                    "character.")
+                                         .arg(field)))
+            << field;
+    }
+    EXPECT_EQ(store->rules(), QList<Rule>{kept});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM rules"), 1);
+    EXPECT_EQ(store->revision(), 1);
 }
 
 TEST_F(StoreRulesTest, AFailingImportRollsBackItsRows)
