@@ -43,7 +43,7 @@ public:
         VellStore::setShared(store_);
         monitor_ = std::make_unique<NetMonitor>();
         monitor_->engine().notificationsOn = [] { return false; };
-        monitor_->identify = [this](qint32 p, const QString& name) {
+        monitor_->identify = [this](qint32 p, const QString& name, const QString&) {
             return identities_.value(NetMonitor::processKey(p, name));
         };
     }

@@ -100,7 +100,9 @@ QString nettopText(int n)
     return text;
 }
 
-// The same sockets as the kernel's socket table lists them for look `n`.
+// The same sockets as the kernel's socket table lists them for look `n`,
+// without programs (as if their links could not be read), so that the apps
+// are named by their processes as for the tool's text.
 SocketTable::Look kernelLook(int n)
 {
     SocketTable::Look look;
@@ -209,7 +211,9 @@ void look(NetMonitor& monitor, VellStore& store, const Recorded& input, double n
                                      : KernelSockets::convert(std::get<SocketTable::Look>(input), now);
     const double t1 = threadSeconds();
     const NetMonitor::Identities identities = NetMonitor::identifyProcesses(
-        snapshot, [](qint32 pid, const QString& name) { return AppResolver::identify(pid, name); });
+        snapshot, [](qint32 pid, const QString& name, const QString& program) {
+            return AppResolver::identify(pid, name, program);
+        });
     const double t2 = threadSeconds();
     const IngestReport report = monitor.ingest(snapshot, identities, store);
     const double t3 = threadSeconds();
@@ -385,7 +389,9 @@ void BM_MinuteOfPolling(benchmark::State& state)
         const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
         return out ? NettopParser::parse(out->text, now) : NetSnapshot(now);
     };
-    monitor->identify = [](qint32 pid, const QString& name) { return AppResolver::identify(pid, name); };
+    monitor->identify = [](qint32 pid, const QString& name, const QString& program) {
+        return AppResolver::identify(pid, name, program);
+    };
     Settings::shared().setValue(QStringLiteral("pm.pollSeconds"), 3);
 
     QProcess nethogs;

@@ -140,7 +140,7 @@ struct Fixture {
     {
         auto m = std::make_unique<NetMonitor>();
         m->engine().notificationsOn = [] { return false; };
-        m->identify = [this](qint32 pid, const QString& name) {
+        m->identify = [this](qint32 pid, const QString& name, const QString&) {
             return identities.value(NetMonitor::processKey(pid, name));
         };
         return m;

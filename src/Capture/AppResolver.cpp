@@ -17,7 +17,8 @@ constexpr qsizetype cacheLimit = 5000;
 
 struct Cache {
     std::mutex lock;
-    QHash<QString, AppIdentity> entries;
+    QHash<QString, AppIdentity> entries;  // by process key
+    QHash<QString, AppIdentity> programs; // by program path
 };
 
 Cache& cache()
@@ -62,6 +63,24 @@ AppIdentity identify(qint32 pid, const QString& name)
     c.entries.insert(key, app);
     if (c.entries.size() > cacheLimit)
         c.entries = {};
+    return app;
+}
+
+AppIdentity identify(qint32 pid, const QString& name, const QString& program)
+{
+    if (program.isEmpty())
+        return identify(pid, name);
+    Cache& c = cache();
+    {
+        std::lock_guard guard(c.lock);
+        if (const auto it = c.programs.constFind(program); it != c.programs.constEnd())
+            return *it;
+    }
+    const AppIdentity app = identify(std::optional<QString>(program), name);
+    std::lock_guard guard(c.lock);
+    c.programs.insert(program, app);
+    if (c.programs.size() > cacheLimit)
+        c.programs = {};
     return app;
 }
 

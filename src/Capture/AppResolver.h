@@ -14,6 +14,10 @@ namespace AppResolver {
 // Cached per process key ("pid|name"); safe to call from any thread. The
 // cache empties itself when it passes 5000 entries.
 AppIdentity identify(qint32 pid, const QString& name);
+// The app of a process whose executable the look found at `program`:
+// cached per program path, so it stays the app of that program also once the
+// process has ended. Without a program, as identify(pid, name).
+AppIdentity identify(qint32 pid, const QString& name, const QString& program);
 // Not cached. An absent or empty path gives a "proc:" identity.
 AppIdentity identify(const std::optional<QString>& path, const QString& fallbackName);
 

@@ -32,7 +32,8 @@ FlowSample flowOf(const SocketTable::Socket& s, QString process)
                       s.pid,
                       std::move(process),
                       s.cookie,
-                      s.firstLook};
+                      s.firstLook,
+                      s.program};
 }
 
 // The socket table names one holder for a socket that several processes hold

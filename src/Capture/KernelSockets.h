@@ -16,8 +16,8 @@ inline const QString sourceName = QStringLiteral("kernel");
 // The look's sockets as flows, grouped by process in the order the
 // processes first appear, each process with the sum of its flows' bytes,
 // and its closed sockets as the snapshot's closed flows; each flow carries
-// its socket's cookie. The look's notes become the snapshot's problems,
-// taken at `time`.
+// its socket's cookie and its owner's program. The look's notes become the
+// snapshot's problems, taken at `time`.
 NetSnapshot convert(const SocketTable::Look& look, double time);
 
 } // namespace KernelSockets

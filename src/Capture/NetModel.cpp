@@ -99,7 +99,7 @@ bool FlowSample::isListening() const
 size_t qHash(const FlowSample& f, size_t seed)
 {
     return qHashMulti(seed, int(f.proto), f.family, f.local, f.remote, f.iface, f.state, f.bytesIn, f.bytesOut, f.pid,
-                      f.process, f.socket, f.firstLook);
+                      f.process, f.program, f.socket, f.firstLook);
 }
 
 size_t qHash(const ProcessSample& p, size_t seed)

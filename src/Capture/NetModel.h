@@ -55,6 +55,10 @@ struct FlowSample {
     // Among a snapshot's closed flows: one the look that hands it on was the
     // first to list, destroyed while it was read, so nothing counted it before.
     bool firstLook = false;
+    // The owner's executable as the look found it, where the source says
+    // (the socket table), else empty: the process may be gone by the time
+    // its app is named. Not part of the key.
+    QString program{};
 
     // pid|process|proto+family|local|remote: the flow's identity across looks.
     QString key() const;

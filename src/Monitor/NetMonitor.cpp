@@ -61,7 +61,9 @@ NetMonitor& NetMonitor::shared()
 
 NetMonitor::NetMonitor(QObject* parent)
     : QObject(parent), snapshotProvider([] { return ConnectionSource::snapshot(); }),
-      identify([](qint32 pid, const QString& name) { return AppResolver::identify(pid, name); })
+      identify([](qint32 pid, const QString& name, const QString& program) {
+          return AppResolver::identify(pid, name, program);
+      })
 {
     lookThread_.setMaxThreadCount(1);
     lookThread_.setObjectName(QStringLiteral("pm.look"));
@@ -145,7 +147,7 @@ NetMonitor::Identities NetMonitor::identifyProcesses(const NetSnapshot& snapshot
         owner = &flow;
         const QString key = processKey(flow.pid, flow.process);
         if (!identities.contains(key))
-            identities.insert(key, identifyApp(flow.pid, flow.process));
+            identities.insert(key, identifyApp(flow.pid, flow.process, flow.program));
     };
     for (const auto& flow : std::span(snapshot.flows.constData(), size_t(std::min(snapshot.flows.size(), maxFlows))))
         name(flow);

@@ -58,7 +58,8 @@ public:
     static constexpr std::chrono::milliseconds lockWait{10};
 
     using SnapshotProvider = std::function<NetSnapshot()>;
-    using Identify = std::function<AppIdentity(qint32 pid, const QString& name)>;
+    // `program` is the owner's executable where the look found it, else empty.
+    using Identify = std::function<AppIdentity(qint32 pid, const QString& name, const QString& program)>;
     using Completion = std::function<void(const IngestReport&)>;
     // Process key ("pid|name") to the app of that process.
     using Identities = QHash<QString, AppIdentity>;

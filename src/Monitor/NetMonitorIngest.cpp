@@ -199,7 +199,7 @@ void NetMonitor::classifyFlows(Intake& look)
 AppIdentity NetMonitor::ownerOf(const Intake& look, const FlowSample& flow)
 {
     const auto known = look.identities.constFind(NetMonitor::processKey(flow.pid, flow.process));
-    return known != look.identities.constEnd() ? *known : identify(flow.pid, flow.process);
+    return known != look.identities.constEnd() ? *known : identify(flow.pid, flow.process, flow.program);
 }
 
 void NetMonitor::takeConnection(Intake& look, const FlowSample& flow, AppIdentity app, bool open)

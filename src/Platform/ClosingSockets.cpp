@@ -55,6 +55,8 @@ void ClosingSockets::refresh(Followed& followed, const Socket& now)
     kept.pid = now.pid;
     if (!kept.process.isSharedWith(now.process))
         kept.process = now.process;
+    if (!kept.program.isSharedWith(now.program))
+        kept.program = now.program;
     if (!kept.state.isSharedWith(now.state))
         kept.state = now.state;
     followed.look = look_;

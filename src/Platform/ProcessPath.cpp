@@ -4,9 +4,9 @@
 
 #ifdef Q_OS_MACOS
 #include <libproc.h>
-#else
-#include <unistd.h>
 #endif
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <array>
 
@@ -20,14 +20,21 @@ std::optional<QString> executable(qint32 pid)
 {
     if (pid < 1)
         return std::nullopt;
-    std::array<char, bufferSize> buffer{};
 #ifdef Q_OS_MACOS
+    std::array<char, bufferSize> buffer{};
     if (proc_pidpath(pid, buffer.data(), uint32_t(buffer.size())) < 1)
         return std::nullopt;
     return QFile::decodeName(buffer.data());
 #else
     const QByteArray link = "/proc/" + QByteArray::number(pid) + "/exe";
-    const ssize_t n = ::readlink(link.constData(), buffer.data(), buffer.size());
+    return executableLink(AT_FDCWD, link.constData());
+#endif
+}
+
+std::optional<QString> executableLink(int dirFd, const char* link)
+{
+    std::array<char, bufferSize> buffer;
+    const ssize_t n = ::readlinkat(dirFd, link, buffer.data(), buffer.size());
     // A link that fills the buffer may have been cut short: no path beats a wrong one.
     if (n < 1 || std::size_t(n) >= buffer.size())
         return std::nullopt;
@@ -38,7 +45,6 @@ std::optional<QString> executable(qint32 pid)
     if (path.endsWith(deletedMark))
         path.chop(deletedMark.size());
     return QFile::decodeName(path);
-#endif
 }
 
 } // namespace ProcessPath

@@ -13,4 +13,9 @@ namespace ProcessPath {
 // (a kernel thread) or may not be inspected. No system call for an id below 1.
 std::optional<QString> executable(qint32 pid);
 
+// The program a process table's "exe" link names, read as `executable` reads
+// /proc/<pid>/exe: `link` is relative to the folder `dirFd` (or a full path
+// with AT_FDCWD). None when the link cannot be read.
+std::optional<QString> executableLink(int dirFd, const char* link);
+
 } // namespace ProcessPath

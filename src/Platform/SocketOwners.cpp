@@ -1,5 +1,7 @@
 #include "Platform/SocketOwners.h"
 
+#include "Platform/ProcessPath.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -141,6 +143,14 @@ bool SocketOwners::readStat(int procFd, qint32 pid, Owner& into)
     return true;
 }
 
+void SocketOwners::readProgram(int procFd, Owner& into)
+{
+    ++counters_.programsRead;
+    char path[32];
+    std::snprintf(path, sizeof path, "%d/exe", into.pid);
+    into.program = ProcessPath::executableLink(procFd, path).value_or(QString());
+}
+
 void SocketOwners::scan(int procFd, const Candidate& candidate, QSet<quint64>& unknown)
 {
     char path[32];
@@ -180,6 +190,13 @@ void SocketOwners::scan(int procFd, const Candidate& candidate, QSet<quint64>& u
     // out of this look.
     if (!readStat(procFd, candidate.pid, owner))
         return;
+    // A process that already owns sockets was checked at the start of this
+    // look: its program is the one read then.
+    const auto known = processes_.constFind(candidate.pid);
+    if (known != processes_.cend() && known->owner.start == owner.start && known->owner.name == owner.name)
+        owner.program = known->owner.program;
+    else
+        readProgram(procFd, owner);
     processes_.insert(candidate.pid, {owner, look_});
     for (const quint64 inode : found)
         owners_.insert(inode, {candidate.pid, look_});
@@ -234,7 +251,15 @@ bool SocketOwners::update(std::span<const Wanted> wanted)
             ended.insert(it.key());
             it = processes_.erase(it);
         } else {
-            it->owner.name = now.name; // a process may rename itself or run another program
+            // A process may rename itself or run another program, which
+            // mostly comes with another name: the program is read again
+            // then, and while it could not be read.
+            if (now.name != it->owner.name) {
+                it->owner.name = now.name;
+                readProgram(proc.get(), it->owner);
+            } else if (it->owner.program.isEmpty()) {
+                readProgram(proc.get(), it->owner);
+            }
             ++it;
         }
     }

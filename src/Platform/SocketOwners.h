@@ -17,6 +17,10 @@
 //   process id still names the same process (its start time) and refreshes
 //   its name. A socket the owner closed while another process still holds it
 //   keeps the first owner until that one ends.
+// - The owner's program file is read once, when the process is first found,
+//   so that a process that ends during or after the look is still known by
+//   its program; again only when it takes another name (it may run another
+//   program) and while it could not be read.
 // - Sockets not yet mapped are looked for in the processes this user may
 //   read: first the processes that were not there at the last scan, then
 //   those that already own sockets, then the rest, and the scan stops as
@@ -37,6 +41,7 @@ public:
         qint32 pid = 0;
         quint64 start = 0; // in clock ticks after boot: tells a reused process id
         QString name;      // the process's command name
+        QString program;   // its executable's path; empty when that could not be read
     };
     // What the last update read, for benchmarks and tests.
     struct Counters {
@@ -44,6 +49,7 @@ public:
         int processesListed = 0;
         int processesScanned = 0;
         int linksRead = 0;
+        int programsRead = 0;
     };
 
     // `procRoot` is where the process table is mounted; `userId` is the
@@ -72,6 +78,7 @@ private:
     };
 
     bool readStat(int procFd, qint32 pid, Owner& into);
+    void readProgram(int procFd, Owner& into);
     void scan(int procFd, const Candidate& candidate, QSet<quint64>& unknown);
 
     // Each entry remembers the last look that listed it; what the current

@@ -305,6 +305,7 @@ Look read()
         socket.bytesOut = qint64(std::min<quint64>(entry.bytesOut, quint64(std::numeric_limits<qint64>::max())));
         socket.pid = owner->pid;
         socket.process = owner->name;
+        socket.program = owner->program;
         socket.inode = entry.inode;
         socket.cookie = entry.cookie;
         socket.opened = entry.opened;

@@ -44,6 +44,10 @@ struct Socket {
     // Among a look's closed sockets: one this look was the first to list
     // held, destroyed while it read the table. No look before counted it.
     bool firstLook = false;
+    // The owner's executable as the look found it, so that a process gone
+    // by the time its socket is named is still known by its program; empty
+    // when it could not be read.
+    QString program{};
 
     friend bool operator==(const Socket&, const Socket&) = default;
 };

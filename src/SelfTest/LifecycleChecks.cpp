@@ -56,7 +56,7 @@ void watch(NetMonitor& monitor, const std::shared_ptr<Counter>& counter)
         options.bytesIn = qint64(k) * 1000;
         return snap(now(), {flow(9, QStringLiteral("Watcher"), QStringLiteral("203.0.113.90"), 443, options)});
     };
-    monitor.identify = [](qint32, const QString& name) { return ident(name); };
+    monitor.identify = [](qint32, const QString& name, const QString&) { return ident(name); };
 }
 
 void menuBarMode(PMTestRun& run, NetMonitor& monitor, VellStore& store, const Counter& looks)

@@ -113,17 +113,20 @@ TEST(KernelSocketsTest, FlowsComeByProcessAndASharedSocketCountsOnce)
 
 // A closed socket is no process's flow any more: it is handed on apart, under
 // its last owner, and keeps the key the flow had; every flow carries its
-// socket's cookie, which tells the same socket under a new owner.
+// socket's cookie, which tells the same socket under a new owner, and its
+// owner's program, which names the app once the owner has ended.
 TEST(KernelSocketsTest, ClosedSocketsComeApartUnderTheirLastOwner)
 {
     SocketTable::Look look;
     look.ok = true;
     Socket open = socket(Proto::tcp, 4, "10.0.0.2", 40001, "203.0.113.1", 443, "Established", 100, 10, 20, "a", 1);
     open.cookie = 71;
+    open.program = QStringLiteral("/usr/bin/a");
     Socket closed = socket(Proto::tcp, 4, "10.0.0.2", 40002, "203.0.113.2", 443, "FinWait1", 900, 90, 21,
                            QString::fromUtf8("dl\x1b"), 0);
     closed.cookie = 72;
     closed.firstLook = true;
+    closed.program = QStringLiteral("/opt/dl/bin/dl");
     look.sockets = {open};
     look.closed = {closed};
     look.leftOut = {73, 74};
@@ -131,6 +134,7 @@ TEST(KernelSocketsTest, ClosedSocketsComeApartUnderTheirLastOwner)
 
     ASSERT_EQ(snap.flows.size(), 1);
     EXPECT_EQ(snap.flows[0].socket, 71u);
+    EXPECT_EQ(snap.flows[0].program, u"/usr/bin/a");
     EXPECT_EQ(snap.processes.size(), 1);
     EXPECT_EQ(snap.leftOutSockets, (QList<quint64>{73, 74}));
     const FlowSample expected{NetProto::tcp,
@@ -144,7 +148,8 @@ TEST(KernelSocketsTest, ClosedSocketsComeApartUnderTheirLastOwner)
                               21,
                               QStringLiteral("dl\uFFFD"),
                               72,
-                              true};
+                              true,
+                              QStringLiteral("/opt/dl/bin/dl")};
     EXPECT_EQ(snap.closed, QList<FlowSample>{expected});
     EXPECT_EQ(snap.closed[0].key(), QStringLiteral("21|dl\uFFFD|tcp4|10.0.0.2:40002|203.0.113.2:443"));
 }

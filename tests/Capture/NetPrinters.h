@@ -19,7 +19,8 @@ inline void PrintTo(const FlowSample& f, std::ostream* os)
     *os << "<->";
     PrintTo(f.remote, os);
     *os << " iface=" << f.iface.toStdString() << " state=" << f.state.toStdString() << " in=" << f.bytesIn
-        << " out=" << f.bytesOut << " pid=" << f.pid << " process=" << f.process.toStdString();
+        << " out=" << f.bytesOut << " pid=" << f.pid << " process=" << f.process.toStdString()
+        << " program=" << f.program.toStdString();
 }
 
 inline void PrintTo(const ProcessSample& p, std::ostream* os)

@@ -3,7 +3,11 @@
 #include "MonitorFixture.h"
 
 #include "Capture/ReverseDNS.h"
+#include "Platform/ProcessPath.h"
 #include "Shared/VellError.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -119,7 +123,7 @@ TEST_F(IngestScenario, EachNewAppAlertsExactlyOnceAlsoAcrossANewMonitor)
 TEST_F(IngestScenario, NewAppDetailNamesALocalDestinationsKindAndNoEmptyProgram)
 {
     takeBaseline();
-    monitor->identify = [](qint32, const QString& name) {
+    monitor->identify = [](qint32, const QString& name, const QString&) {
         return AppIdentity{"proc:" + name, name, QString(), std::nullopt, false};
     };
     const auto alerts = poll(look(noon, {flow("nc", "fe80::1", 22, 0, 0, NetProto::udp)})).alerts;
@@ -130,6 +134,46 @@ TEST_F(IngestScenario, NewAppDetailNamesALocalDestinationsKindAndNoEmptyProgram)
         "nc connected to the network for the first time since CRVN Portmoor started watching. "
         "It reached fe80::1:22 (local link (same network segment)) using UDP.\nIf you expect this, choose Allow. If "
         "you don't recognise it, choose Mark Suspicious and check it in the Apps screen.");
+}
+
+// A short-lived program ends before the look names the app of the connection
+// it found (or between two of its looks): the program the look found names
+// it, the same app as the program's other connections, and the user's
+// answer for that app still holds.
+TEST_F(IngestScenario, AProcessThatEndedBeforeItsAppWasNamedIsItsProgramsApp)
+{
+    monitor->identify = NetMonitor().identify; // the production one
+    const auto endedProcess = [] {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return qint32(child);
+    };
+    const std::optional<QString> program = ProcessPath::executable(qint32(::getpid()));
+    ASSERT_TRUE(program.has_value());
+    const auto run = [&](qint32 pid, const QString& remote) {
+        FlowSample f = flow("fetch", remote, 443);
+        f.pid = pid;
+        f.program = *program;
+        return f;
+    };
+    takeBaseline();
+
+    const IngestReport first = poll(look(noon, {run(qint32(::getpid()), "203.0.113.40"),
+                                                run(endedProcess(), "203.0.113.41")}));
+    ASSERT_EQ(first.alerts.size(), 1);
+    EXPECT_EQ(first.alerts[0].appKey, *program);
+    EXPECT_TRUE(first.alerts[0].detail.contains("\nProgram: " + *program + "\n"));
+    ASSERT_EQ(store->apps().size(), 1);
+    EXPECT_EQ(store->apps()[0].key, *program);
+
+    store->setAppStatus(*program, AppStatus::allowed);
+    EXPECT_TRUE(poll(look(noon + 3, {run(endedProcess(), "203.0.113.42")})).alerts.isEmpty());
+    EXPECT_EQ(store->apps().size(), 1);
+    EXPECT_EQ(store->app(*program)->status, AppStatus::allowed);
+    EXPECT_EQ(notified.size(), 1);
 }
 
 TEST_F(IngestScenario, AnAllowRuleForTheAppItselfAdmitsItQuietly)

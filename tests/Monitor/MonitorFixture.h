@@ -50,7 +50,7 @@ protected:
     std::unique_ptr<NetMonitor> makeMonitor()
     {
         auto m = std::make_unique<NetMonitor>();
-        m->identify = [](qint32, const QString& name) { return app(name); };
+        m->identify = [](qint32, const QString& name, const QString&) { return app(name); };
         m->engine().notifier = [this](const VellAlert& a) { notified.append(a); };
         m->engine().onAlert = [this](const VellAlert& a) { shown.append(a); };
         m->engine().notificationsOn = [this] { return notificationsOn; };

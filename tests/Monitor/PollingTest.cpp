@@ -173,7 +173,7 @@ TEST_F(Polling, EachProcessIsIdentifiedOncePerLookOnTheLookThread)
     std::atomic<int> calls{0};
     std::atomic<bool> offMain{true};
     QThread* main = QThread::currentThread();
-    monitor->identify = [&](qint32, const QString& name) {
+    monitor->identify = [&](qint32, const QString& name, const QString&) {
         ++calls;
         offMain = offMain && QThread::currentThread() != main;
         return app(name);

@@ -5,11 +5,20 @@
 #include "MonitorFixture.h"
 #include "PrivateNetwork.h"
 
+#include "Capture/ConnectionSource.h"
+#include "Platform/ProcessPath.h"
 #include "Platform/SocketCloses.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryFile>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -284,6 +293,80 @@ TEST_F(RealClosing, AConnectionHandedToAChildOrRenamedOrExecedCountsOnce)
         afresh(change.how);
         ASSERT_NO_FATAL_FAILURE(handOver(change.how, change.newName));
     }
+}
+
+// A program whose connection a look found, and which ends before the look
+// names the app (here: right after the socket table was read), is still its
+// program's app: the same as its other connections', once.
+TEST_F(RealClosing, AProgramThatEndsRightAfterTheLookReadItIsStillItsProgramsApp)
+{
+    if (!PrivateNetwork::inside())
+        return PrivateNetwork::runCurrentTestInside();
+    ASSERT_NO_FATAL_FAILURE(PrivateNetwork::setUp());
+    monitor->identify = NetMonitor().identify; // the production one
+    // The new database's first look learns what is here: nothing yet.
+    look();
+
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress(address4), 0));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server.serverPort());
+    ASSERT_EQ(::inet_pton(AF_INET, address4.toLatin1().constData(), &to.sin_addr), 1);
+    // A copy of this program connects and waits to be ended.
+    struct Child {
+        pid_t pid = -1;
+        void end()
+        {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+            pid = -1;
+        }
+        ~Child() { end(); }
+    } child;
+    child.pid = ::fork();
+    ASSERT_GE(child.pid, 0);
+    if (child.pid == 0) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasPendingConnections(); }, 10000));
+    server.nextPendingConnection();
+    const qint32 childPid = child.pid;
+
+    monitor->snapshotProvider = [&] {
+        NetSnapshot snapshot = ConnectionSource::snapshot();
+        child.end();
+        return snapshot;
+    };
+    const IngestReport report = look();
+    const std::optional<QString> program = ProcessPath::executable(qint32(::getpid()));
+    ASSERT_TRUE(program.has_value());
+    // The connection's two ends: the ended copy's and this process's.
+    const auto rowOf = [&](qint32 pid) -> std::optional<LiveConnection> {
+        for (const LiveConnection& row : monitor->live()) {
+            if (row.flow.pid == pid)
+                return row;
+        }
+        return std::nullopt;
+    };
+    const std::optional<LiveConnection> ended = rowOf(childPid);
+    const std::optional<LiveConnection> own = rowOf(qint32(::getpid()));
+    ASSERT_TRUE(ended && own);
+    EXPECT_EQ(ended->flow.remote.port, server.serverPort());
+    EXPECT_EQ(own->flow.remote.port, ended->flow.local.port);
+    EXPECT_EQ(ended->app.key, *program);
+    EXPECT_EQ(own->app.key, *program);
+    ASSERT_EQ(store->apps().size(), 1);
+    EXPECT_EQ(store->apps()[0].key, *program);
+    ASSERT_EQ(report.alerts.size(), 1);
+    EXPECT_EQ(report.alerts[0].kind, AlertKind::newApp);
+    EXPECT_EQ(report.alerts[0].appKey, *program);
 }
 
 // Notices lost (here: no room for any) leave the last bytes of the

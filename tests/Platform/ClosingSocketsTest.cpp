@@ -170,6 +170,24 @@ TEST(ClosingSockets, ASocketDestroyedWhileTheLookFirstListedItIsHandedOnOnceUnde
     EXPECT_FALSE(followedGone.closed[0].firstLook);
 }
 
+// Its app is named after its owner ended: the program comes with it, the
+// one of the last look that saw it held.
+TEST(ClosingSockets, AClosedSocketKeepsTheProgramOfItsLastOwner)
+{
+    ClosingSockets closing;
+    Socket first = held(1, 10, 10);
+    first.program = QStringLiteral("/usr/bin/fetch");
+    run(closing, {{first}, {}, {}});
+    Socket execed = held(1, 20, 20, 7, QStringLiteral("fetch-helper"));
+    execed.program = QStringLiteral("/usr/lib/fetch/helper");
+    run(closing, {{execed}, {}, {}});
+
+    const Result gone = run(closing, {{}, {}, {{{1, 30, 30}}, false, {}}});
+    ASSERT_EQ(gone.closed.size(), 1);
+    EXPECT_EQ(gone.closed[0].process, u"fetch-helper");
+    EXPECT_EQ(gone.closed[0].program, u"/usr/lib/fetch/helper");
+}
+
 TEST(ClosingSockets, ASocketTheCapLeftOutStaysFollowedUntilItComesBackOrCloses)
 {
     ClosingSockets closing;

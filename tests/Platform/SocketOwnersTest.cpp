@@ -35,6 +35,14 @@ public:
             ASSERT_EQ(::symlink(links[fd].constData(), link.constData()), 0);
         }
     }
+    // The process's "exe" link; a process without one has no program the
+    // look may read.
+    void program(qint32 pid, const QByteArray& target)
+    {
+        const QByteArray link = QFile::encodeName(dir_.path() + u'/' + QString::number(pid) + QStringLiteral("/exe"));
+        ::unlink(link.constData());
+        ASSERT_EQ(::symlink(target.constData(), link.constData()), 0);
+    }
     void end(qint32 pid) { QDir(dir_.path() + u'/' + QString::number(pid)).removeRecursively(); }
     void chown(qint32 pid, quint32 uid)
     {
@@ -139,6 +147,55 @@ TEST(SocketOwners, LaterLooksReadOnlyWhatChanged)
     owners.update(std::vector<SocketOwners::Wanted>{{444, 0}});
     EXPECT_EQ(owners.owner(111), nullptr);
     EXPECT_EQ(pidOf(owners, 444), 401);
+}
+
+// The program is read while the process that holds the socket is found, so
+// that one that ends right after the look is still known by it; and only
+// once for each process, as most looks find the same processes.
+TEST(SocketOwners, KnowsEachOwnersProgramFromOneReadOfItsLink)
+{
+    FakeProc proc;
+    proc.process(100, "fetch", 5000, {socketLink(111), socketLink(112)});
+    proc.program(100, "/usr/bin/fetch");
+    proc.process(200, "tool", 6000, {socketLink(222)});
+    proc.program(200, "/opt/tool/bin/tool (deleted)");     // replaced by an update while it runs
+    proc.process(300, "guarded", 7000, {socketLink(333)}); // no link to read
+    SocketOwners owners(proc.root(), 0);
+    const auto program = [&](quint64 inode) {
+        const SocketOwners::Owner* owner = owners.owner(inode);
+        return owner ? owner->program : QStringLiteral("(no owner)");
+    };
+    std::vector<SocketOwners::Wanted> wanted{{111, 0}, {222, 0}, {333, 0}};
+    owners.update(wanted);
+    EXPECT_EQ(program(111), u"/usr/bin/fetch");
+    EXPECT_EQ(program(222), u"/opt/tool/bin/tool");
+    EXPECT_EQ(program(333), u"");
+    EXPECT_EQ(owners.counters().programsRead, 3);
+
+    // Later looks, also one that finds another socket of a known process,
+    // read only the link that could not be read, until it can.
+    wanted.push_back({112, 0});
+    owners.update(wanted);
+    EXPECT_EQ(pidOf(owners, 112), 100);
+    EXPECT_EQ(program(112), u"/usr/bin/fetch");
+    EXPECT_EQ(owners.counters().programsRead, 1);
+    proc.program(300, "/usr/sbin/guarded");
+    owners.update(wanted);
+    EXPECT_EQ(program(333), u"/usr/sbin/guarded");
+    owners.update(wanted);
+    EXPECT_EQ(owners.counters().programsRead, 0);
+
+    // A process that runs another program (here with another name) and a
+    // process id that names a new process are read again.
+    proc.process(100, "fetch-helper", 5000, {socketLink(111), socketLink(112)});
+    proc.program(100, "/usr/lib/fetch/helper");
+    proc.process(200, "other", 6100, {socketLink(222)});
+    proc.program(200, "/usr/bin/other");
+    owners.update(wanted);
+    EXPECT_EQ(program(111), u"/usr/lib/fetch/helper");
+    EXPECT_EQ(program(112), u"/usr/lib/fetch/helper");
+    EXPECT_EQ(program(222), u"/usr/bin/other");
+    EXPECT_EQ(owners.counters().programsRead, 2);
 }
 
 TEST(SocketOwners, AnOrdinaryUserLooksOnlyAtItsOwnProcesses)

@@ -1,4 +1,5 @@
 #include "Platform/SocketTable.h"
+#include "Platform/ProcessPath.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -285,6 +286,9 @@ TEST(SocketTable, LeavesOutTheSocketsOfAProcessThatEnded)
     ASSERT_TRUE(held);
     EXPECT_EQ(held->pid, child);
     EXPECT_EQ(held->state, u"Listen");
+    // Its program (this one's: a copy of it) comes with the look, for
+    // naming its app once it has ended.
+    EXPECT_EQ(held->program, ProcessPath::executable(qint32(::getpid())).value_or(QStringLiteral("(none)")));
 
     end();
     EXPECT_FALSE(find(readOk(), inode));

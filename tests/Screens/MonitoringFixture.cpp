@@ -22,7 +22,7 @@ void MonitoringTest::SetUp()
         ADD_FAILURE() << "opened " << url.toString().toStdString();
         return false;
     };
-    monitor.identify = [](qint32, const QString& name) { return identity(name); };
+    monitor.identify = [](qint32, const QString& name, const QString&) { return identity(name); };
 }
 
 void MonitoringTest::TearDown()

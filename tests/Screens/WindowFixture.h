@@ -31,7 +31,7 @@ protected:
         VellStore::setShared(store);
         CRVNThemes::setDefaultID(VellThemes::titaniumID);
         CRVNKit::install(std::nullopt, {}, VellThemes::extras());
-        monitor.identify = [](qint32, const QString& name) { return app(name); };
+        monitor.identify = [](qint32, const QString& name, const QString&) { return app(name); };
     }
 
     void TearDown() override { VellStore::setShared(nullptr); }
