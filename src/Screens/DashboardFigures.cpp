@@ -81,19 +81,19 @@ std::optional<QString> securityWaiting(const QList<SecurityItem>& items, bool ch
     return checking ? QObject::tr("Checking…") : QObject::tr("Not checked yet");
 }
 
-Bar bar(const BusyApp& app, qint64 largest, double width)
+Bar bar(const BusyApp& app, ByteSums::Sum largest, double width)
 {
-    const double total = double(app.bytesIn) + double(app.bytesOut);
-    const double b = width * total / double(std::max<qint64>(largest, 1));
+    const double total = double(app.total());
+    const double b = width * total / double(std::max<ByteSums::Sum>(largest, 1));
     const double in = b * double(app.bytesIn) / std::max(total, 1.0);
     return {std::max(in, 2.0), std::max(b - in, 2.0)};
 }
 
-qint64 largestTotal(const QList<BusyApp>& apps)
+ByteSums::Sum largestTotal(const QList<BusyApp>& apps)
 {
-    qint64 largest = 1;
+    ByteSums::Sum largest = 1;
     for (const BusyApp& app : apps)
-        largest = std::max(largest, app.bytesIn + app.bytesOut);
+        largest = std::max(largest, app.total());
     return largest;
 }
 

@@ -58,9 +58,10 @@ struct Bar {
     double outgoing = 0;
     friend bool operator==(const Bar&, const Bar&) = default;
 };
-Bar bar(const BusyApp& app, qint64 largest, double width);
-// The largest total among the apps, but at least 1.
-qint64 largestTotal(const QList<BusyApp>& apps);
+Bar bar(const BusyApp& app, ByteSums::Sum largest, double width);
+// The largest total among the apps, but at least 1: exact, so that no bar
+// is longer than its room however large the counts.
+ByteSums::Sum largestTotal(const QList<BusyApp>& apps);
 // "↓ 12 KB  ↑ 3 KB"
 QString busyBytes(const BusyApp& app);
 

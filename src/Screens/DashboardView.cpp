@@ -63,7 +63,7 @@ public:
         setFixedHeight(cvPx(6));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
-    void setShare(const BusyApp& app, qint64 largest)
+    void setShare(const BusyApp& app, ByteSums::Sum largest)
     {
         if (app == app_ && largest == largest_)
             return;
@@ -91,7 +91,7 @@ protected:
 
 private:
     BusyApp app_;
-    qint64 largest_ = 1;
+    ByteSums::Sum largest_ = 1;
     double z_;
 };
 
@@ -112,7 +112,7 @@ BusyAppRow::BusyAppRow(QWidget* parent) : QWidget(parent)
     column->addWidget(bar_);
 }
 
-void BusyAppRow::setApp(const BusyApp& app, qint64 largest)
+void BusyAppRow::setApp(const BusyApp& app, ByteSums::Sum largest)
 {
     app_ = app;
     name_->setText(app.name);
@@ -346,7 +346,7 @@ void DashboardView::refresh()
     waiting_->setVisible(waiting.has_value());
 
     busyEmpty_->setVisible(busiest.isEmpty());
-    const qint64 largest = DashboardFigures::largestTotal(busiest);
+    const ByteSums::Sum largest = DashboardFigures::largestTotal(busiest);
     QStringList busyKeys;
     for (const BusyApp& app : busiest)
         busyKeys.append(app.key);

@@ -27,7 +27,7 @@ class BusyAppRow : public QWidget {
     Q_OBJECT
 public:
     explicit BusyAppRow(QWidget* parent = nullptr);
-    void setApp(const BusyApp& app, qint64 largest);
+    void setApp(const BusyApp& app, ByteSums::Sum largest);
     const BusyApp& app() const { return app_; }
     QString bytesText() const;
 

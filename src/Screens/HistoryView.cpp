@@ -22,6 +22,7 @@
 #include "Screens/TopAppsList.h"
 #include "Screens/TrafficChart.h"
 #include "Shared/WallClock.h"
+#include "Store/ByteSums.h"
 #include "Store/Fmt.h"
 #include "Store/HistoryRows.h"
 #include "Store/PeriodSummary.h"
@@ -318,13 +319,13 @@ void HistoryView::showSummary()
     const Summary& s = *summary_;
     chart_->setData(s.points, s.chartStart, s.now, s.period.bucketMinutes);
     trafficTitle_->setTrailing(s.period.bucketText);
-    qint64 in = 0, out = 0;
+    ByteSums::Sum in = 0, out = 0;
     for (const TrafficPoint& p : s.points) {
         in += p.bytesIn;
         out += p.bytesOut;
     }
-    inLegend_->setText(QStringLiteral("Incoming ") + Fmt::bytes(in));
-    outLegend_->setText(QStringLiteral("Outgoing ") + Fmt::bytes(out));
+    inLegend_->setText(QStringLiteral("Incoming ") + Fmt::bytes(ByteSums::saturated(in)));
+    outLegend_->setText(QStringLiteral("Outgoing ") + Fmt::bytes(ByteSums::saturated(out)));
     topApps_->setApps(s.topApps);
 }
 

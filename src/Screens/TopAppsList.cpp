@@ -5,6 +5,7 @@
 #include "Kit/Zoom.h"
 #include "Look/VellColors.h"
 #include "Screens/HistoryPlan.h"
+#include "Store/ByteSums.h"
 #include "Store/Fmt.h"
 
 #include <QFontMetricsF>
@@ -33,11 +34,11 @@ double TopAppsList::scale(const QList<BusyApp>& apps)
 {
     double most = 0;
     for (const BusyApp& a : apps)
-        most = std::max(most, double(a.bytesIn) + double(a.bytesOut));
+        most = std::max(most, double(a.total()));
     return most < 1 ? 1 : most;
 }
 
-double TopAppsList::barLength(qint64 total, double scale, double room, double zoom)
+double TopAppsList::barLength(ByteSums::Sum total, double scale, double room, double zoom)
 {
     return std::max(3 * zoom, double(total) / scale * room);
 }
@@ -107,8 +108,8 @@ void TopAppsList::paintEvent(QPaintEvent*)
     const double room = width();
     double y = 0;
     for (const BusyApp& app : apps_) {
-        const qint64 total = app.bytesIn + app.bytesOut;
-        const QString bytes = Fmt::bytes(total);
+        const ByteSums::Sum total = app.total();
+        const QString bytes = Fmt::bytes(ByteSums::saturated(total));
         const double bytesWidth = bytesM.horizontalAdvance(bytes);
         p.setFont(bytesFont_);
         p.setPen(pal.dim());

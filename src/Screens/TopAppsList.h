@@ -24,7 +24,7 @@ public:
     static double scale(const QList<BusyApp>& apps);
     // A bar's length for `total` bytes over `room` pixels: its share of the
     // scale, never shorter than 3 points.
-    static double barLength(qint64 total, double scale, double room, double zoom = 1);
+    static double barLength(ByteSums::Sum total, double scale, double room, double zoom = 1);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -62,7 +62,7 @@ double TrafficChart::topMegabytes() const
 {
     double most = 0;
     for (const TrafficPoint& p : points_)
-        most = std::max(most, double(p.bytesIn + p.bytesOut) / megabyte);
+        most = std::max(most, double(p.total()) / megabyte);
     return ChartAxes::valueTicks(most).values.last();
 }
 
@@ -80,12 +80,12 @@ TrafficChart::Plot TrafficChart::plot() const
     return {area, ticks.values.last()};
 }
 
-QRectF TrafficChart::barRect(double time, qint64 bytes) const
+QRectF TrafficChart::barRect(double time, ByteSums::Sum bytes) const
 {
     return barRect(plot(), time, bytes);
 }
 
-QRectF TrafficChart::barRect(const Plot& pl, double time, qint64 bytes) const
+QRectF TrafficChart::barRect(const Plot& pl, double time, ByteSums::Sum bytes) const
 {
     const double span = end_ - start_;
     const double x = pl.area.left() + (time - start_) / span * pl.area.width();
@@ -145,7 +145,7 @@ void TrafficChart::paintEvent(QPaintEvent*)
     p.setClipRect(area);
     const QColor in = pal.incoming(), out = pal.outgoing();
     for (const TrafficPoint& point : points_) {
-        const QRectF whole = barRect(pl, point.time, point.bytesIn + point.bytesOut);
+        const QRectF whole = barRect(pl, point.time, point.total());
         const QRectF lower = barRect(pl, point.time, point.bytesIn);
         p.fillRect(lower, in);
         p.fillRect(QRectF(whole.left(), whole.top(), whole.width(), whole.height() - lower.height()), out);

@@ -28,7 +28,7 @@ public:
     double axisEnd() const { return end_; }
     // Where a bucket starting at `time` is drawn, in widget coordinates (an
     // empty rectangle for no traffic); for tests.
-    QRectF barRect(double time, qint64 bytes) const;
+    QRectF barRect(double time, ByteSums::Sum bytes) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -43,7 +43,7 @@ private:
     };
     Plot plot() const;
     // The plot is worked out once per paint: it looks at every point.
-    QRectF barRect(const Plot& plot, double time, qint64 bytes) const;
+    QRectF barRect(const Plot& plot, double time, ByteSums::Sum bytes) const;
     double topMegabytes() const;
 
     QList<TrafficPoint> points_;

@@ -14,6 +14,7 @@
 #include "Shared/CanonicalText.h"
 #include "Shared/VellError.h"
 #include "Shared/WallClock.h"
+#include "Store/ByteSums.h"
 #include "Store/VellStore.h"
 
 #include <QCoreApplication>
@@ -191,10 +192,10 @@ QStringList childReport(const VellStore& store)
           << QStringLiteral("COUNT|alerts|") + QString::number(store.alerts(100000, false).size());
 
     const double now = WallClock::now();
-    qint64 traffic = 0;
+    ByteSums::Sum traffic = 0;
     for (const TrafficPoint& point : store.traffic(distantPast, now + 86400, 1))
-        traffic += point.bytesIn + point.bytesOut;
-    lines << QStringLiteral("TRAFFIC|") + QString::number(traffic);
+        traffic += point.total();
+    lines << QStringLiteral("TRAFFIC|") + QString::number(ByteSums::saturated(traffic));
 
     QList<AppRecord> apps = store.apps();
     std::stable_sort(apps.begin(), apps.end(), [](const AppRecord& a, const AppRecord& b) {

@@ -81,9 +81,9 @@ QList<TrafficPoint> StoreReads::traffic(double from, double to, qint64 bucketMin
 {
     const qint64 width = std::max<qint64>(bucketMinutes, 1);
     // Summed here rather than by SUM, which fails on a sum past the 64-bit
-    // range. The minutes come in order, so a bucket's minutes come together
-    // (a bucket is the minute divided by the width, truncated, as SQLite
-    // divides integers).
+    // range and reads a damaged count its own way. The minutes come in
+    // order, so a bucket's minutes come together (a bucket is the minute
+    // divided by the width, truncated, as SQLite divides integers).
     QList<TrafficPoint> points;
     std::optional<qint64> bucket;
     ByteSums::Sum in = 0;
@@ -103,8 +103,8 @@ QList<TrafficPoint> StoreReads::traffic(double from, double to, qint64 bucketMin
                          bucket = at;
                          in = out = 0;
                      }
-                     in += sqlite3_column_int64(row, 1);
-                     out += sqlite3_column_int64(row, 2);
+                     in += ByteSums::storedCount(row, 1);
+                     out += ByteSums::storedCount(row, 2);
                  });
     } catch (...) {
         return {};
@@ -137,8 +137,8 @@ void StoreReads::addRow(AppGroups& groups, sqlite3_stmt* row)
     auto group = groups.find(view);
     if (group == groups.end())
         group = groups.insert(QByteArray(view.constData(), view.size()), {});
-    group->bytesIn += sqlite3_column_int64(row, 1);
-    group->bytesOut += sqlite3_column_int64(row, 2);
+    group->bytesIn += ByteSums::storedCount(row, 1);
+    group->bytesOut += ByteSums::storedCount(row, 2);
     ++group->rows;
 }
 
@@ -150,7 +150,7 @@ StoreReads::AppGroups StoreReads::appGroups(double from, double to) const
     // Walking conn_last for a condition true of all of them costs far more
     // than one plain pass over the table; otherwise the period's rows are
     // found through conn_last. Summed here rather than by SUM, which fails
-    // on a sum past the 64-bit range.
+    // on a sum past the 64-bit range and reads a damaged count its own way.
     const auto rows = db_.query(QStringLiteral("SELECT MIN(last_seen) AS earliest FROM connections"));
     const std::optional<double> earliest = rows.empty() ? std::nullopt
                                                         : rows.front().doubleValue(QStringLiteral("earliest"));

@@ -36,7 +36,7 @@ public:
     };
     using AppGroups = QHash<QByteArray, AppBytes>;
     // Adds one history row, read as (app_key, bytes_in, bytes_out, …), to
-    // its app's group.
+    // its app's group, the counts read by ByteSums::storedCount.
     static void addRow(AppGroups& groups, sqlite3_stmt* row);
     // The sums topApps(from, to, …) ranks: of the rows last seen at or after
     // `from` and first seen at or before `to`.

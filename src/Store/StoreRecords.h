@@ -2,6 +2,7 @@
 
 #include "Capture/AppIdentity.h"
 #include "Shared/WallClock.h"
+#include "Store/ByteSums.h"
 
 #include <QString>
 
@@ -112,6 +113,9 @@ struct TrafficPoint {
     qint64 bytesIn = 0;
     qint64 bytesOut = 0;
 
+    // Both ways, exact (each may be at the 64-bit limit).
+    ByteSums::Sum total() const { return ByteSums::Sum(bytesIn) + bytesOut; }
+
     friend bool operator==(const TrafficPoint&, const TrafficPoint&) = default;
 };
 
@@ -121,6 +125,9 @@ struct BusyApp {
     QString key;
     qint64 bytesIn = 0;
     qint64 bytesOut = 0;
+
+    // Both ways, exact (each may be at the 64-bit limit).
+    ByteSums::Sum total() const { return ByteSums::Sum(bytesIn) + bytesOut; }
 
     friend bool operator==(const BusyApp&, const BusyApp&) = default;
 };

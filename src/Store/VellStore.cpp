@@ -1,6 +1,7 @@
 #include "Store/VellStore.h"
 
 #include "Shared/TimeRange.h"
+#include "Store/ByteSums.h"
 #include "Store/Checkpointer.h"
 #include "Store/RecentBusiest.h"
 #include "Store/StoreReads.h"
@@ -122,8 +123,8 @@ AppRecord app(const SQLRow& row)
         .firstSeen = row.doubleValue(QStringLiteral("first_seen")).value_or(0),
         .lastSeen = row.doubleValue(QStringLiteral("last_seen")).value_or(0),
         .status = AppStatuses::fromText(row.str(QStringLiteral("status"))).value_or(AppStatus::new_),
-        .bytesIn = row.intValue(QStringLiteral("bytes_in")).value_or(0),
-        .bytesOut = row.intValue(QStringLiteral("bytes_out")).value_or(0),
+        .bytesIn = ByteSums::storedCount(row.value(QStringLiteral("bytes_in"))),
+        .bytesOut = ByteSums::storedCount(row.value(QStringLiteral("bytes_out"))),
         .note = row.str(QStringLiteral("note")),
     };
 }
@@ -146,9 +147,9 @@ ConnRecord connection(const SQLRow& row)
         .iface = row.str(QStringLiteral("iface")),
         .firstSeen = row.doubleValue(QStringLiteral("first_seen")).value_or(0),
         .lastSeen = row.doubleValue(QStringLiteral("last_seen")).value_or(0),
-        .bytesIn = row.intValue(QStringLiteral("bytes_in")).value_or(0),
-        .bytesOut = row.intValue(QStringLiteral("bytes_out")).value_or(0),
-        .seenCount = row.intValue(QStringLiteral("seen_count")).value_or(0),
+        .bytesIn = ByteSums::storedCount(row.value(QStringLiteral("bytes_in"))),
+        .bytesOut = ByteSums::storedCount(row.value(QStringLiteral("bytes_out"))),
+        .seenCount = ByteSums::storedCount(row.value(QStringLiteral("seen_count"))),
     };
 }
 
@@ -190,6 +191,7 @@ VellStore::VellStore(const QString& path) : url_(path)
     // A folder that cannot be made shows up as SQLite's open error below.
     QDir().mkpath(QFileInfo(path).absolutePath());
     db_ = std::make_unique<SQLiteDB>(path);
+    ByteSums::addSQLFunctions(db_->handle());
     recent_ = std::make_unique<RecentBusiest>(*db_);
     // What rolls back may have been reported to them already.
     sqlite3_rollback_hook(

@@ -2,6 +2,7 @@
 // lookup services.
 #include "Store/VellStore.h"
 
+#include "Store/ByteSums.h"
 #include "Store/RecentBusiest.h"
 #include "Store/StoreRows.h"
 
@@ -33,12 +34,13 @@ void VellStore::touchApp(const QString& key, double at, qint64 bytesIn, qint64 b
     // Before the write: a write that fails or is rolled back is read again
     // all the same, and reads as it was.
     appWrittenAt_.insert(key, ++appWrites_);
-    // SQLite turns an integer sum past the 64-bit range into a real; the
-    // counts stay integers and stop at the limit instead (here, in history
-    // rows and in traffic minutes).
+    // Added by count_plus rather than by SQL's +, which turns a sum past the
+    // 64-bit range into a real and adds to a damaged cell as it stands: the
+    // counts stay integers, stop at the limit and grow from what every
+    // reader reads (here, in history rows and in traffic minutes).
     db_->run(QStringLiteral("UPDATE apps SET last_seen = max(last_seen, ?), "
-                            "bytes_in = min(bytes_in + ?, 9223372036854775807), "
-                            "bytes_out = min(bytes_out + ?, 9223372036854775807) WHERE key = ?"),
+                            "bytes_in = count_plus(bytes_in, ?), "
+                            "bytes_out = count_plus(bytes_out, ?) WHERE key = ?"),
              {at, bytesIn, bytesOut, key});
 }
 
@@ -64,8 +66,8 @@ void VellStore::recordConnection(const QString& app, NetProto proto, const Endpo
                                      {dayKey, app, protoText, remote.address, port});
         if (!rows.empty())
             before = RecentBusiest::Row{rows.front().doubleValue(QStringLiteral("last_seen")).value_or(0),
-                                        rows.front().intValue(QStringLiteral("bytes_in")).value_or(0),
-                                        rows.front().intValue(QStringLiteral("bytes_out")).value_or(0)};
+                                        ByteSums::storedCount(rows.front().value(QStringLiteral("bytes_in"))),
+                                        ByteSums::storedCount(rows.front().value(QStringLiteral("bytes_out")))};
     }
     // The first host name found for a destination sticks; a later interface
     // name replaces an earlier one unless it is empty.
@@ -75,9 +77,9 @@ void VellStore::recordConnection(const QString& app, NetProto proto, const Endpo
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1) "
                        "ON CONFLICT(day, app_key, proto, remote_ip, remote_port) DO UPDATE SET "
                        "last_seen = max(last_seen, excluded.last_seen), "
-                       "bytes_in = min(bytes_in + excluded.bytes_in, 9223372036854775807), "
-                       "bytes_out = min(bytes_out + excluded.bytes_out, 9223372036854775807), "
-                       "seen_count = seen_count + 1, "
+                       "bytes_in = count_plus(bytes_in, excluded.bytes_in), "
+                       "bytes_out = count_plus(bytes_out, excluded.bytes_out), "
+                       "seen_count = count_plus(seen_count, 1), "
                        "host = CASE WHEN host = '' THEN excluded.host ELSE host END, "
                        "iface = CASE WHEN excluded.iface = '' THEN iface ELSE excluded.iface END"),
         {dayKey, app, protoText, remote.address, port, localPort, host, iface, at, at, bytesIn, bytesOut});
@@ -103,8 +105,8 @@ void VellStore::addTraffic(double at, qint64 bytesIn, qint64 bytesOut)
                  .bytesOut = bytesOut});
     db_->run(QStringLiteral("INSERT INTO traffic(minute, bytes_in, bytes_out) VALUES (?, ?, ?) "
                             "ON CONFLICT(minute) DO UPDATE SET "
-                            "bytes_in = min(bytes_in + excluded.bytes_in, 9223372036854775807), "
-                            "bytes_out = min(bytes_out + excluded.bytes_out, 9223372036854775807)"),
+                            "bytes_in = count_plus(bytes_in, excluded.bytes_in), "
+                            "bytes_out = count_plus(bytes_out, excluded.bytes_out)"),
              {StoreRows::minuteOf(at), bytesIn, bytesOut});
 }
 

@@ -1,8 +1,11 @@
 #include "Rows.h"
 
 #include "Screens/DashboardFigures.h"
+#include "Store/ByteSums.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using Rows::Conn;
 using namespace DashboardFigures;
@@ -119,4 +122,17 @@ TEST(DashboardFigures, BusiestBars)
     EXPECT_EQ(bar(idle, 1000, 200), (Bar{2, 2}));
     EXPECT_EQ(bar(idle, 1, 200), (Bar{2, 2}));
     EXPECT_EQ(busyBytes(big), "↓ 600 bytes  ↑ 400 bytes");
+}
+
+// Totals past the 64-bit range: the busiest app's bar fills its room and a
+// small app's stays small.
+TEST(DashboardFigures, BarsOfTotalsPastTheLimit)
+{
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    const BusyApp huge{"Huge", "huge", max, max};
+    const BusyApp small{"Small", "small", 4000000, 0};
+    const auto largest = largestTotal({huge, small});
+    EXPECT_TRUE(largest == ByteSums::Sum(max) * 2);
+    EXPECT_EQ(bar(huge, largest, 200), (Bar{100, 100}));
+    EXPECT_EQ(bar(small, largest, 200), (Bar{2, 2}));
 }

@@ -12,6 +12,7 @@
 #include "Screens/HistoryView.h"
 #include "Screens/TopAppsList.h"
 #include "Screens/TrafficChart.h"
+#include "Store/ByteSums.h"
 #include "Store/Exporter.h"
 #include "Store/Fmt.h"
 
@@ -20,6 +21,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <limits>
 
 namespace {
 
@@ -162,6 +165,46 @@ TEST_F(HistoryViewTest, PeriodsChartStartAndBuckets)
     EXPECT_EQ(v->chart()->points().size(), 1); // only today's minute
 }
 
+// Counts at the limit, past it together and below zero in the file: the
+// legends and the busiest apps stop at the limit and show nothing below
+// zero, and every bar of the chart stays inside it.
+TEST_F(HistoryViewTest, CountsAtAndPastTheLimitShowStoppedThere)
+{
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    const qint64 minute = qint64(noon) / 60;
+    store->db().exec(QString("INSERT INTO traffic VALUES (%1, 9223372036854775807, 0), "
+                             "(%2, 9223372036854775807, 9223372036854775807), (%3, -5, -9223372036854775808)")
+                         .arg(minute - 60)
+                         .arg(minute - 30)
+                         .arg(minute - 1));
+    for (const char* row : {"'huge', 9223372036854775807, 9223372036854775807", "'small', 4000000, 0",
+                            "'negative', -2, -9223372036854775808"})
+        store->db().exec(QString("INSERT INTO connections(day, proto, remote_ip, first_seen, last_seen, app_key, "
+                                 "bytes_in, bytes_out) VALUES ('%1', 'tcp', '192.0.2.1', %2, %2, %3)")
+                             .arg(VellStore::day(noon))
+                             .arg(qint64(noon) - 60)
+                             .arg(row));
+    auto v = view();
+    EXPECT_EQ(v->incomingLegend()->text(), "Incoming " + Fmt::bytes(max));
+    EXPECT_EQ(v->outgoingLegend()->text(), "Outgoing " + Fmt::bytes(max));
+    EXPECT_EQ(
+        v->topApps()->apps(),
+        QList<BusyApp>({{"huge", "huge", max, max}, {"small", "small", 4000000, 0}, {"negative", "negative", 0, 0}}));
+
+    const TrafficChart* chart = v->chart();
+    ASSERT_EQ(chart->points().size(), 3);
+    for (const TrafficPoint& p : chart->points()) {
+        const QRectF whole = chart->barRect(p.time, ByteSums::Sum(p.bytesIn) + p.bytesOut);
+        EXPECT_GE(whole.height(), 0) << qint64(p.time);
+        EXPECT_GE(whole.top(), 0) << qint64(p.time);
+    }
+    // Both ways at the limit: the tallest bar, incoming half of it.
+    const TrafficPoint both = chart->points()[1];
+    const QRectF whole = chart->barRect(both.time, ByteSums::Sum(max) * 2);
+    EXPECT_GT(whole.height(), chart->height() / 2);
+    EXPECT_NEAR(chart->barRect(both.time, max).height() * 2, whole.height(), 1);
+}
+
 TEST_F(HistoryViewTest, RowCapNoteAndExportOfEveryFoundRow)
 {
     manyRows(650);
@@ -263,6 +306,22 @@ TEST(TopAppsList, BarsShareTheBusiestAppsTotal)
     EXPECT_EQ(TopAppsList::barLength(475, 950, room), room / 2);
     EXPECT_EQ(TopAppsList::barLength(1, 950, room), 3); // never thinner than 3 points
     EXPECT_EQ(TopAppsList::barLength(0, 1, room, 2), 6);
+}
+
+// A total past the 64-bit range is the busiest: its bar takes the whole room.
+TEST(TopAppsList, ATotalPastTheLimitFillsTheRoom)
+{
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    TopAppsList list;
+    list.resize(380, 200);
+    list.setApps({{"Huge", "huge", max, max}, {"Small", "small", 4000000, 0}});
+    const QImage image = list.grab().toImage();
+    const QColor background = image.pixelColor(0, image.height() - 1);
+    // Half-way across only a bar is drawn, and only one as long as that.
+    bool drawn = false;
+    for (int y = 0; y < image.height(); ++y)
+        drawn = drawn || image.pixelColor(image.width() / 2, y) != background;
+    EXPECT_TRUE(drawn);
 }
 
 // An empty first answer is an answer: the list then says it has no apps,

@@ -99,6 +99,20 @@ TEST(ChildModes, AFailedScenarioPrintsItsErrorAndGivesStatusFour)
     EXPECT_EQ(child.output, "ERROR|The database reported a problem: frozen\n");
 }
 
+// Damaged counts read as the store's every other reader reads them, and the
+// traffic total stops at the limit rather than wrapping.
+TEST(ChildModes, TheReportReadsDamagedCountsAsTheStoreDoes)
+{
+    QTemporaryDir dir;
+    VellStore store(dir.filePath("damaged.sqlite"));
+    store.db().exec("INSERT INTO apps(key, name, first_seen, last_seen, bytes_in, bytes_out) "
+                    "VALUES ('big', 'Big', 0, 0, 1e300, -5), ('text', 'Text', 0, 0, '12abc', 3.7)");
+    store.db().exec("INSERT INTO traffic VALUES (1, 9223372036854775807, 9223372036854775807), "
+                    "(2, 5, -9223372036854775808)");
+    EXPECT_EQ(VellSelfTest::childReport(store).mid(4, 3),
+              QStringList({"TRAFFIC|9223372036854775807", "APP|big|new|9223372036854775807|0", "APP|text|new|0|3"}));
+}
+
 // A damaged table makes the store's reads answer nothing; the children must
 // not report that nothing as the database's content.
 TEST(ChildModes, AFailedReadIsAFailureAndNeverAPartialReport)
