@@ -184,13 +184,15 @@ void RealClosing::curlExchange(const QString& address, bool download, qint64 siz
     // Both ends are this machine's: each byte counts once out of one and
     // once into the other.
     const Totals both{sent + received, sent + received};
-    // This test's server closes first.
+    // Either end may close first: the server once it has written its
+    // answer, curl once it has read the whole of it, which may come before
+    // the server's FIN. The end that closed first may count one byte short in.
     EXPECT_TRUE(lookUntil([&] { return near("", trafficTotals(), both, 1); }));
     EXPECT_TRUE(near("the day's traffic", trafficTotals(), both, 1));
     const QString curlKey = app("curl").key;
     EXPECT_TRUE(near("curl's history", historyTotals([&](const ConnRecord& r) { return r.appKey == curlKey; }),
-                     {sent, received}));
-    EXPECT_TRUE(near("curl's totals", appTotals("curl"), {sent, received}));
+                     {sent, received}, 1));
+    EXPECT_TRUE(near("curl's totals", appTotals("curl"), {sent, received}, 1));
     for (const LiveConnection& row : monitor->live())
         ADD_FAILURE() << "a closed connection is still live: " << row.id.toStdString();
     EXPECT_EQ(monitor->lastProblem(), std::nullopt);
