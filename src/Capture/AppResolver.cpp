@@ -15,10 +15,17 @@ namespace {
 
 constexpr qsizetype cacheLimit = 5000;
 
+// A program's app, and for a program inside a bundle the stamp of the
+// bundle's info dictionary as it was last looked at.
+struct Program {
+    AppIdentity app;
+    std::optional<AppBundle::InfoStamp> info;
+};
+
 struct Cache {
     std::mutex lock;
-    QHash<QString, AppIdentity> entries;  // by process key
-    QHash<QString, AppIdentity> programs; // by program path
+    QHash<QString, AppIdentity> entries; // by process key
+    QHash<QString, Program> programs;    // by program path
 };
 
 Cache& cache()
@@ -43,6 +50,34 @@ std::optional<QString> usableIdentifier(const std::optional<QString>& id)
     if (!id || id->isEmpty() || *id == u"*")
         return std::nullopt;
     return id;
+}
+
+struct Resolved {
+    AppIdentity app;
+    bool infoRead = false; // a bundle's info dictionary was read, with something in it
+};
+
+Resolved resolve(const std::optional<QString>& path, const QString& fallbackName)
+{
+    if (!path || path->isEmpty())
+        return {{QStringLiteral("proc:") + fallbackName, fallbackName, QString(), std::nullopt, false}};
+    const bool builtIn = isBuiltIn(*path);
+    const auto appPath = outermostApp(*path);
+    if (!appPath)
+        return {{*path, lastComponent(*path), *path, std::nullopt, builtIn}};
+
+    std::optional<QString> bundleID;
+    QString name = lastComponent(*appPath).chopped(4); // without ".app"
+    const auto bundle = AppBundle::open(*appPath);
+    const bool infoRead = bundle && !bundle->info.isEmpty();
+    if (bundle) {
+        bundleID = usableIdentifier(bundle->identifier());
+        if (auto display = bundle->text(QStringLiteral("CFBundleDisplayName")))
+            name = *display;
+        else if (auto bundleName = bundle->text(QStringLiteral("CFBundleName")))
+            name = *bundleName;
+    }
+    return {{bundleID.value_or(*appPath), name, *appPath, bundleID, builtIn}, infoRead};
 }
 
 } // namespace
@@ -70,39 +105,35 @@ AppIdentity identify(qint32 pid, const QString& name, const QString& program)
 {
     if (program.isEmpty())
         return identify(pid, name);
+    // A bundle updated in place names its app anew: its info dictionary is
+    // looked at (one stat) on every call and read again once it changed.
+    const auto appPath = outermostApp(program);
+    const auto stamp = appPath ? std::optional(AppBundle::infoStamp(*appPath)) : std::nullopt;
     Cache& c = cache();
     {
         std::lock_guard guard(c.lock);
-        if (const auto it = c.programs.constFind(program); it != c.programs.constEnd())
-            return *it;
+        if (const auto it = c.programs.constFind(program); it != c.programs.constEnd() && it->info == stamp)
+            return it->app;
     }
-    const AppIdentity app = identify(std::optional<QString>(program), name);
+    const Resolved resolved = resolve(std::optional<QString>(program), name);
     std::lock_guard guard(c.lock);
-    c.programs.insert(program, app);
+    // An info dictionary that is gone, unreadable or half written (an update
+    // on its way, a bundle deleted while its program runs) tells nothing new:
+    // the app named from what was read before stays, so that a passing
+    // failure never makes the program another app.
+    if (const auto it = c.programs.find(program); it != c.programs.end() && !resolved.infoRead) {
+        it->info = stamp;
+        return it->app;
+    }
+    c.programs.insert(program, {resolved.app, stamp});
     if (c.programs.size() > cacheLimit)
         c.programs = {};
-    return app;
+    return resolved.app;
 }
 
 AppIdentity identify(const std::optional<QString>& path, const QString& fallbackName)
 {
-    if (!path || path->isEmpty())
-        return {QStringLiteral("proc:") + fallbackName, fallbackName, QString(), std::nullopt, false};
-    const bool builtIn = isBuiltIn(*path);
-    const auto appPath = outermostApp(*path);
-    if (!appPath)
-        return {*path, lastComponent(*path), *path, std::nullopt, builtIn};
-
-    std::optional<QString> bundleID;
-    QString name = lastComponent(*appPath).chopped(4); // without ".app"
-    if (const auto bundle = AppBundle::open(*appPath)) {
-        bundleID = usableIdentifier(bundle->identifier());
-        if (auto display = bundle->text(QStringLiteral("CFBundleDisplayName")))
-            name = *display;
-        else if (auto bundleName = bundle->text(QStringLiteral("CFBundleName")))
-            name = *bundleName;
-    }
-    return {bundleID.value_or(*appPath), name, *appPath, bundleID, builtIn};
+    return resolve(path, fallbackName).app;
 }
 
 std::optional<QString> executablePath(qint32 pid)

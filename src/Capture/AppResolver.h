@@ -16,7 +16,9 @@ namespace AppResolver {
 AppIdentity identify(qint32 pid, const QString& name);
 // The app of a process whose executable the look found at `program`:
 // cached per program path, so it stays the app of that program also once the
-// process has ended. Without a program, as identify(pid, name).
+// process has ended. For a program inside a bundle, the bundle's info
+// dictionary is read again once its file changed; while it cannot be read,
+// the app named before stays. Without a program, as identify(pid, name).
 AppIdentity identify(qint32 pid, const QString& name, const QString& program);
 // Not cached. An absent or empty path gives a "proc:" identity.
 AppIdentity identify(const std::optional<QString>& path, const QString& fallbackName);

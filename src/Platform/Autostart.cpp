@@ -1,5 +1,7 @@
 #include "Platform/Autostart.h"
 
+#include "Platform/RegularFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -116,9 +118,11 @@ bool enabled(const QString& program, const QString& path)
     // Whatever the entry says, it does not start a program without a name.
     if (unreadable(program))
         return false;
-    QFile file(path);
-    // A desktop entry is a few lines; anything large is not ours.
-    if (file.size() > 64 * 1024 || !file.open(QIODevice::ReadOnly))
+    // Only a regular file is read: a named pipe there would hold the reader
+    // until some other program wrote to it. A desktop entry is a few lines;
+    // anything large is not ours.
+    QFile file;
+    if (RegularFile::openForReading(file, path) || file.size() > 64 * 1024)
         return false;
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
     return value(lines, QStringLiteral("Exec")) == execArgument(program) &&

@@ -23,10 +23,10 @@ QString execArgument(const QString& argument);
 // The whole entry for `program`.
 QByteArray entry(const QString& program);
 
-// Whether the entry at `path` starts `program`: it is there, its Exec= line
-// is exactly ours, and it is not hidden or switched off. An entry the user
-// edited reads as not ours; a program path that set() refuses as unreadable
-// is never started.
+// Whether the entry at `path` starts `program`: it is there as a regular file
+// (anything else is refused without waiting), its Exec= line is exactly ours,
+// and it is not hidden or switched off. An entry the user edited reads as not
+// ours; a program path that set() refuses as unreadable is never started.
 bool enabled(const QString& program, const QString& path = filePath());
 
 // Writes the entry (atomically) or removes it; a missing entry is already

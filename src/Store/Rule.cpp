@@ -4,6 +4,7 @@
 #include "Shared/JsonText.h"
 #include "Shared/NetAddress.h"
 #include "Shared/VellError.h"
+#include "Store/QuotedText.h"
 #include "Store/SQLiteDB.h"
 
 #include <QTextBoundaryFinder>
@@ -91,11 +92,6 @@ bool isHostName(const QString& host)
     return std::all_of(labels.begin(), labels.end(), isHostLabel);
 }
 
-QString quoted(const QString& text)
-{
-    return u'\u201c' + text + u'\u201d';
-}
-
 } // namespace
 
 QString Rule::hostText() const
@@ -142,10 +138,11 @@ void Rule::validate()
         throw VellError::invalid(QStringLiteral("A port must be a number from 1 to 65535."));
     if (host.contains(u'/')) {
         if (!IPNetwork::parse(host))
-            throw VellError::invalid(quoted(host) + QStringLiteral(" is not a valid network range. Use a form like "
-                                                                   "203.0.113.0/24 or 2001:db8::/32."));
+            throw VellError::invalid(QuotedText::quoted(host) +
+                                     QStringLiteral(" is not a valid network range. Use a form like "
+                                                    "203.0.113.0/24 or 2001:db8::/32."));
     } else if (host != u"*" && !IPAddress::parse(host) && !isHostName(host)) {
-        throw VellError::invalid(quoted(host) +
+        throw VellError::invalid(QuotedText::quoted(host) +
                                  QStringLiteral(" is not a host name, address or range. Examples: site.test, "
                                                 "*.site.test, 192.0.2.10, 203.0.113.0/24."));
     }

@@ -2,6 +2,7 @@
 
 #include "Shared/JsonText.h"
 #include "Shared/VellError.h"
+#include "Store/QuotedText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -69,9 +70,8 @@ QList<Rule> decode(const QByteArray& data)
     for (qsizetype i = 0; i < rules.size(); ++i) {
         const QJsonValue v = rules[i];
         if (const auto field = fieldHoldingNul(v))
-            throw VellError::invalid(
-                QStringLiteral("Rule %1 in the file: The \u201c%2\u201d field holds a NUL character.")
-                    .arg(QString::number(i + 1), *field));
+            throw VellError::invalid(QStringLiteral("Rule %1 in the file: The %2 field holds a NUL character.")
+                                         .arg(QString::number(i + 1), QuotedText::quoted(*field)));
         const auto rule = Rule::fromJson(v);
         if (!rule)
             throw notARulesFile();

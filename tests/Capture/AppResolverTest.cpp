@@ -1,6 +1,7 @@
 #include "Capture/AppResolver.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -181,6 +182,48 @@ TEST_F(BundleTree, NameAndIdentifierRules)
         const AppIdentity app = AppResolver::identify(appPath + "/Contents/MacOS/bin", "fallback");
         EXPECT_EQ(app, (AppIdentity{c.id.value_or(appPath), c.name, appPath, c.id, false})) << c.bundle;
     }
+}
+
+// A bundle updated in place names its program's app anew from the next look
+// on; while its info dictionary is gone or unreadable (an update on its way,
+// the bundle deleted), the app named before stays the program's app.
+TEST_F(BundleTree, AProgramsAppFollowsItsBundlesInfoDictionary)
+{
+    const QString program = path("Updated.app/Contents/MacOS/updated");
+    const QString info = path("Updated.app/Contents/Info.plist");
+    const auto app = [&](const char* id, const char* name) {
+        return AppIdentity{id, name, path("Updated.app"), QString(id), false};
+    };
+    // Rewritten with the same size and set apart only by the modification
+    // time the test gives it.
+    QDateTime modified = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    const auto rewrite = [&](const char* id, const char* name) {
+        writeInfo("Updated.app", {{"CFBundleIdentifier", id}, {"CFBundleName", name}});
+        QFile file(info);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        modified = modified.addSecs(60);
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    };
+
+    // First met before its bundle has an info dictionary: named from its folder.
+    writeFile("Updated.app/Contents/MacOS/updated", "#!/bin/sh\n");
+    const AppIdentity bare{path("Updated.app"), "Updated", path("Updated.app"), std::nullopt, false};
+    EXPECT_EQ(AppResolver::identify(4242, "updated", program), bare);
+
+    rewrite("com.example.one", "One");
+    EXPECT_EQ(AppResolver::identify(4242, "updated", program), app("com.example.one", "One"));
+    const qint64 size = QFileInfo(info).size();
+    rewrite("com.example.two", "Two");
+    ASSERT_EQ(QFileInfo(info).size(), size);
+    EXPECT_EQ(AppResolver::identify(4243, "updated", program), app("com.example.two", "Two"));
+
+    // Half written, then gone with its whole bundle: still the app it was.
+    writeFile("Updated.app/Contents/Info.plist", "<plist><dict><key>CFBundleIdentifier");
+    EXPECT_EQ(AppResolver::identify(4243, "updated", program), app("com.example.two", "Two"));
+    ASSERT_TRUE(QDir(path("Updated.app")).removeRecursively());
+    EXPECT_EQ(AppResolver::identify(4243, "updated", program), app("com.example.two", "Two"));
+    rewrite("com.example.three", "Three");
+    EXPECT_EQ(AppResolver::identify(4244, "updated", program), app("com.example.three", "Three"));
 }
 
 TEST(AppResolverTest, CacheKeepsFirstAnswerUntilItOverflows)

@@ -7,6 +7,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -223,6 +228,35 @@ TEST(Autostart, AnEntryTheUserSwitchedOffOrEditedIsNotOurs)
         file.close();
         EXPECT_FALSE(Autostart::enabled(program, folder.entry())) << content.constData();
     }
+}
+
+// The Settings screen asks on the main thread: a named pipe in the entry's
+// place must be refused at once, not read until someone writes to it.
+TEST(Autostart, OnlyARegularFileIsRead)
+{
+    Folder folder;
+    const QString program = "/usr/bin/Portmoor";
+    ASSERT_EQ(Autostart::set(true, program, folder.entry()), std::nullopt);
+    const QString link = folder.dir.filePath("link.desktop");
+    ASSERT_TRUE(QFile::link(folder.entry(), link));
+    EXPECT_TRUE(Autostart::enabled(program, link)); // links are followed, as the desktop follows them
+
+    ASSERT_TRUE(QFile::remove(folder.entry()));
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder.entry()).constData(), 0600), 0);
+    auto reading = std::async(std::launch::async, [&] { return Autostart::enabled(program, folder.entry()); });
+    // The deadline only keeps a blocked read from hanging the suite; a sound
+    // one returns at once.
+    if (reading.wait_for(std::chrono::seconds(30)) == std::future_status::timeout) {
+        ADD_FAILURE() << "reading a named pipe blocked";
+        // A writer that comes and goes lets the blocked open return.
+        while (reading.wait_for(std::chrono::milliseconds(10)) == std::future_status::timeout) {
+            const int fd = ::open(QFile::encodeName(folder.entry()).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    EXPECT_FALSE(reading.get());
+    EXPECT_FALSE(Autostart::enabled(program, folder.dir.filePath("config/autostart")));
 }
 
 TEST(Autostart, RemovingIsDoneWhenTheEntryIsGone)

@@ -132,7 +132,7 @@ TEST(RuleTest, ValidationTidiesAndRefuses)
         {label63 + ".test", "*", {}, "any", RuleAction::alert, label63 + ".test", ""},
         {label63 + "a.test", "*", {}, "any", RuleAction::alert, label63 + "a.test", hostMessage(label63 + "a.test")},
         {name253, "*", {}, "any", RuleAction::alert, name253, ""},
-        {name253 + "z", "*", {}, "any", RuleAction::alert, name253 + "z", hostMessage(name253 + "z")},
+        {name253 + "z", "*", {}, "any", RuleAction::alert, name253 + "z", hostMessage(name253.left(80) + u'\u2026')},
         {"*." + name253, "*", {}, "any", RuleAction::alert, "*." + name253, ""},
         {"[2001:DB8::1]", "*", {}, "any", RuleAction::alert, "[2001:db8::1]", ""},
         {"192.0.2.10", "*", {}, "any", RuleAction::alert, "192.0.2.10", ""},
@@ -190,6 +190,40 @@ TEST(RuleTest, ValidationTidiesAndRefuses)
     Rule spaced{.appKey = " com.a ", .host = "site.test"};
     spaced.validate();
     EXPECT_EQ(spaced.appKey, "com.a");
+}
+
+// A refused host is quoted in the message; a long one only by its start, cut
+// between whole characters, so that the message stays a sentence.
+TEST(RuleTest, ALongRefusedHostIsQuotedShort)
+{
+    const QString rangeTail = QStringLiteral("/8");
+    const QString stacked = u'a' + QString(1000, QChar(0x0301)); // one character of 1001 units
+    const QString family = QString::fromUtf8("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"); // 11 units
+    const QString hundredKB = QString(100 * 1024, u'a') + ".test";
+    const struct {
+        QString host;
+        QString shown; // between the quotation marks
+    } cases[] = {
+        {hundredKB, QString(80, u'a') + u'\u2026'},
+        {QString(80, u'b') + "!", QString(80, u'b') + u'\u2026'},
+        {QString(79, u'b') + "!", QString(79, u'b') + "!"},
+        {QString::fromUtf8("\U0001F600").repeated(81), QString::fromUtf8("\U0001F600").repeated(80) + u'\u2026'},
+        {QString::fromUtf8("e\u0301").repeated(81), QString::fromUtf8("e\u0301").repeated(80) + u'\u2026'},
+        {family.repeated(40), family.repeated(29) + u'\u2026'}, // at most 320 units
+        // A character that would end at unit 320 but for its mark beyond it.
+        {family.repeated(29) + u'a' + QString::fromUtf8("\U0001F3FB") + family, family.repeated(29) + u'\u2026'},
+        {stacked + rangeTail, stacked.left(320) + u'\u2026'},
+        // A mark outside the first plane where the cut falls: never half of it.
+        {u'a' + QString(318, QChar(0x0301)) + QString::fromUtf8("\U0001F3FB") + QString(9, QChar(0x0301)) + rangeTail,
+         u'a' + QString(318, QChar(0x0301)) + u'\u2026'},
+    };
+    for (const auto& c : cases) {
+        Rule r{.host = c.host};
+        const QString message = validationError(r).value_or(QString());
+        const QString quoted = u'\u201c' + c.shown + u'\u201d';
+        EXPECT_TRUE(message.startsWith(quoted + " is not a ")) << qPrintable(message.left(400));
+        EXPECT_LT(message.size(), 500);
+    }
 }
 
 TEST(RuleTest, JsonForm)

@@ -261,6 +261,32 @@ TEST_F(StoreRulesTest, ImportRefusesARuleTextHoldingANul)
     EXPECT_EQ(store->revision(), 1);
 }
 
+// A refused text is quoted by its start only, whether the rule was typed in
+// the editor or read from a file: a 100 KB host or key gives a sentence.
+TEST_F(StoreRulesTest, ARefusedLongTextIsQuotedByItsStart)
+{
+    const QString host = QString(100 * 1024, u'x') + ".test";
+    const QString refused = u'\u201c' + QString(80, u'x') +
+                            QStringLiteral("\u2026\u201d is not a host name, address or range. Examples: "
+                                           "site.test, *.site.test, 192.0.2.10, 203.0.113.0/24.");
+    Rule typed = rule("com.a", host, RuleAction::alert);
+    EXPECT_EQ(thrown([&] { store->save(typed); }), VellError::invalid(refused));
+    const QByteArray file = RulesFile::encode(QList<Rule>{rule("com.a", host, RuleAction::alert)});
+    EXPECT_EQ(thrown([&] { store->importRules(file); }), VellError::invalid("Rule 1 in the file: " + refused));
+
+    QJsonObject doc = QJsonDocument::fromJson(RulesFile::encode(QList<Rule>{rule("com.a", "*", RuleAction::alert)}))
+                          .object();
+    QJsonArray rules = doc.value("rules").toArray();
+    QJsonObject first = rules.at(0).toObject();
+    first.insert(QString(100 * 1024, u'k'), QString("x") + QChar(0));
+    rules.replace(0, first);
+    doc.insert("rules", rules);
+    EXPECT_EQ(thrown([&] { store->importRules(QJsonDocument(doc).toJson()); }),
+              VellError::invalid(QStringLiteral("Rule 1 in the file: The \u201c") + QString(80, u'k') +
+                                 QStringLiteral("\u2026\u201d field holds a NUL character.")));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM rules"), 0);
+}
+
 TEST_F(StoreRulesTest, AFailingImportRollsBackItsRows)
 {
     // A trigger makes the third insert fail inside the import's transaction.
