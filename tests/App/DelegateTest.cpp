@@ -59,6 +59,9 @@ protected:
     FakeWake wake{log};
     bool firstCopy = true;
     bool mainVisible = false;
+    // How often the delegate asked whether the main window is visible: its
+    // check after a window closed has run once the count moves.
+    int visibilityChecks = 0;
     bool systemLoginItem = false;
     QList<ActivationPolicy> policies;
     std::function<void()> windowClosing;
@@ -129,7 +132,11 @@ protected:
                         log->append("window watcher");
                         windowClosing = std::move(f);
                     },
-                .mainWindowVisible = [this] { return mainVisible; },
+                .mainWindowVisible =
+                    [this] {
+                        ++visibilityChecks;
+                        return mainVisible;
+                    },
                 .setActivationPolicy = [this](ActivationPolicy p) { policies.append(p); },
                 .wake = &wake};
     }
@@ -226,10 +233,17 @@ TEST_F(Delegate, ClosingTheMainWindowEntersMenuBarModeWhenKeepingWatch)
     ASSERT_TRUE(delegate->launch());
     ASSERT_TRUE(windowClosing);
 
+    // A window closed and its check ran: true once the delegate has asked
+    // about the main window since `before`. A loaded machine may run the
+    // check long after its delay, so the test waits for it rather than for
+    // the delay.
+    const auto checked = [&](int before) { return QTest::qWaitFor([&] { return visibilityChecks > before; }, 30000); };
+
     // Another window closed; the main window is still there.
     mainVisible = true;
+    int before = visibilityChecks;
     windowClosing();
-    QTest::qWait(VellDelegate::closeCheckDelayMs + 100);
+    ASSERT_TRUE(checked(before));
     EXPECT_TRUE(policies.isEmpty());
 
     // The main window closed: the check waits for it to be gone.
@@ -251,8 +265,9 @@ TEST_F(Delegate, ClosingTheMainWindowEntersMenuBarModeWhenKeepingWatch)
     // Without keeping watch there is no menu-bar mode: the last window quits.
     VellPrefs::setKeepWatching(false);
     policies.clear();
+    before = visibilityChecks;
     windowClosing();
-    QTest::qWait(VellDelegate::closeCheckDelayMs + 100);
+    ASSERT_TRUE(checked(before));
     EXPECT_TRUE(policies.isEmpty());
     EXPECT_TRUE(delegate->shouldTerminateAfterLastWindowClosed());
 

@@ -5,6 +5,7 @@
 #include "Shared/WallClock.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -102,10 +103,13 @@ QString startXvfb(QProcess& server, const QString& screen)
     server.setProcessChannelMode(QProcess::SeparateChannels);
     // -displayfd picks a free display and writes its number once it is ready.
     server.start(xvfb, {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
-    if (!server.waitForStarted(5000))
+    // With every core busy the server may take far longer than its usual
+    // fraction of a second to set up its screen; it answers once ready.
+    const QDeadlineTimer ready(120000);
+    if (!server.waitForStarted(int(ready.remainingTime())))
         return {};
     QByteArray display;
-    while (!display.contains('\n') && server.waitForReadyRead(10000))
+    while (!display.contains('\n') && !ready.hasExpired() && server.waitForReadyRead(int(ready.remainingTime())))
         display += server.readAllStandardOutput();
     return display.contains('\n') ? ":" + QString::fromLatin1(display.trimmed()) : QString();
 }
