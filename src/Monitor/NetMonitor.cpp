@@ -20,21 +20,59 @@ namespace {
 
 NetMonitor* sharedMonitor = nullptr;
 
-// Names answered since the last write to the store. A machine that keeps
+// Names answered and not yet written to the store. A machine that keeps
 // reaching new destinations gets hundreds of answers a look: they go to the
 // store together, in one transaction, before the next look's writes or a
-// second after the first of them, whichever comes first.
+// second after the first of them, whichever comes first. Names a write
+// could not save (another program's lock, a full disk) stay, and are tried
+// again a second later and before every look until a write takes them;
+// a wake keeps them, for they are facts about addresses, not about a
+// session.
 QList<std::pair<QString, QString>> unsavedNames;
 constexpr int namesDelayMs = 1000;
+// Saves failing for hours while the machine meets ever new addresses: the
+// oldest names go first past this many, as many as the resolver keeps.
+constexpr qsizetype maxUnsavedNames = ReverseDNS::maxNames;
+bool namesDue = false; // a save of the names is on its way
+
+void saveNamesSoon()
+{
+    if (namesDue)
+        return;
+    namesDue = true;
+    QTimer::singleShot(namesDelayMs, QCoreApplication::instance(), [] {
+        namesDue = false;
+        NetMonitor::saveNames();
+    });
+}
+
+// Puts back the names a write could not save ahead of those answered since,
+// each address once with its newest name.
+void keepNames(const QList<std::pair<QString, QString>>& failed)
+{
+    QList<std::pair<QString, QString>> names = failed;
+    names.append(unsavedNames);
+    QSet<QString> newer;
+    QList<std::pair<QString, QString>> kept;
+    for (auto it = names.crbegin(); it != names.crend() && kept.size() < maxUnsavedNames; ++it) {
+        if (!newer.contains(it->first)) {
+            newer.insert(it->first);
+            kept.append(*it);
+        }
+    }
+    std::reverse(kept.begin(), kept.end());
+    unsavedNames = std::move(kept);
+}
 
 // Every monitor installs the same answer handler. It never creates the
 // shared monitor: a monitor that does not exist yet has no rows to fill,
 // and creating one would replace the handler while it runs.
 void nameResolved(const QString& address, const QString& name)
 {
-    if (unsavedNames.isEmpty())
-        QTimer::singleShot(namesDelayMs, QCoreApplication::instance(), &NetMonitor::saveNames);
     unsavedNames.append({address, name});
+    if (unsavedNames.size() > maxUnsavedNames)
+        unsavedNames.removeFirst();
+    saveNamesSoon();
     if (sharedMonitor)
         sharedMonitor->applyName(address, name);
 }
@@ -43,12 +81,19 @@ void nameResolved(const QString& address, const QString& name)
 
 void NetMonitor::saveNames()
 {
-    if (unsavedNames.isEmpty())
+    const auto store = VellStore::shared();
+    // Without a store they wait for the next look, which needs one too.
+    if (unsavedNames.isEmpty() || !store)
         return;
     const auto names = std::exchange(unsavedNames, {});
-    if (const auto store = VellStore::shared()) {
+    bool saved = false;
+    {
         const SQLiteDB::ShortLockWait quick(store->db(), lockWait);
-        store->setHostNames(names);
+        saved = store->setHostNames(names);
+    }
+    if (!saved) {
+        keepNames(names);
+        saveNamesSoon();
     }
 }
 

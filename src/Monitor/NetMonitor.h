@@ -102,6 +102,7 @@ public:
     void applyName(const QString& address, const QString& name);
     // Writes the reverse-DNS answers not yet in the shared store (they are
     // written together, soon after they come, and before a look's writes).
+    // Those a write could not save are kept and written again later.
     static void saveNames();
     // Shows the monitor as running while the screens are drawn as pictures.
     void showAsRunningForPictures();

@@ -57,9 +57,9 @@ struct NetMonitor::Intake {
     bool askNames = false;
     const RuleSet& rules;
     ReverseDNS& names;
-    // Whether the look could not begin its save (another program holds the
-    // write lock): it is still taken in for the live list and the rates,
-    // and writes nothing.
+    // Whether the look's save failed before its flows were all taken in
+    // (another program holds the write lock, a write failed): it is still
+    // taken in for the live list and the rates, and writes nothing.
     bool dry = false;
     // A look is cut short rather than let hundreds of thousands of sockets
     // hold the main thread for seconds.
@@ -138,13 +138,13 @@ std::optional<QString> NetMonitor::writeLook(Intake& look)
 {
     look.live.reserve(look.taken);
     look.nextSeen.reserve(look.taken);
-    bool began = false;
+    bool classified = false;
     std::optional<QString> failure;
     try {
         look.store.db().transaction([&] {
-            began = true;
             engine_.writeUnsaved(look.store);
             classifyFlows(look);
+            classified = true;
             writeTotals(look);
             if (look.learning)
                 takeBaseline(look);
@@ -154,7 +154,19 @@ std::optional<QString> NetMonitor::writeLook(Intake& look)
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (failure && !began) {
+    if (failure && !classified) {
+        // The save could not begin, or stopped on a flow (a damaged index, a
+        // full disk): the look is taken in afresh, writing nothing, so that
+        // the window shows all of it. Of the stopped pass only the engine's
+        // memory outlives the look: the alerts raised before the stop, kept
+        // for the next saved look and delivered with this one. The flows
+        // after the stop were not observed; the next saved look observes them.
+        QList<VellAlert> raised = std::move(look.report.alerts);
+        look.live.clear();
+        look.listening.clear();
+        look.nextSeen.clear();
+        look.perApp.clear();
+        look.report = IngestReport{.alerts = std::move(raised)};
         look.dry = true;
         try {
             classifyFlows(look);

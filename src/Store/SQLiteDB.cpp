@@ -443,9 +443,27 @@ SQLiteDB::ShortLockWait::~ShortLockWait()
         sqlite3_busy_timeout(db_.handle_, int(before_.count()));
 }
 
+SQLiteDB::UsualWait::UsualWait(SQLiteDB& db) : db_(db), raised_(db.wait_ < lockWait)
+{
+    if (raised_ && db_.handle_)
+        sqlite3_busy_timeout(db_.handle_, int(lockWait.count()));
+}
+
+SQLiteDB::UsualWait::~UsualWait()
+{
+    if (raised_ && db_.handle_)
+        sqlite3_busy_timeout(db_.handle_, int(db_.wait_.count()));
+}
+
 void SQLiteDB::transaction(const std::function<void()>& body)
 {
     exec(QStringLiteral("BEGIN IMMEDIATE"));
+    // A short wait is for another program's write lock, and the connection
+    // holds that lock now. Without write-ahead logging (a file system that
+    // refuses it) the commit still has to wait for every reader to finish,
+    // the program's own History reader among them: that wait is the usual
+    // one. With the log nothing waits from here on.
+    const UsualWait usual(*this);
     try {
         body();
         exec(QStringLiteral("COMMIT"));

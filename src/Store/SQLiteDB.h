@@ -146,7 +146,8 @@ public:
     static constexpr std::chrono::milliseconds lockWait{3000};
     // While it lives, the connection waits at most `wait` for another
     // connection's lock: for work on the window's thread that another
-    // program holding the write lock must not stall.
+    // program holding the write lock must not stall. A transaction waits
+    // that long for the write lock only; once it holds it, the usual wait.
     class ShortLockWait {
     public:
         ShortLockWait(SQLiteDB& db, std::chrono::milliseconds wait);
@@ -184,6 +185,19 @@ private:
         std::shared_ptr<const SQLRow::Index> index;
         std::vector<size_t> cellOf;
         int layoutPrepared = -1; // the statement's re-prepare count the layout belongs to
+    };
+
+    // The usual wait while it lives, whatever shorter wait is in force.
+    class UsualWait {
+    public:
+        explicit UsualWait(SQLiteDB& db);
+        ~UsualWait();
+        UsualWait(const UsualWait&) = delete;
+        UsualWait& operator=(const UsualWait&) = delete;
+
+    private:
+        SQLiteDB& db_;
+        bool raised_;
     };
 
     [[noreturn]] void fail(const QString& text);

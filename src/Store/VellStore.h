@@ -91,8 +91,10 @@ public:
     // Remembers the name and fills the empty host of the address's history
     // rows of every day. Errors are dropped.
     void setHostName(const QString& ip, const QString& name);
-    // The same for each (address, name), in one transaction.
-    void setHostNames(const QList<std::pair<QString, QString>>& names);
+    // The same for each (address, name), in one transaction. Whether every
+    // name was written: false when the transaction could not begin or was
+    // rolled back, or a statement failed.
+    bool setHostNames(const QList<std::pair<QString, QString>>& names);
     // The remembered name (also handed to the reverse-DNS cache); none when
     // unknown or empty.
     std::optional<QString> cachedHost(const QString& ip) const;

@@ -139,14 +139,25 @@ void VellStore::setHostName(const QString& ip, const QString& name)
     setHostNames({{ip, name}});
 }
 
-void VellStore::setHostNames(const QList<std::pair<QString, QString>>& names)
+bool VellStore::setHostNames(const QList<std::pair<QString, QString>>& names)
 {
     if (names.isEmpty())
-        return;
+        return true;
     // Each name's two statements stand alone: a failed first one must not
     // keep the history rows from getting their name, nor one name another.
     // One transaction for all of them: a busy machine gets hundreds of
     // answers a look, and a commit each would cost more than the writes.
+    // Writing a name twice changes nothing, so a caller that keeps the names
+    // after any failure loses none by writing them all again.
+    bool written = true;
+    const auto failed = [&] {
+        written = false;
+        // A full disk or an I/O error may have rolled the whole transaction
+        // back: the names left would each be a transaction of their own,
+        // waiting on locks one by one.
+        if (!db_->inTransaction())
+            throw;
+    };
     const auto write = [&] {
         for (const auto& [ip, name] : names) {
             unnamed_.remove(ip);
@@ -155,6 +166,7 @@ void VellStore::setHostNames(const QList<std::pair<QString, QString>>& names)
                                         "DO UPDATE SET name = excluded.name, looked_up = excluded.looked_up"),
                          {ip, name, StoreRows::now()});
             } catch (...) {
+                failed();
             }
             try {
                 if (journal_.isFollowed())
@@ -162,13 +174,16 @@ void VellStore::setHostNames(const QList<std::pair<QString, QString>>& names)
                 db_->run(QStringLiteral("UPDATE connections SET host = ? WHERE remote_ip = ? AND host = ''"),
                          {name, ip});
             } catch (...) {
+                failed();
             }
         }
     };
     try {
         db_->withinTransaction(write);
     } catch (...) {
+        return false;
     }
+    return written;
 }
 
 std::optional<QString> VellStore::cachedHost(const QString& ip) const

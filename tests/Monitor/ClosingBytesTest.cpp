@@ -241,6 +241,61 @@ TEST_F(ClosingBytes, WhatALookThatWasNotSavedTookInTheNextSavedLookCountsOnce)
     }
 }
 
+// A save that stops on a flow (a damaged index, a full disk) rolls the look
+// back part-way: the window still shows all of it, and the next look that
+// saves counts what it took in once, with one alert for each new app.
+TEST_F(ClosingBytes, ALookWhoseSaveStopsPartWayIsShownWholeAndTheNextSavedLookCountsItOnce)
+{
+    startAfresh();
+    poll(kernelLook(noon + 3, {socketFlow("fetch", 11, 300, 30)}));
+    notified.clear();
+
+    FlowSample oneShot = socketFlow("oneshot", 12, 900, 90);
+    oneShot.firstLook = true;
+    // The second history row of the look fails, after its app was met.
+    store->db().exec("CREATE TRIGGER fail BEFORE INSERT ON connections WHEN NEW.app_key = 'com.example.mail' "
+                     "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    poll(kernelLook(
+        noon + 6, {socketFlow("fetch", 11, 500, 50), socketFlow("mail", 21, 200, 20), socketFlow("chat", 22, 100, 10)},
+        {oneShot}));
+    store->db().exec("DROP TRIGGER fail");
+    EXPECT_EQ(monitor->lastProblem(), "Could not save history: The database reported a problem: disk I/O error");
+    QStringList onShow;
+    for (const LiveConnection& row : monitor->live())
+        onShow << row.app.name;
+    onShow.sort();
+    EXPECT_EQ(onShow, (QStringList{"chat", "fetch", "mail"}));
+    EXPECT_DOUBLE_EQ(monitor->rateIn(), (200 + 200 + 100 + 900) / 3.0);
+    EXPECT_DOUBLE_EQ(monitor->rateOut(), (20 + 20 + 10 + 90) / 3.0);
+
+    poll(kernelLook(noon + 9, {socketFlow("fetch", 11, 600, 60), socketFlow("mail", 21, 250, 25),
+                               socketFlow("chat", 22, 150, 15)}));
+    EXPECT_EQ(monitor->lastProblem(), std::nullopt);
+    for (const auto& [name, totals] : {std::pair{"fetch", Totals{600, 60}}, std::pair{"mail", Totals{250, 25}},
+                                       std::pair{"chat", Totals{150, 15}}, std::pair{"oneshot", Totals{900, 90}}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(historyOf(name), totals);
+        EXPECT_EQ(appTotals(name), totals);
+        const auto alerts = storedAlerts(AlertKind::newApp);
+        EXPECT_EQ(std::count_if(alerts.cbegin(), alerts.cend(),
+                                [&](const VellAlert& a) { return a.appKey == app(name).key; }),
+                  1);
+    }
+    EXPECT_EQ(trafficTotals(), (Totals{1900, 190}));
+    QStringList told;
+    for (const VellAlert& alert : std::as_const(notified))
+        told << alert.appName;
+    told.sort();
+    EXPECT_EQ(told, (QStringList{"chat", "mail", "oneshot"}));
+
+    // Owed once only.
+    EXPECT_EQ(poll(kernelLook(noon + 12, {socketFlow("fetch", 11, 600, 60), socketFlow("mail", 21, 250, 25),
+                                          socketFlow("chat", 22, 150, 15)}))
+                  .bytesIn,
+              0);
+    EXPECT_EQ(trafficTotals(), (Totals{1900, 190}));
+}
+
 TEST_F(ClosingBytes, ASocketKeepsWhatWasCountedWhenItsOwnerChanges)
 {
     struct Case {

@@ -532,7 +532,7 @@ TEST_F(IngestScenario, AFailedLookIsPublishedAndItsAlertsCarryNoID)
         EXPECT_EQ(a.id, 0);
     EXPECT_EQ(shown, report.alerts);
     EXPECT_EQ(notified, report.alerts);
-    EXPECT_EQ(monitor->live().size(), 2);
+    EXPECT_EQ(monitor->live().size(), 3); // the window shows all of the look all the same
     EXPECT_EQ(monitor->lastUpdate(), noon);
     EXPECT_EQ(store->openAlertCount(), 0);
     EXPECT_EQ(store->app(app("Early").key), std::nullopt); // rolled back

@@ -211,6 +211,48 @@ TEST_F(Polling, AReverseDNSAnswerFillsTheSharedMonitorsRowsAndTheStore)
     EXPECT_EQ(store->connections().value(0).host, "edge.example.net");
 }
 
+// An answer the store could not take (another program holds the write lock,
+// a write fails) stays until a later write saves it, also across a wake: the
+// address keeps its newest name and its history rows get it.
+TEST_F(Polling, ANameTheStoreCouldNotTakeIsSavedByALaterWrite)
+{
+    const struct {
+        const char* what;
+        bool locked;
+        QString address;
+    } cases[] = {{"another program holds the write lock", true, "192.0.2.60"},
+                 {"a write of the names fails", false, "192.0.2.61"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        monitor->ingest(look(noon, {flow("App", c.address, 443, 10, 10)}), {}, *store);
+        ASSERT_EQ(monitor->lastProblem(), std::nullopt);
+        SQLiteDB other(dir.filePath("Portmoor.sqlite"));
+        if (c.locked)
+            other.exec("BEGIN IMMEDIATE");
+        else
+            store->db().exec("CREATE TRIGGER full BEFORE INSERT ON hosts "
+                             "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+        const ReverseDNS::Callback answer = ReverseDNS::shared().onResolved();
+        answer(c.address, "first.example");
+        NetMonitor::saveNames();
+        answer(c.address, "second.example");
+        NetMonitor::saveNames();
+        monitor->resetSession();
+        const auto named = [&] {
+            return store->db().scalarInt("SELECT COUNT(*) FROM hosts WHERE ip = ?", {c.address});
+        };
+        EXPECT_EQ(named(), 0);
+        if (c.locked)
+            other.exec("ROLLBACK");
+        else
+            store->db().exec("DROP TRIGGER full");
+
+        EXPECT_TRUE(QTest::qWaitFor([&] { return named() == 1; }, 10000));
+        EXPECT_EQ(store->cachedHost(c.address), "second.example");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM connections WHERE host = ''"), 0);
+    }
+}
+
 TEST_F(Polling, ApplyNameLeavesKnownHostsAndTheOrderAlone)
 {
     ReverseDNS::shared().preload("192.0.2.1", "known.example");
