@@ -215,6 +215,61 @@ TEST(SecurityCheckTest, AServiceListNotReadWholeLeavesSharingUnknown)
     }
 }
 
+// A line for a watched service in a state the check does not know (another
+// word, another separator, a carriage return) says the service is there but
+// not whether it is on: never "not mentioned", so never off.
+TEST(SecurityCheckTest, AWatchedServiceInAStateNotUnderstoodIsUnknownNeverOff)
+{
+    const QString remoteLoginNotRead = "Nothing was read, so Portmoor can't say whether Remote Login is on. Check "
+                                       "it in System Settings → General → Sharing.";
+    const QString sharingNotRead = "Nothing was read, so Portmoor can't say whether any sharing service is on. "
+                                   "Check them in System Settings → General → Sharing.";
+    const char* forms[] = {" => on", ": enabled", " = enabled;", " => enabled\r", " => enabled (pending)", " =>", ""};
+    const struct {
+        const char* label;
+        const char* unknown; // the item that can no longer tell; none for a service not watched
+    } services[] = {
+        {"com.openssh.sshd", "remotelogin"}, {"com.apple.screensharing", "sharing"},
+        {"com.apple.smbd", "sharing"},       {"com.apple.AEServer", "sharing"},
+        {"com.apple.ftpd", nullptr},
+    };
+    const QString list = SecuritySamples::inputs("good").disabledServices.value();
+    for (const auto& service : services) {
+        for (const char* form : forms) {
+            const QString line = QString("\"%1\"%2").arg(service.label, form);
+            SecurityInputs in = SecuritySamples::inputs("good");
+            // In place of the service's own line, or as one more line.
+            const QString own = QString("\"%1\" => disabled").arg(service.label);
+            in.disabledServices = list.contains(own) ? QString(list).replace(own, line)
+                                                     : QString(list).replace("\t}", "\t\t" + line + "\n\t}");
+            ASSERT_NE(in.disabledServices, list);
+            const QList<SecurityItem> items = SecurityCheck::evaluate(in);
+            const std::string what = line.toStdString();
+            for (const char* id : {"remotelogin", "sharing"}) {
+                const SecurityItem i = item(items, id);
+                if (service.unknown && QString(id) == service.unknown) {
+                    EXPECT_EQ(i.status, CheckStatus::unknown) << what << ": " << id;
+                    EXPECT_EQ(i.state, "Couldn't read") << what << ": " << id;
+                    EXPECT_EQ(i.advice, QString(id) == "remotelogin" ? remoteLoginNotRead : sharingNotRead) << what;
+                } else {
+                    EXPECT_EQ(i.status, CheckStatus::good) << what << ": " << id;
+                    EXPECT_EQ(i.state, QString(id) == "remotelogin" ? "Off" : "None turned on") << what;
+                }
+            }
+        }
+    }
+
+    // The service's other lines do not settle it either way.
+    SecurityInputs in = SecuritySamples::inputs("bad");
+    in.disabledServices = in.disabledServices->replace("\t}", "\t\t\"com.openssh.sshd\" => on\n\t}");
+    EXPECT_EQ(item(SecurityCheck::evaluate(in), "remotelogin").state, "Couldn't read");
+    // Something else found on still names itself in the advice.
+    in.disabledServices = in.disabledServices->replace("\"com.apple.smbd\" => enabled", "\"com.apple.smbd\" => on");
+    const SecurityItem sharing = item(SecurityCheck::evaluate(in), "sharing");
+    EXPECT_EQ(sharing.state, "Couldn't read");
+    EXPECT_EQ(sharing.advice, "Turn off any you don't use: System Settings → General → Sharing.");
+}
+
 TEST(SecurityCheckTest, AnItemWithItsSourceUnreadNeverSaysNothingToDo)
 {
     // Everything else read and fine, so only the missing source can explain
