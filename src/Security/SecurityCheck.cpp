@@ -289,23 +289,28 @@ SecurityItem sharingItem(const SecurityInputs& in, bool listRead, const QMap<QSt
         if (services.value(label))
             onNow.append(name);
     }
-    if (SecurityParsers::printerSharing(in.cups) == true)
+    const std::optional<bool> printers = SecurityParsers::printerSharing(in.cups);
+    if (printers == true)
         onNow.append(QStringLiteral("Printer Sharing"));
-    if (SecurityParsers::internetSharing(in.nat) == true)
+    const std::optional<bool> internet = SecurityParsers::internetSharing(in.nat);
+    if (internet == true)
         onNow.append(QStringLiteral("Internet Sharing"));
+    // "None turned on" is a finding only when every source was read.
+    const bool allRead = listRead && printers && internet;
 
     // The advice follows what was found even when the service list itself
-    // could not be read; with nothing found on, an unread list leaves
+    // could not be read; with nothing found on, a source not read leaves
     // nothing to go by.
     const QString advice = !onNow.isEmpty()
                                ? QStringLiteral("Turn off any you don't use: System Settings → General → Sharing.")
-                           : listRead
+                           : allRead
                                ? nothingToDo
                                : nothingRead(QStringLiteral("any sharing service"),
                                              QStringLiteral("Check them in System Settings → General → Sharing."));
     const Finding f = !listRead          ? unreadable(advice)
                       : !onNow.isEmpty() ? Finding{CheckStatus::warning, onNow.join(QStringLiteral(", ")), advice}
-                                         : Finding{CheckStatus::good, QStringLiteral("None turned on"), advice};
+                      : allRead          ? Finding{CheckStatus::good, QStringLiteral("None turned on"), advice}
+                                         : unreadable(advice);
     return {QStringLiteral("sharing"),
             QStringLiteral("Sharing services"),
             f.status,
