@@ -6,7 +6,6 @@
 #include "Base/Opener.h"
 #include "Capture/VellCommand.h"
 #include "Monitor/NetMonitor.h"
-#include "Platform/PropertyList.h"
 #include "Platform/ToolPaths.h"
 #include "Security/FirewallAdmin.h"
 #include "Security/SecurityParsers.h"
@@ -36,7 +35,7 @@ AppModel::SecurityReading AppModel::readSecurity()
 {
     return readSecurity([](const QString& path, const QStringList& args,
                            double timeout) { return VellCommand::run(path, args, timeout); },
-                        [](const QString& path) { return PropertyList::readFile(path); });
+                        SecurityCheck::readPreferenceFile);
 }
 
 AppModel::AppModel(QObject* parent) : QObject(parent)

@@ -3,6 +3,7 @@
 #include "Platform/Posix.h"
 #include "Platform/ToolPaths.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +32,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+
+// What a tool's group has between SIGTERM and SIGKILL to end on its own.
+constexpr auto terminationGrace = 250ms;
+// While a run waits for output it looks whether the tool itself has ended,
+// so that a child left holding the output cannot hold the run: soon after
+// the start, then less often, as most tools end by closing their output.
+constexpr auto firstExitCheck = 20ms;
+constexpr auto longestExitCheck = 160ms;
 
 // The only command lines that may ever start, fixed when the program is built.
 struct AllowedLine {
@@ -76,59 +87,170 @@ void note(const QString& line)
         s.lines.remove(0, kLogTrim);
 }
 
-// Children abandoned at their time-out were sent SIGTERM; this thread waits
-// for them so none is left behind as a zombie. It never blocks a caller and
-// never signals harder: a child that ignores SIGTERM is only polled, less and
-// less often, until it ends.
-class Reaper {
+// Every tool runs as the leader of a process group of its own, so that what
+// it starts ends with it. When a run is done with its tool, the group gets
+// SIGTERM, then SIGKILL after a grace, and only then is the leader reaped:
+// until that moment its pid, which is the group's id, cannot pass to another
+// process, so a signal to the group reaches nothing else. One detached thread
+// keeps that time and reaps; no caller ever waits for it.
+class Groups {
 public:
-    void adopt(pid_t pid)
+    // Starts a tool through `spawn` (true when it started), unless the
+    // program is quitting. The spawn itself runs outside the lock; one that
+    // was under way when endAll() began is ended as soon as it has started,
+    // and endAll() waits for it too.
+    std::optional<pid_t> start(const std::function<bool(pid_t&)>& spawn)
+    {
+        {
+            const std::lock_guard guard(lock_);
+            if (closing_)
+                return std::nullopt;
+            ++spawning_;
+        }
+        pid_t pid = -1;
+        const bool started = spawn(pid);
+        const std::lock_guard guard(lock_);
+        --spawning_;
+        if (started) {
+            groups_.push_back({pid, std::nullopt, false});
+            if (closing_)
+                terminate(groups_.back(), Clock::now());
+        }
+        if (closing_)
+            gone_.notify_all();
+        return started ? std::optional<pid_t>(pid) : std::nullopt;
+    }
+
+    // The run is done with the tool, whatever became of it.
+    void end(pid_t leader)
     {
         const std::lock_guard guard(lock_);
-        pids_.push_back(pid);
+        const auto it = find(leader);
+        if (it != groups_.end() && !it->killAt)
+            terminate(*it, Clock::now());
+    }
+
+    // The leader was reaped by someone else: its pid may already be another
+    // process's, so its group gets no signal any more.
+    void forget(pid_t leader)
+    {
+        const std::lock_guard guard(lock_);
+        const auto it = find(leader);
+        if (it != groups_.end())
+            groups_.erase(it);
+    }
+
+    // Ends every group, of tools still running too, and waits until their
+    // leaders are reaped: the grace, then a little for SIGKILL to take
+    // effect. No tool starts afterwards.
+    void endAll()
+    {
+        std::unique_lock guard(lock_);
+        closing_ = true;
+        const auto began = Clock::now();
+        for (Group& g : groups_) {
+            if (!g.killAt)
+                terminate(g, began);
+        }
+        // A leader held in the kernel (a hung device or file system) is not
+        // waited for past that.
+        for (;;) {
+            if (groups_.empty() && spawning_ == 0)
+                return;
+            Clock::time_point until = began + 2s;
+            for (const Group& g : groups_)
+                until = std::max(until, g.killAt.value_or(began) + 2s);
+            if (Clock::now() >= until)
+                return;
+            gone_.wait_until(guard, until);
+        }
+    }
+
+private:
+    struct Group {
+        pid_t leader;
+        std::optional<Clock::time_point> killAt; // none while its run still reads from it
+        bool killed;
+    };
+
+    std::vector<Group>::iterator find(pid_t leader)
+    {
+        return std::find_if(groups_.begin(), groups_.end(), [leader](const Group& g) { return g.leader == leader; });
+    }
+
+    void terminate(Group& g, Clock::time_point now)
+    {
+        kill(-g.leader, SIGTERM);
+        g.killAt = now + terminationGrace;
         if (!started_) {
             std::thread([this] { loop(); }).detach();
             started_ = true;
         }
-        pause_ = 5ms;
-        wake_.notify_one();
+        // The thread is woken only when it would not come in time anyway.
+        if (!wakeAt_ || *g.killAt < *wakeAt_) {
+            pause_ = 5ms;
+            wake_.notify_one();
+        }
     }
 
-private:
     void loop()
     {
         std::unique_lock guard(lock_);
         for (;;) {
-            wake_.wait(guard, [this] { return !pids_.empty(); });
-            std::erase_if(pids_, [](pid_t pid) {
+            const auto now = Clock::now();
+            std::optional<Clock::time_point> next;
+            const auto until = [&next](Clock::time_point t) { next = next ? std::min(*next, t) : t; };
+            bool reaping = false;
+            const auto reaped = std::erase_if(groups_, [&](Group& g) {
+                if (!g.killAt)
+                    return false;
+                if (!g.killed) {
+                    if (now < *g.killAt) {
+                        until(*g.killAt);
+                        return false;
+                    }
+                    kill(-g.leader, SIGKILL);
+                    g.killed = true;
+                }
                 int status = 0;
-                const pid_t r = waitpid(pid, &status, WNOHANG);
-                return r == pid || (r < 0 && errno == ECHILD);
+                const pid_t r = waitpid(g.leader, &status, WNOHANG);
+                if (r == g.leader || (r < 0 && errno == ECHILD))
+                    return true;
+                reaping = true;
+                return false;
             });
-            if (!pids_.empty()) {
-                wake_.wait_for(guard, pause_);
+            if (reaped > 0)
+                gone_.notify_all();
+            // A leader that outlives SIGKILL (held in the kernel) is polled,
+            // less and less often, until it ends.
+            if (reaping) {
+                until(now + pause_);
                 pause_ = std::min<std::chrono::milliseconds>(pause_ * 2, 1s);
             }
+            wakeAt_ = next;
+            if (next)
+                wake_.wait_until(guard, *next);
+            else
+                wake_.wait(guard);
+            wakeAt_.reset();
         }
     }
 
     std::mutex lock_;
     std::condition_variable wake_;
-    std::vector<pid_t> pids_;
+    std::condition_variable gone_;
+    std::vector<Group> groups_;
     std::chrono::milliseconds pause_ = 5ms;
+    std::optional<Clock::time_point> wakeAt_; // when the sleeping thread comes back by itself
+    int spawning_ = 0;
     bool started_ = false;
+    bool closing_ = false;
 };
 
-Reaper& reaper()
+Groups& groups()
 {
-    static auto* r = new Reaper; // lives as long as its detached thread
-    return *r;
-}
-
-void abandon(pid_t pid)
-{
-    kill(pid, SIGTERM);
-    reaper().adopt(pid);
+    static auto* g = new Groups; // lives as long as its detached thread
+    return *g;
 }
 
 int pollMillis(Clock::duration left)
@@ -149,6 +271,9 @@ public:
     explicit SpawnSetup(int stdoutFd)
     {
         posix_spawn_file_actions_init(&actions);
+        // Out of the terminal's foreground group, a tool reading the
+        // terminal would be stopped; it reads nothing.
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         // The child starts with no blocked signals and the default action for
@@ -163,7 +288,10 @@ public:
         sigaddset(&defaults, SIGTERM);
         sigaddset(&defaults, SIGPIPE);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        // A group of its own (its id is the child's pid), so that whatever
+        // the tool starts can be ended with it.
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     }
     ~SpawnSetup()
     {
@@ -179,19 +307,87 @@ public:
 
 std::atomic<qsizetype> limitInForce{detail::defaultOutputLimit};
 
-enum class Read { complete, timedOut, tooLarge };
+// The tool's own process, the group's leader, as far as it can be known
+// without reaping it.
+struct Leader {
+    enum class State { running, ended, lost };
+
+    explicit Leader(pid_t leader) : pid(leader) {}
+
+    pid_t pid;
+    State state = State::running;
+    int status = 0; // once ended: its exit status, or the signal that ended it
+
+    void check()
+    {
+        if (state != State::running)
+            return;
+        for (;;) {
+            siginfo_t info{};
+            if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+                if (info.si_pid == pid) {
+                    state = State::ended;
+                    status = info.si_status;
+                }
+                return;
+            }
+            if (errno != EINTR) {
+                state = State::lost; // reaped elsewhere: there is no status to report
+                return;
+            }
+        }
+    }
+};
+
+enum class Read { complete, toolEnded, timedOut, tooLarge };
+
+// Appends what the pipe holds now. What comes later is not waited for: a
+// child that keeps writing cannot hold the run either.
+Read readWhatIsLeft(int fd, qsizetype limit, QByteArray& out)
+{
+    int held = 0;
+    qsizetype left = ioctl(fd, FIONREAD, &held) == 0 ? held : limit - out.size() + 1;
+    char buffer[64 * 1024];
+    while (left > 0) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0)
+            break;
+        const ssize_t n = read(fd, buffer, size_t(std::min<qsizetype>(qsizetype(sizeof buffer), left)));
+        if (n > 0) {
+            if (out.size() + n > limit)
+                return Read::tooLarge;
+            out.append(buffer, n);
+            left -= n;
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            break;
+        }
+    }
+    return Read::toolEnded;
+}
 
 // Reads the pipe until every holder of its write end has closed it, until
-// the deadline, or until more than `limit` bytes came.
-Read readToEnd(int fd, Clock::time_point deadline, qsizetype limit, QByteArray& out)
+// the tool itself has ended (then what it left in the pipe is read; a child
+// still holding the pipe is not waited for), until the deadline, or until
+// more than `limit` bytes came.
+Read readToEnd(int fd, Leader& leader, Clock::time_point deadline, qsizetype limit, QByteArray& out)
 {
     char buffer[64 * 1024];
+    std::chrono::milliseconds checkEvery = firstExitCheck;
+    auto nextCheck = Clock::now() + checkEvery;
     for (;;) {
-        const auto left = deadline - Clock::now();
+        const auto now = Clock::now();
+        const auto left = deadline - now;
         if (left <= Clock::duration::zero())
             return Read::timedOut;
+        if (now >= nextCheck) {
+            leader.check();
+            if (leader.state != Leader::State::running)
+                return readWhatIsLeft(fd, limit, out);
+            checkEvery = std::min(checkEvery * 2, longestExitCheck);
+            nextCheck = now + checkEvery;
+        }
         pollfd p{fd, POLLIN, 0};
-        const int ready = poll(&p, 1, pollMillis(left));
+        const int ready = poll(&p, 1, pollMillis(std::min<Clock::duration>(left, nextCheck - now)));
         if (ready < 0 && errno != EINTR)
             return Read::timedOut;
         if (ready <= 0)
@@ -209,34 +405,31 @@ Read readToEnd(int fd, Clock::time_point deadline, qsizetype limit, QByteArray& 
     }
 }
 
-enum class Exit { ended, timedOut, lost };
-
-// The child has closed its output; its exit is waited for only until the
+// The tool has closed its output; its exit is waited for only until the
 // same deadline, so a tool that closes stdout and lingers cannot hang a look.
-Exit waitForExit(pid_t pid, Clock::time_point deadline, int& status)
+void waitForExit(Leader& leader, Clock::time_point deadline)
 {
     auto pause = std::chrono::microseconds(100);
     for (;;) {
-        const pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            return Exit::ended;
-        if (r < 0 && errno != EINTR)
-            return Exit::lost; // reaped elsewhere: there is no status to report
+        leader.check();
+        if (leader.state != Leader::State::running)
+            return;
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero())
-            return Exit::timedOut;
+            return;
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, left));
         pause = std::min<std::chrono::microseconds>(pause * 2, 10ms);
     }
 }
 
-int terminationStatus(int status)
+// The run is done with the tool: its group is ended, unless the leader was
+// reaped elsewhere and its group can no longer be told apart.
+void release(const Leader& leader)
 {
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return WTERMSIG(status);
-    return status;
+    if (leader.state == Leader::State::lost)
+        groups().forget(leader.pid);
+    else
+        groups().end(leader.pid);
 }
 
 } // namespace
@@ -287,6 +480,11 @@ QStringList log()
     return s.lines;
 }
 
+void endAll()
+{
+    groups().endAll();
+}
+
 namespace detail {
 
 qsizetype setOutputLimit(qsizetype bytes)
@@ -315,38 +513,37 @@ std::optional<Output> execute(const QString& path, const QStringList& args, doub
     if (!Posix::closeOnExecPipe(fds))
         return std::nullopt;
 
-    pid_t pid = -1;
-    int spawned;
-    {
+    // Tools still running when the program quits are ended with it.
+    static std::once_flag atQuit;
+    std::call_once(atQuit, [] { qAddPostRoutine(endAll); });
+    const std::optional<pid_t> pid = groups().start([&](pid_t& child) {
         SpawnSetup setup(fds[1]);
-        spawned = posix_spawn(&pid, file.constData(), &setup.actions, &setup.attributes, argv.data(), environ);
-    }
+        return posix_spawn(&child, file.constData(), &setup.actions, &setup.attributes, argv.data(), environ) == 0;
+    });
     close(fds[1]);
-    if (spawned != 0) {
+    if (!pid) {
         close(fds[0]);
         return std::nullopt;
     }
     const auto deadline = deadlineAfter(timeout);
 
+    Leader leader(*pid);
     QByteArray bytes;
-    const Read read = readToEnd(fds[0], deadline, limit, bytes);
+    const Read read = readToEnd(fds[0], leader, deadline, limit, bytes);
     close(fds[0]);
-    if (read != Read::complete) {
+    if (read == Read::complete)
+        waitForExit(leader, deadline);
+    release(leader);
+    if (read == Read::tooLarge || read == Read::timedOut) {
         // Output past the limit is handled like a time-out: a tool gone
         // wild must not fill the memory or hold a look for seconds.
         end = read == Read::tooLarge ? Ending::tooLarge : Ending::timedOut;
-        abandon(pid);
         return std::nullopt;
     }
-
-    int status = 0;
-    switch (waitForExit(pid, deadline, status)) {
-    case Exit::ended: end = Ending::finished; return Output{terminationStatus(status), QString::fromUtf8(bytes)};
-    case Exit::timedOut:
-        end = Ending::timedOut;
-        abandon(pid);
-        return std::nullopt;
-    case Exit::lost: break;
+    switch (leader.state) {
+    case Leader::State::ended: end = Ending::finished; return Output{leader.status, QString::fromUtf8(bytes)};
+    case Leader::State::running: end = Ending::timedOut; return std::nullopt;
+    case Leader::State::lost: break;
     }
     return std::nullopt;
 }

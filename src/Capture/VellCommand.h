@@ -29,8 +29,16 @@ bool isReadOnly(const QString& path, const QStringList& args);
 
 // Runs an allowed command line and waits for it. None when it was refused,
 // failed to start, outlived the time-out, or printed more than the output
-// limit (the child is then sent SIGTERM).
+// limit. The tool runs in a process group of its own; once it has ended (what
+// it printed until then counts, a child of it still holding the output is not
+// waited for), or at the time-out or the limit, the whole group is sent
+// SIGTERM, and SIGKILL a moment later, without the caller waiting for it.
 std::optional<Output> run(const QString& path, const QStringList& args, double timeout = 10);
+
+// Ends every tool still running and every group not yet ended, and waits
+// (a fraction of a second) until they are gone; no tool starts afterwards.
+// Runs by itself as the application object is destroyed.
+void endAll();
 
 // The lines run ("path arg arg") or refused ("REFUSED path arg"), oldest
 // first; a run stopped for printing too much adds a note, "TOO MUCH OUTPUT

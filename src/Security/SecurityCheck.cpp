@@ -6,7 +6,10 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 namespace SecurityCheck {
 
@@ -243,18 +246,30 @@ SecurityItem updatesItem(const std::optional<QVariantMap>& update, const std::op
             true};
 }
 
-SecurityItem remoteLoginItem(bool listRead, const QMap<QString, bool>& services)
+const QString sshService = QStringLiteral("com.openssh.sshd");
+// The services of launchd's list that the Sharing item watches, by label,
+// each with its name, in the order the item names them.
+const std::pair<QString, QString> sharingServices[] = {
+    {QStringLiteral("com.apple.screensharing"), QStringLiteral("Screen Sharing")},
+    {QStringLiteral("com.apple.smbd"), QStringLiteral("File Sharing")},
+    {QStringLiteral("com.apple.AEServer"), QStringLiteral("Remote Apple Events")},
+};
+
+// `understood`: no line for the SSH server has a state not understood.
+SecurityItem remoteLoginItem(bool listRead, bool understood, const QMap<QString, bool>& services)
 {
-    // A service the list does not mention is off.
-    const Finding f = services.value(QStringLiteral("com.openssh.sshd"))
+    const Finding notRead = unreadable(nothingRead(QStringLiteral("Remote Login"),
+                                                   QStringLiteral("Check it in System Settings → General → Sharing.")));
+    // A service the list does not mention is off; one whose line was not
+    // understood is neither on nor off.
+    const Finding f = !understood ? notRead
+                      : services.value(sshService)
                           ? Finding{CheckStatus::warning, on,
                                     QStringLiteral(
                                         "Leave it on only if you use it. Otherwise turn it off: System Settings → "
                                         "General → Sharing → Remote Login.")}
                       : listRead ? Finding{CheckStatus::good, off, nothingToDo}
-                                 : unreadable(nothingRead(QStringLiteral("Remote Login"),
-                                                          QStringLiteral("Check it in System Settings → General → "
-                                                                         "Sharing.")));
+                                 : notRead;
     return {QStringLiteral("remotelogin"),
             QStringLiteral("Remote Login (SSH)"),
             f.status,
@@ -270,29 +285,32 @@ SecurityItem remoteLoginItem(bool listRead, const QMap<QString, bool>& services)
 SecurityItem sharingItem(const SecurityInputs& in, bool listRead, const QMap<QString, bool>& services)
 {
     QStringList onNow;
-    if (services.value(QStringLiteral("com.apple.screensharing")))
-        onNow.append(QStringLiteral("Screen Sharing"));
-    if (services.value(QStringLiteral("com.apple.smbd")))
-        onNow.append(QStringLiteral("File Sharing"));
-    if (services.value(QStringLiteral("com.apple.AEServer")))
-        onNow.append(QStringLiteral("Remote Apple Events"));
-    if (SecurityParsers::printerSharing(in.cups) == true)
+    for (const auto& [label, name] : sharingServices) {
+        if (services.value(label))
+            onNow.append(name);
+    }
+    const std::optional<bool> printers = SecurityParsers::printerSharing(in.cups);
+    if (printers == true)
         onNow.append(QStringLiteral("Printer Sharing"));
-    if (SecurityParsers::internetSharing(in.nat) == true)
+    const std::optional<bool> internet = SecurityParsers::internetSharing(in.nat);
+    if (internet == true)
         onNow.append(QStringLiteral("Internet Sharing"));
+    // "None turned on" is a finding only when every source was read.
+    const bool allRead = listRead && printers && internet;
 
     // The advice follows what was found even when the service list itself
-    // could not be read; with nothing found on, an unread list leaves
+    // could not be read; with nothing found on, a source not read leaves
     // nothing to go by.
     const QString advice = !onNow.isEmpty()
                                ? QStringLiteral("Turn off any you don't use: System Settings → General → Sharing.")
-                           : listRead
+                           : allRead
                                ? nothingToDo
                                : nothingRead(QStringLiteral("any sharing service"),
                                              QStringLiteral("Check them in System Settings → General → Sharing."));
     const Finding f = !listRead          ? unreadable(advice)
                       : !onNow.isEmpty() ? Finding{CheckStatus::warning, onNow.join(QStringLiteral(", ")), advice}
-                                         : Finding{CheckStatus::good, QStringLiteral("None turned on"), advice};
+                      : allRead          ? Finding{CheckStatus::good, QStringLiteral("None turned on"), advice}
+                                         : unreadable(advice);
     return {QStringLiteral("sharing"),
             QStringLiteral("Sharing services"),
             f.status,
@@ -323,6 +341,11 @@ QList<SecurityItem> evaluate(const SecurityInputs& in)
     // Text that is not the whole list (an error, usage text, output cut
     // short) leaves the services it does not name unknown, not off.
     const bool listRead = SecurityParsers::servicesListed(in.disabledServices);
+    // A watched service's line in a state not understood says nothing of it:
+    // taken as unmentioned, it would read as off.
+    const QSet<QString> unclear = SecurityParsers::servicesNotUnderstood(in.disabledServices);
+    const bool sharingUnderstood = std::none_of(std::begin(sharingServices), std::end(sharingServices),
+                                                [&](const auto& service) { return unclear.contains(service.first); });
     return {
         firewallItem(firewall),
         stealthItem(SecurityParsers::stealthOn(in.stealth), firewall),
@@ -331,8 +354,8 @@ QList<SecurityItem> evaluate(const SecurityInputs& in)
         gatekeeperItem(SecurityParsers::gatekeeperOn(in.gatekeeper)),
         sipItem(SecurityParsers::sip(in.sip)),
         updatesItem(in.softwareUpdate, in.appStore),
-        remoteLoginItem(listRead, services),
-        sharingItem(in, listRead, services),
+        remoteLoginItem(listRead, !unclear.contains(sshService), services),
+        sharingItem(in, listRead && sharingUnderstood, services),
     };
 }
 

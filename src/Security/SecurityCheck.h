@@ -27,14 +27,25 @@ struct Score {
 // Runs the nine read-only commands through VellCommand (8 s each) and reads
 // the three system preference files. Blocks; never call it on the main thread
 // of the application. Never fails: what cannot be read stays absent, except
-// the NAT preferences, which read as an empty dictionary.
+// a NAT preference file that does not exist, which reads as an empty
+// dictionary (Internet Sharing was never turned on).
 SecurityInputs gather();
 
+// One preference file as read. `exists` is false only when nothing at all is
+// at the path; a file that is there but cannot be opened, read or parsed
+// exists and has no value.
+struct PreferenceFile {
+    bool exists = true;
+    std::optional<QVariant> value;
+};
+// PropertyList::readFile, and whether anything is at the path.
+PreferenceFile readPreferenceFile(const QString& path);
+
 // The same gathering with the command runner and the preference-file reader
-// passed in (gather() uses VellCommand::run and PropertyList::readFile).
+// passed in (gather() uses VellCommand::run and readPreferenceFile).
 using CommandRunner =
     std::function<std::optional<VellCommand::Output>(const QString& path, const QStringList& args, double timeout)>;
-using FileReader = std::function<std::optional<QVariant>(const QString& path)>;
+using FileReader = std::function<PreferenceFile(const QString& path)>;
 SecurityInputs gather(const CommandRunner& run, const FileReader& read);
 
 // The nine items, always in the same order: firewall, stealth, blockall,

@@ -2,6 +2,13 @@
 #include "Platform/ToolPaths.h"
 #include "Security/SecurityCheck.h"
 
+#include <QFile>
+
+#include <cerrno>
+#include <utility>
+
+#include <sys/stat.h>
+
 namespace SecurityCheck {
 
 namespace {
@@ -23,12 +30,12 @@ SecurityInputs gather(const CommandRunner& run, const FileReader& read)
             return out->text;
         return std::nullopt;
     };
-    const auto plist = [&](const QString& path) -> std::optional<QVariantMap> {
-        const std::optional<QVariant> value = read(path);
-        if (!value || value->typeId() != QMetaType::QVariantMap)
+    const auto dictionary = [](const PreferenceFile& file) -> std::optional<QVariantMap> {
+        if (!file.value || file.value->typeId() != QMetaType::QVariantMap)
             return std::nullopt;
-        return value->toMap();
+        return file.value->toMap();
     };
+    const auto plist = [&](const QString& path) { return dictionary(read(path)); };
 
     SecurityInputs in;
     in.firewallGlobal = output(ToolPaths::socketfilterfw, {QStringLiteral("--getglobalstate")});
@@ -42,16 +49,29 @@ SecurityInputs gather(const CommandRunner& run, const FileReader& read)
     in.cups = output(ToolPaths::cupsctl, {});
     in.softwareUpdate = plist(softwareUpdatePlist);
     in.appStore = plist(commercePlist);
-    // A Mac that never turned Internet Sharing on has no NAT file at all.
-    in.nat = plist(natPlist).value_or(QVariantMap());
+    // A Mac that never turned Internet Sharing on has no NAT file at all; one
+    // that is there but cannot be read says nothing of it.
+    const PreferenceFile nat = read(natPlist);
+    in.nat = nat.exists ? dictionary(nat) : QVariantMap();
     return in;
+}
+
+PreferenceFile readPreferenceFile(const QString& path)
+{
+    if (auto value = PropertyList::readFile(path))
+        return {true, std::move(value)};
+    // Only "no such file" is absence: a file the check may not open, a link
+    // that leads nowhere or a folder that cannot be searched may hide one.
+    struct stat info {};
+    const bool absent = lstat(QFile::encodeName(path).constData(), &info) != 0 && errno == ENOENT;
+    return {!absent, std::nullopt};
 }
 
 SecurityInputs gather()
 {
     return gather([](const QString& path, const QStringList& args,
                      double timeout) { return VellCommand::run(path, args, timeout); },
-                  [](const QString& path) { return PropertyList::readFile(path); });
+                  readPreferenceFile);
 }
 
 } // namespace SecurityCheck

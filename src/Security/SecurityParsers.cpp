@@ -37,6 +37,35 @@ QStringView trimBlanks(QStringView s)
     return s.sliced(from, to - from);
 }
 
+// One line of the disabled-services listing: the label between its first two
+// double quotes, and the state after "=>" (none when the line names no
+// service; the state is none when it is not one of the four words).
+struct ServiceLine {
+    QString label;
+    std::optional<bool> enabled;
+};
+
+std::optional<ServiceLine> serviceLine(QStringView line)
+{
+    const qsizetype open = line.indexOf(u'"');
+    if (open < 0)
+        return std::nullopt;
+    const qsizetype close = line.indexOf(u'"', open + 1);
+    if (close < 0)
+        return std::nullopt;
+    ServiceLine out{line.sliced(open + 1, close - open - 1).toString(), std::nullopt};
+    const qsizetype arrow = line.indexOf(u"=>");
+    if (arrow < 0)
+        return out;
+    const QString value = trimBlanks(line.sliced(arrow + 2)).toString().toLower();
+    // Newer systems print the state, older ones the "disabled" flag itself.
+    if (value == u"enabled" || value == u"false")
+        out.enabled = true;
+    else if (value == u"disabled" || value == u"true")
+        out.enabled = false;
+    return out;
+}
+
 } // namespace
 
 std::optional<bool> firewallOn(const Text& text)
@@ -128,25 +157,20 @@ QMap<QString, bool> servicesEnabled(const Text& text)
     if (!text)
         return out;
     for (QStringView line : QStringView(*text).split(u'\n')) {
-        const qsizetype open = line.indexOf(u'"');
-        if (open < 0)
-            continue;
-        const qsizetype close = line.indexOf(u'"', open + 1);
-        if (close < 0)
-            continue;
-        const qsizetype arrow = line.indexOf(u"=>");
-        if (arrow < 0)
-            continue;
-        const QString value = trimBlanks(line.sliced(arrow + 2)).toString().toLower();
-        bool enabled;
-        // Newer systems print the state, older ones the "disabled" flag itself.
-        if (value == u"enabled" || value == u"false")
-            enabled = true;
-        else if (value == u"disabled" || value == u"true")
-            enabled = false;
-        else
-            continue;
-        out.insert(line.sliced(open + 1, close - open - 1).toString(), enabled);
+        if (const auto service = serviceLine(line); service && service->enabled)
+            out.insert(service->label, *service->enabled);
+    }
+    return out;
+}
+
+QSet<QString> servicesNotUnderstood(const Text& text)
+{
+    QSet<QString> out;
+    if (!text)
+        return out;
+    for (QStringView line : QStringView(*text).split(u'\n')) {
+        if (const auto service = serviceLine(line); service && !service->enabled)
+            out.insert(service->label);
     }
     return out;
 }

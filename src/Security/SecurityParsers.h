@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -38,6 +39,11 @@ std::optional<bool> gatekeeperOn(const Text& text);
 std::optional<SIP> sip(const Text& text);
 // launchd's disabled-services listing: service label -> the service is enabled.
 QMap<QString, bool> servicesEnabled(const Text& text);
+// The labels of the listing's lines that servicesEnabled skips for want of a
+// state it knows: a line naming a service (its label between double quotes)
+// with another word, no "=>", or more after the word than blanks and tabs.
+// Such a line says the service is there without saying whether it is on.
+QSet<QString> servicesNotUnderstood(const Text& text);
 // Whether the text holds that listing whole: the "disabled services = {" line
 // and the "}" line that closes it. A listing with no service in it counts; an
 // error message, other text or a listing cut short does not, as it says

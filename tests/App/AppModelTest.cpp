@@ -141,7 +141,7 @@ TEST_F(ModelTest, ReadingTheMacUsesTheCheckAndTheFirewallList)
             return VellCommand::Output{0, sample("good/firewallGlobal.txt")};
         return std::nullopt;
     };
-    const SecurityCheck::FileReader read = [](const QString&) { return std::nullopt; };
+    const SecurityCheck::FileReader read = [](const QString&) { return SecurityCheck::PreferenceFile{}; };
 
     const AppModel::SecurityReading reading = AppModel::readSecurity(run, read);
     ASSERT_FALSE(asked.isEmpty());

@@ -3,16 +3,19 @@
 #include "Capture/NetPrinters.h"
 #include "Platform/ToolPaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <thread>
@@ -60,6 +63,60 @@ QByteArray waitForFile(const QString& path, int millis)
         QThread::msleep(20);
     } while (timer.elapsed() < millis);
     return {};
+}
+
+// What a tool's script wrote of itself: the first line "<pid> <group>", then
+// one line for each process it started.
+struct Started {
+    pid_t tool = 0;
+    pid_t group = 0;
+    QList<pid_t> children;
+};
+
+// The script's first command, with the file as $1.
+const QString noteTheTool = "read p c s pp g rest < /proc/$$/stat; echo \"$$ $g\" > \"$1\"; ";
+
+Started waitForStarted(const QString& path, int children)
+{
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray content = f.readAll();
+            const QList<QByteArray> lines = content.split('\n');
+            if (content.endsWith('\n') && lines.size() == children + 2) {
+                Started out;
+                const QList<QByteArray> first = lines.first().split(' ');
+                out.tool = first.value(0).toInt();
+                out.group = first.value(1).toInt();
+                for (int i = 1; i <= children; ++i)
+                    out.children.append(lines[i].toInt());
+                return out;
+            }
+        }
+        QThread::msleep(20);
+    } while (timer.elapsed() < 30000);
+    return {};
+}
+
+// Waits until nothing of the tool's group is left, not even a zombie; ends
+// whatever is left should it not come to that.
+bool groupGoneWithin(const Started& started, int millis)
+{
+    const auto gone = [](pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; };
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        if (gone(-started.group) && gone(started.tool) &&
+            std::all_of(started.children.begin(), started.children.end(), gone))
+            return true;
+        QThread::msleep(20);
+    } while (timer.elapsed() < millis);
+    kill(started.tool, SIGKILL);
+    for (pid_t pid : started.children)
+        kill(pid, SIGKILL);
+    return false;
 }
 
 // The descriptors this process would hand to any child it starts: open and
@@ -216,6 +273,7 @@ TEST(VellCommandTest, OutputCarriesStatusAndText)
         {"printf 'caf\\303\\251'", 0, QStringLiteral(u"café")},
         {"echo hidden >&2; echo shown", 0, "shown\n"},
         {"readlink /proc/$$/fd/2", 0, "/dev/null\n"},
+        {"readlink /proc/$$/fd/0", 0, "/dev/null\n"},
         {"kill -TERM $$", SIGTERM, ""},
     };
     for (const auto& c : cases) {
@@ -358,4 +416,79 @@ TEST(VellCommandTest, ConcurrentRunsKeepTheirOwnPipes)
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(failures, 0);
+}
+
+// Whatever the tool started goes with it: at its time-out, and as soon as
+// the tool itself has ended, even when what it left behind ignores SIGTERM
+// or still holds the output. What the tool printed counts; the run does not
+// wait for the output to close.
+TEST(VellCommandTest, NothingTheToolStartedOutlivesTheRun)
+{
+    const struct {
+        const char* name;
+        QString script; // after noteTheTool; its children append their pids
+        int children;
+        double timeout;
+        std::optional<QString> text; // none: the run times out
+    } cases[] = {
+        {"a child holding the output", "sleep 300 & echo $! >> \"$1\"; echo done", 1, 30, "done\n"},
+        {"a child ignoring SIGTERM and holding the output",
+         "trap '' TERM; sleep 300 & echo $! >> \"$1\"; sleep 300 & echo $! >> \"$1\"; echo done", 2, 30, "done\n"},
+        {"a child that closed the output", "sleep 300 >&- & echo $! >> \"$1\"; echo done", 1, 30, "done\n"},
+        {"a tool ignoring SIGTERM at its time-out",
+         "trap '' TERM; sleep 300 & echo $! >> \"$1\"; echo started; exec sleep 300", 1, 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("started");
+        QElapsedTimer timer;
+        timer.start();
+        const auto out = shell(noteTheTool + c.script, c.timeout, {file});
+        const qint64 elapsed = timer.elapsed();
+        const Started started = waitForStarted(file, c.children);
+        ASSERT_GT(started.tool, 0) << c.name;
+        EXPECT_EQ(started.group, started.tool) << c.name << ": the tool leads a group of its own";
+        if (c.text) {
+            EXPECT_TRUE(out.has_value()) << c.name;
+            EXPECT_EQ(out.value_or(VellCommand::Output{-1, {}}).status, 0) << c.name;
+            EXPECT_EQ(out.value_or(VellCommand::Output{}).text, *c.text) << c.name;
+            // The time-out is far off: only the tool's own end can explain an early return.
+            EXPECT_LT(elapsed, qint64(c.timeout * 1000 / 2)) << c.name;
+        } else {
+            EXPECT_FALSE(out.has_value()) << c.name;
+        }
+        EXPECT_TRUE(groupGoneWithin(started, 30000)) << c.name;
+    }
+}
+
+// Quitting ends the tools still running, through the application object's
+// end. Run in a child copy of this binary, which quits with a tool running.
+TEST(VellCommandTest, QuittingEndsTheToolsStillRunning)
+{
+    const char* flag = "PM_QUIT_WITH_A_TOOL_RUNNING";
+    if (qEnvironmentVariableIsSet(flag)) {
+        const QString file = qEnvironmentVariable(flag);
+        std::thread([file] {
+            shell(noteTheTool + "trap '' TERM; sleep 300 & echo $! >> \"$1\"; exec sleep 300", 600, {file});
+        }).detach();
+        ASSERT_GT(waitForStarted(file, 1).tool, 0);
+        return; // the process ends here, its run still waiting for the tool
+    }
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("started");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(flag, file);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=VellCommandTest.QuittingEndsTheToolsStillRunning"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    const Started started = waitForStarted(file, 1);
+    ASSERT_GT(started.tool, 0);
+    EXPECT_TRUE(groupGoneWithin(started, 30000));
 }

@@ -4,8 +4,13 @@
 #include "SecuritySamples.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -197,7 +202,9 @@ TEST(SecurityCheckTest, AServiceListNotReadWholeLeavesSharingUnknown)
             return std::nullopt;
         };
         SecurityInputs in = SecuritySamples::inputs("good");
-        in.disabledServices = SecurityCheck::gather(run, [](const QString&) { return std::nullopt; }).disabledServices;
+        in.disabledServices = SecurityCheck::gather(run, [](const QString&) {
+                                  return SecurityCheck::PreferenceFile{};
+                              }).disabledServices;
         const QList<SecurityItem> items = SecurityCheck::evaluate(in);
         for (const char* id : {"remotelogin", "sharing"}) {
             EXPECT_EQ(item(items, id).status, CheckStatus::unknown) << c.name << ": " << id;
@@ -213,6 +220,178 @@ TEST(SecurityCheckTest, AServiceListNotReadWholeLeavesSharingUnknown)
             << c.name;
         EXPECT_EQ(SecurityCheck::score(items), (SecurityCheck::Score{6, 8})) << c.name;
     }
+}
+
+// A line for a watched service in a state the check does not know (another
+// word, another separator, a carriage return) says the service is there but
+// not whether it is on: never "not mentioned", so never off.
+TEST(SecurityCheckTest, AWatchedServiceInAStateNotUnderstoodIsUnknownNeverOff)
+{
+    const QString remoteLoginNotRead = "Nothing was read, so Portmoor can't say whether Remote Login is on. Check "
+                                       "it in System Settings → General → Sharing.";
+    const QString sharingNotRead = "Nothing was read, so Portmoor can't say whether any sharing service is on. "
+                                   "Check them in System Settings → General → Sharing.";
+    const char* forms[] = {" => on", ": enabled", " = enabled;", " => enabled\r", " => enabled (pending)", " =>", ""};
+    const struct {
+        const char* label;
+        const char* unknown; // the item that can no longer tell; none for a service not watched
+    } services[] = {
+        {"com.openssh.sshd", "remotelogin"}, {"com.apple.screensharing", "sharing"},
+        {"com.apple.smbd", "sharing"},       {"com.apple.AEServer", "sharing"},
+        {"com.apple.ftpd", nullptr},
+    };
+    const QString list = SecuritySamples::inputs("good").disabledServices.value();
+    for (const auto& service : services) {
+        for (const char* form : forms) {
+            const QString line = QString("\"%1\"%2").arg(service.label, form);
+            SecurityInputs in = SecuritySamples::inputs("good");
+            // In place of the service's own line, or as one more line.
+            const QString own = QString("\"%1\" => disabled").arg(service.label);
+            in.disabledServices = list.contains(own) ? QString(list).replace(own, line)
+                                                     : QString(list).replace("\t}", "\t\t" + line + "\n\t}");
+            ASSERT_NE(in.disabledServices, list);
+            const QList<SecurityItem> items = SecurityCheck::evaluate(in);
+            const std::string what = line.toStdString();
+            for (const char* id : {"remotelogin", "sharing"}) {
+                const SecurityItem i = item(items, id);
+                if (service.unknown && QString(id) == service.unknown) {
+                    EXPECT_EQ(i.status, CheckStatus::unknown) << what << ": " << id;
+                    EXPECT_EQ(i.state, "Couldn't read") << what << ": " << id;
+                    EXPECT_EQ(i.advice, QString(id) == "remotelogin" ? remoteLoginNotRead : sharingNotRead) << what;
+                } else {
+                    EXPECT_EQ(i.status, CheckStatus::good) << what << ": " << id;
+                    EXPECT_EQ(i.state, QString(id) == "remotelogin" ? "Off" : "None turned on") << what;
+                }
+            }
+        }
+    }
+
+    // The service's other lines do not settle it either way.
+    SecurityInputs in = SecuritySamples::inputs("bad");
+    in.disabledServices = in.disabledServices->replace("\t}", "\t\t\"com.openssh.sshd\" => on\n\t}");
+    EXPECT_EQ(item(SecurityCheck::evaluate(in), "remotelogin").state, "Couldn't read");
+    // Something else found on still names itself in the advice.
+    in.disabledServices = in.disabledServices->replace("\"com.apple.smbd\" => enabled", "\"com.apple.smbd\" => on");
+    const SecurityItem sharing = item(SecurityCheck::evaluate(in), "sharing");
+    EXPECT_EQ(sharing.state, "Couldn't read");
+    EXPECT_EQ(sharing.advice, "Turn off any you don't use: System Settings → General → Sharing.");
+}
+
+// Sharing's sources are the service list, the printing tool and the NAT
+// preference file. "None turned on" needs all three: a NAT file that is
+// there but gives nothing, or a printing tool that gave no answer, is not a
+// Mac that never shared.
+TEST(SecurityCheckTest, SharingIsNoneTurnedOnOnlyWhenEverySourceWasRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString natOff = SecuritySamples::path("good/nat.plist");
+    const QByteArray natBytes = TestSupport::readFile(natOff);
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+        return f.fileName();
+    };
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath("zero");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    const QString loop = dir.filePath("loop");
+    ASSERT_TRUE(QFile::link(dir.filePath("loop2"), loop));
+    ASSERT_TRUE(QFile::link(loop, dir.filePath("loop2")));
+    const QString nowhere = dir.filePath("nowhere");
+    ASSERT_TRUE(QFile::link(dir.filePath("gone"), nowhere));
+
+    // Every command answers as on a Mac that shares nothing.
+    const QMap<QString, QString> answers{
+        {ToolPaths::socketfilterfw + QString(" --getglobalstate"), "firewallGlobal"},
+        {ToolPaths::socketfilterfw + QString(" --getstealthmode"), "stealth"},
+        {ToolPaths::socketfilterfw + QString(" --getblockall"), "blockAll"},
+        {ToolPaths::socketfilterfw + QString(" --getallowsigned"), "allowSigned"},
+        {ToolPaths::fdesetup + QString(" status"), "fileVault"},
+        {ToolPaths::spctl + QString(" --status"), "gatekeeper"},
+        {ToolPaths::csrutil + QString(" status"), "sip"},
+        {ToolPaths::launchctl + QString(" print-disabled system"), "disabledServices"},
+        {ToolPaths::cupsctl, "cups"},
+    };
+    const auto sharing = [&](const QString& natFile, std::optional<VellCommand::Output> printers = std::nullopt,
+                             const QString& services = {}) {
+        const auto run = [&](const QString& path, const QStringList& args,
+                             double) -> std::optional<VellCommand::Output> {
+            if (path == ToolPaths::cupsctl && printers)
+                return printers->status < 0 ? std::nullopt : printers;
+            if (path == ToolPaths::launchctl && !services.isEmpty())
+                return VellCommand::Output{0, services};
+            return VellCommand::Output{0, SecuritySamples::text(
+                                              "good/" + answers.value((QStringList{path} + args).join(u' ')) + ".txt")};
+        };
+        const auto read = [&](const QString& path) {
+            if (path.endsWith("com.apple.nat.plist"))
+                return natFile.isEmpty() ? SecurityCheck::PreferenceFile{} : SecurityCheck::readPreferenceFile(natFile);
+            return SecurityCheck::readPreferenceFile(SecuritySamples::path(
+                path.endsWith("commerce.plist") ? "good/appStore.plist" : "good/softwareUpdate.plist"));
+        };
+        return item(SecurityCheck::evaluate(SecurityCheck::gather(run, read)), "sharing");
+    };
+    const QString notRead = "Nothing was read, so Portmoor can't say whether any sharing service is on. Check them "
+                            "in System Settings → General → Sharing.";
+
+    // Read, or never written: the finding stands.
+    for (const QString& file : {natOff, dir.filePath("never-written")}) {
+        const SecurityItem i = sharing(file);
+        EXPECT_EQ(i.status, CheckStatus::good) << file.toStdString();
+        EXPECT_EQ(i.state, "None turned on") << file.toStdString();
+        EXPECT_EQ(i.advice, "Nothing to do.");
+    }
+    EXPECT_EQ(sharing(SecuritySamples::path("bad/nat.plist")).state, "Internet Sharing");
+
+    const struct {
+        const char* name;
+        QString file; // empty: the reader itself could not read it (a file the user may not open)
+    } unreadable[] = {
+        {"a named pipe", fifo},
+        {"a link to /dev/zero", zero},
+        {"a folder", dir.filePath("folder")},
+        {"a loop of links", loop},
+        {"a link that leads nowhere", nowhere},
+        {"half a file", write("half", natBytes.left(natBytes.size() / 2))},
+        {"not a property list", write("text", "NAT = off\n")},
+        {"not a dictionary", write("array", "<plist version=\"1.0\"><array><integer>0</integer></array></plist>")},
+        {"refused by the reader", {}},
+    };
+    for (const auto& c : unreadable) {
+        const SecurityItem i = sharing(c.file);
+        EXPECT_EQ(i.status, CheckStatus::unknown) << c.name;
+        EXPECT_EQ(i.state, "Couldn't read") << c.name;
+        EXPECT_EQ(i.advice, notRead) << c.name;
+    }
+
+    const struct {
+        const char* name;
+        VellCommand::Output output; // a negative status: no output at all
+    } printers[] = {
+        {"timed out or failed to start", {-1, {}}},
+        {"failed without a word", {1, ""}},
+        {"failed with a message", {1, "cupsctl: Unable to connect to server: No such file or directory\n"}},
+        {"text without the setting", {0, "_debug_logging=0\n_remote_admin=0\n"}},
+    };
+    for (const auto& c : printers) {
+        const SecurityItem i = sharing(natOff, c.output);
+        EXPECT_EQ(i.status, CheckStatus::unknown) << c.name;
+        EXPECT_EQ(i.state, "Couldn't read") << c.name;
+        EXPECT_EQ(i.advice, notRead) << c.name;
+    }
+
+    // Another source that shows something on still says so.
+    const QString screenSharing = SecuritySamples::text("good/disabledServices.txt")
+                                      .replace("\"com.apple.screensharing\" => disabled",
+                                               "\"com.apple.screensharing\" => enabled");
+    const SecurityItem on = sharing(fifo, VellCommand::Output{-1, {}}, screenSharing);
+    EXPECT_EQ(on.status, CheckStatus::warning);
+    EXPECT_EQ(on.state, "Screen Sharing");
+    EXPECT_EQ(on.advice, "Turn off any you don't use: System Settings → General → Sharing.");
+    EXPECT_EQ(sharing(SecuritySamples::path("bad/nat.plist"), VellCommand::Output{-1, {}}).state, "Internet Sharing");
 }
 
 TEST(SecurityCheckTest, AnItemWithItsSourceUnreadNeverSaysNothingToDo)
@@ -294,6 +473,8 @@ TEST(SecurityCheckTest, OddStatesReadAsTheyAre)
     in.firewallGlobal = "Firewall is enabled. (State = 2)";
     in.stealth = "Firewall stealth mode is off";
     in.disabledServices = "disabled services = {\n}\n";
+    in.cups = "_share_printers=0";
+    in.nat = QVariantMap();
     QList<SecurityItem> items = SecurityCheck::evaluate(in);
     EXPECT_EQ(item(items, "filevault").status, CheckStatus::good);
     EXPECT_EQ(item(items, "filevault").state, "Encrypting now");
@@ -364,12 +545,12 @@ TEST(SecurityCheckTest, GatherFillsEachFieldFromItsOwnSource)
             return std::nullopt;
         return VellCommand::Output{path == ToolPaths::spctl ? 1 : 0, line};
     };
-    const auto read = [](const QString& path) -> std::optional<QVariant> {
+    const auto read = [](const QString& path) -> SecurityCheck::PreferenceFile {
         if (path.endsWith("SoftwareUpdate.plist"))
-            return QVariant(QVariantMap{{"AutomaticDownload", true}});
+            return {true, QVariant(QVariantMap{{"AutomaticDownload", true}})};
         if (path.endsWith("commerce.plist"))
-            return QVariant(QVariantList{1}); // not a dictionary
-        return std::nullopt;
+            return {true, QVariant(QVariantList{1})}; // not a dictionary
+        return {false, std::nullopt};
     };
     const SecurityInputs in = SecurityCheck::gather(run, read);
     const QString fw = ToolPaths::socketfilterfw;

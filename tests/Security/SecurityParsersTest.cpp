@@ -129,6 +129,14 @@ TEST(SecurityParsersTest, ServicesReadNewAndOldWordingAlike)
               (QMap<QString, bool>{{"b", false}}));
     EXPECT_TRUE(servicesEnabled(QString("garbage")).isEmpty());
     EXPECT_TRUE(servicesEnabled(none).isEmpty());
+
+    // The lines skipped for their state, by label; a line naming no service is none of them.
+    EXPECT_EQ(servicesNotUnderstood(QString("\"a\" => maybe\n\"b\" =>  ENABLED \t\n\"c\n=> true\n\"d\": enabled\n"
+                                            "\"e\" => enabled\r\ndisabled services = {\n}")),
+              (QSet<QString>{"a", "d", "e"}));
+    for (const char* sample : {"launchd-new.txt", "launchd-old.txt", "good/disabledServices.txt"})
+        EXPECT_TRUE(servicesNotUnderstood(SecuritySamples::text(sample)).isEmpty()) << sample;
+    EXPECT_TRUE(servicesNotUnderstood(none).isEmpty());
 }
 
 TEST(SecurityParsersTest, PreferenceValuesReadAsTruthValues)
