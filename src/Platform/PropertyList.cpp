@@ -1,5 +1,6 @@
 #include "Platform/PropertyList.h"
 
+#include "Platform/PropertyListScan.h"
 #include "Platform/RegularFile.h"
 
 #include <QDateTime>
@@ -16,16 +17,14 @@ namespace PropertyList {
 
 namespace {
 
-// Deeper nesting than this is refused rather than followed, so a crafted file
-// cannot exhaust the stack.
-constexpr int maxDepth = 256;
-
 // Seconds between 1970-01-01 and 2001-01-01, the epoch of property-list dates.
 constexpr qint64 plistEpoch = 978307200;
 
-std::optional<QVariant> convert(plist_t node, int depth)
+// `values` counts what has been converted: the scans refuse a document before
+// libplist builds more, and this holds the same limit for whatever it built.
+std::optional<QVariant> convert(plist_t node, int depth, qint64& values)
 {
-    if (!node || depth > maxDepth)
+    if (!node || depth > maxDepth || ++values > maxValues)
         return std::nullopt;
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
@@ -74,7 +73,7 @@ std::optional<QVariant> convert(plist_t node, int depth)
         QVariantList list;
         const uint32_t n = plist_array_get_size(node);
         for (uint32_t i = 0; i < n; ++i) {
-            auto item = convert(plist_array_get_item(node, i), depth + 1);
+            auto item = convert(plist_array_get_item(node, i), depth + 1, values);
             if (!item)
                 return std::nullopt;
             list.append(*item);
@@ -95,7 +94,8 @@ std::optional<QVariant> convert(plist_t node, int depth)
                 std::free(key);
                 break;
             }
-            auto item = convert(value, depth + 1);
+            // The key is a value too, as the scans count it.
+            auto item = ++values > maxValues ? std::nullopt : convert(value, depth + 1, values);
             const QString k = key ? QString::fromUtf8(key) : QString();
             std::free(key);
             if (!item) {
@@ -122,12 +122,16 @@ std::optional<QVariant> parse(const QByteArray& bytes)
 {
     if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max())
         return std::nullopt;
+    const bool binary = bytes.startsWith("bplist00");
+    if (!(binary ? PropertyListScan::binaryWithinLimits(bytes) : PropertyListScan::xmlWithinLimits(bytes)))
+        return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
     if (!root)
         return std::nullopt;
     std::unique_ptr<void, void (*)(plist_t)> guard(root, plist_free);
-    return convert(root, 0);
+    qint64 values = 0;
+    return convert(root, 0, values);
 }
 
 std::optional<QVariant> readFile(const QString& path, qint64 maxBytes)

@@ -12,10 +12,28 @@
 // (data) or QDateTime (dates, UTC). None when the bytes are not a property list.
 namespace PropertyList {
 
+// What one document may ask of its reader, in either format. A binary file
+// may refer to one object many times and every reference is read as a copy, so
+// a few hundred bytes could otherwise ask for billions of values or gigabytes of
+// text. The largest real info dictionaries and preference files hold a few
+// thousand values and well under a megabyte of text: these are far above them,
+// and small enough that reading up to them takes a fraction of a second.
+//
+// Values: every value read, each dictionary key counted as one.
+inline constexpr qint64 maxValues = 256 * 1024;
+// Bytes of text and data, each reference to a binary file's string or data
+// counted again: no file up to the largest size read here (16 MiB) holds more
+// without references, so only a file that multiplies its text reaches it.
+inline constexpr qint64 maxTextBytes = 16 * 1024 * 1024;
+// Nesting: a value inside this many arrays or dictionaries is read, one level
+// deeper is not.
+inline constexpr int maxDepth = 256;
+
+// None when the bytes are not a property list or ask for more than the limits above.
 std::optional<QVariant> parse(const QByteArray& bytes);
 // None when the file is missing, unreadable, not a regular file (a named
 // pipe, a folder, a device: refused without waiting), larger than maxBytes or
-// not a property list.
+// not a property list that parse() reads.
 std::optional<QVariant> readFile(const QString& path, qint64 maxBytes = 16 * 1024 * 1024);
 
 } // namespace PropertyList
