@@ -44,13 +44,15 @@ std::optional<QVariant> convert(plist_t node, int depth, qint64& values)
         plist_get_real_val(node, &d);
         return QVariant(d);
     }
-    case PLIST_STRING:
+    case PLIST_STRING: {
+        // Read in place, up to a NUL character as the copying getter would: that
+        // one stops the program (an assertion) when a text holds one.
+        const char* s = plist_get_string_ptr(node, nullptr);
+        return QVariant(s ? QString::fromUtf8(s) : QString());
+    }
     case PLIST_KEY: {
         char* s = nullptr;
-        if (plist_get_node_type(node) == PLIST_STRING)
-            plist_get_string_val(node, &s);
-        else
-            plist_get_key_val(node, &s);
+        plist_get_key_val(node, &s);
         QString text = s ? QString::fromUtf8(s) : QString();
         std::free(s);
         return QVariant(text);

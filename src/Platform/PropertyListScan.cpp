@@ -24,6 +24,7 @@ struct Extent {
     quint64 values = 0;
     quint64 text = 0;
     int height = 0;
+    bool nul = false; // a UTF-16 text holding a NUL character
 };
 
 // A big-endian unsigned number of n bytes, as libplist reads one: of more than
@@ -127,6 +128,7 @@ bool binaryWithinLimits(QByteArrayView bytes)
         quint64 index;
         quint64 body;
         quint64 refs;
+        quint64 keys; // the references before this many are a dictionary's keys
         quint64 next;
         Extent extent;
     };
@@ -145,10 +147,12 @@ bool binaryWithinLimits(QByteArrayView bytes)
         parent.text += child.text;
         parent.height = std::max(parent.height, child.height + 1);
     };
-    const auto enter = [&](quint64 index) {
+    // libplist reads a key with a NUL character, but then stops the program (an
+    // assertion) when its dictionary is walked: such a file is refused.
+    const auto enter = [&](quint64 index, bool key) {
         const int depth = int(path.size());
         if (const auto it = seen.constFind(index); it != seen.cend()) {
-            if (!*it || depth + (*it)->height > maxDepth)
+            if (!*it || depth + (*it)->height > maxDepth || (key && (*it)->nul))
                 return false;
             values += (*it)->values;
             text += (*it)->text;
@@ -166,11 +170,12 @@ bool binaryWithinLimits(QByteArrayView bytes)
             if (o->size > room)
                 return false;
             seen.insert(index, std::nullopt);
-            path.push_back({index, o->body, o->type == markerDict ? 2 * o->size : o->size, 0, {1, 0, 0}});
+            const bool dict = o->type == markerDict;
+            path.push_back({index, o->body, dict ? 2 * o->size : o->size, dict ? o->size : 0, 0, {1, 0, 0, false}});
             values += 1;
             return within();
         }
-        Extent leaf{1, 0, 0};
+        Extent leaf{1, 0, 0, false};
         if (o->type == markerAscii || o->type == markerData) {
             if (o->size > room)
                 return false;
@@ -179,15 +184,19 @@ bool binaryWithinLimits(QByteArrayView bytes)
             if (o->size > room / 2)
                 return false;
             leaf.text = 2 * o->size;
+            for (quint64 i = 0; i < o->size && !leaf.nul; ++i)
+                leaf.nul = b->data[o->body + 2 * i] == 0 && b->data[o->body + 2 * i + 1] == 0;
         }
         seen.insert(index, leaf);
+        if (key && leaf.nul)
+            return false;
         values += leaf.values;
         text += leaf.text;
         addToParent(leaf);
         return within();
     };
 
-    if (!enter(b->root))
+    if (!enter(b->root, false))
         return false;
     while (!path.empty()) {
         Frame& frame = path.back();
@@ -199,11 +208,12 @@ bool binaryWithinLimits(QByteArrayView bytes)
             continue;
         }
         const quint64 at = frame.body + frame.next * b->refSize;
+        const bool key = frame.next < frame.keys;
         ++frame.next;
         if (at + b->refSize > b->table)
             return false;
         const quint64 child = bigEndian(b->data + at, b->refSize);
-        if (child >= b->objects || !enter(child))
+        if (child >= b->objects || !enter(child, key))
             return false;
     }
     return true;

@@ -343,3 +343,23 @@ TEST(PropertyListTest, RefusesBrokenReferencesAndDeepNesting)
     for (const auto& c : cases)
         EXPECT_FALSE(PropertyList::parse(c.bytes).has_value()) << c.what;
 }
+
+// libplist keeps a text with a NUL character but stops the program (an
+// assertion) when its copying getters meet one: texts are read up to the NUL
+// as libplist would give them, and a binary file with such a key is refused.
+TEST(PropertyListTest, ReadsTextsWithANulCharacterWithoutStopping)
+{
+    static const char xml[] = "<plist><dict><key>CFBundleName</key><string>\0Bomb</string>"
+                              "<key>CFBundleIdentifier</key><string>com.example.a</string></dict></plist>";
+    EXPECT_EQ(PropertyList::parse(QByteArray(xml, sizeof xml - 1)),
+              QVariant(QVariantMap{{"CFBundleName", ""}, {"CFBundleIdentifier", "com.example.a"}}));
+
+    const QByteArray units = QByteArray::fromHex("0042006f0000006d0062"); // "Bo", NUL, "mb"
+    Writer value;
+    const int name = value.utf16(units);
+    EXPECT_EQ(PropertyList::parse(value.finish(value.dict({{value.ascii("CFBundleName"), name}}))),
+              QVariant(QVariantMap{{"CFBundleName", "Bo"}}));
+
+    Writer key;
+    EXPECT_EQ(PropertyList::parse(key.finish(key.dict({{key.utf16(units), key.boolean(true)}}))), std::nullopt);
+}
