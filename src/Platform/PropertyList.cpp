@@ -72,14 +72,27 @@ std::optional<QVariant> convert(plist_t node, int depth, qint64& values)
         return QVariant(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()));
     }
     case PLIST_ARRAY: {
+        // Walked with an iterator: libplist finds a binary file's array items by
+        // position from the first one, so taking each by index costs the square
+        // of the array's length.
         QVariantList list;
-        const uint32_t n = plist_array_get_size(node);
-        for (uint32_t i = 0; i < n; ++i) {
-            auto item = convert(plist_array_get_item(node, i), depth + 1, values);
-            if (!item)
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        if (!it)
+            return QVariant(list);
+        for (;;) {
+            plist_t value = nullptr;
+            plist_array_next_item(node, it, &value);
+            if (!value)
+                break;
+            auto item = convert(value, depth + 1, values);
+            if (!item) {
+                std::free(it);
                 return std::nullopt;
+            }
             list.append(*item);
         }
+        std::free(it);
         return QVariant(list);
     }
     case PLIST_DICT: {
