@@ -40,8 +40,10 @@ void read(benchmark::State& state, const QByteArray& bytes, bool reads)
         const auto value = PropertyList::parse(bytes);
         state.PauseTiming();
         growth = std::max(growth, statusKiB("VmHWM") - before);
-        if (value.has_value() != reads)
+        if (value.has_value() != reads) {
             state.SkipWithError(reads ? "not read" : "read");
+            break;
+        }
         state.ResumeTiming();
     }
     state.counters["file_bytes"] = double(bytes.size());
@@ -68,12 +70,13 @@ void BM_MostText(benchmark::State& state)
     read(state, w.finish(w.array(QList<int>(PropertyList::maxTextBytes / 4096, text))), true);
 }
 
-// One array of 250,000 values: read in time proportional to its length.
+// One array of as many values as allowed: read in time proportional to its
+// length.
 void BM_WideArray(benchmark::State& state)
 {
     BinaryPlists::Writer w(2);
     const int value = w.boolean(true);
-    read(state, w.finish(w.array(QList<int>(250000, value))), true);
+    read(state, w.finish(w.array(QList<int>(PropertyList::maxValues - 1, value))), true);
 }
 
 // A million arrays deep: refused before libplist builds (and frees) them.
@@ -84,6 +87,21 @@ void BM_DeepXml(benchmark::State& state)
          false);
 }
 
+// One dictionary of 32,767 keys whose hashes (the djb2 sum libplist's XML
+// reader files keys by) are all the same: "Az" and "BY" add the same to it,
+// so any string of such pairs collides with every other of its length.
+void BM_CollidingKeysXml(benchmark::State& state)
+{
+    QByteArray xml = "<plist><dict>";
+    for (int i = 0; i < 32767; ++i) {
+        xml += "<key>";
+        for (int bit = 0; bit < 15; ++bit)
+            xml += (i >> bit) & 1 ? "BY" : "Az";
+        xml += "</key><true/>";
+    }
+    read(state, xml + "</dict></plist>", true);
+}
+
 } // namespace
 
 BENCHMARK(BM_DoublingInfo)->Arg(22)->Arg(29)->Unit(benchmark::kMillisecond);
@@ -91,4 +109,5 @@ BENCHMARK(BM_MostValues)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MostText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WideArray)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DeepXml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollidingKeysXml)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 #include "Platform/PropertyList.h"
 
 #include "Platform/PropertyListScan.h"
+#include "Platform/PropertyListXml.h"
 #include "Platform/RegularFile.h"
 
 #include <QDateTime>
@@ -20,8 +21,9 @@ namespace {
 // Seconds between 1970-01-01 and 2001-01-01, the epoch of property-list dates.
 constexpr qint64 plistEpoch = 978307200;
 
-// `values` counts what has been converted: the scans refuse a document before
-// libplist builds more, and this holds the same limit for whatever it built.
+// `values` counts what has been converted: the scan refuses a binary document
+// before libplist builds more, and this holds the same limit for whatever it
+// built.
 std::optional<QVariant> convert(plist_t node, int depth, qint64& values)
 {
     if (!node || depth > maxDepth || ++values > maxValues)
@@ -137,8 +139,11 @@ std::optional<QVariant> parse(const QByteArray& bytes)
 {
     if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max())
         return std::nullopt;
-    const bool binary = bytes.startsWith("bplist00");
-    if (!(binary ? PropertyListScan::binaryWithinLimits(bytes) : PropertyListScan::xmlWithinLimits(bytes)))
+    // libplist reads every document that does not start as a binary one as
+    // XML; such documents go to Qt's XML reader instead.
+    if (!bytes.startsWith("bplist00"))
+        return PropertyListXml::parse(bytes);
+    if (!PropertyListScan::binaryWithinLimits(bytes))
         return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);

@@ -37,10 +37,63 @@ TEST(PropertyListTest, ReadsXmlDictionaries)
     EXPECT_EQ(m.value("List").toList().size(), 2);
 }
 
+// Every form a property-list writer uses: entities and character references,
+// CDATA, comments, data over several lines, dates, hexadecimal and negative
+// numbers, empty containers.
+TEST(PropertyListTest, ReadsEveryXmlForm)
+{
+    const auto v = PropertyList::parse(R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<!-- written by hand -->
+<dict>
+  <key>Name</key><string>Mail &amp; more &#x2709; &lt;&#65;&gt;</string>
+  <key>Note</key><string><![CDATA[<not a tag>]]> and <!-- inside --> text</string>
+  <key>Empty</key><string/>
+  <key>Hex</key><integer>0x1F</integer>
+  <key>Negative</key><integer>-42</integer>
+  <key>Huge</key><integer>18446744073709551615</integer>
+  <key>Scale</key><real>-1.5e3</real>
+  <key>When</key><date>2024-07-02T10:00:00Z</date>
+  <key>Blob</key><data>
+    AAH+
+    /w==
+  </data>
+  <key>Off</key><false/>
+  <key>Lists</key><array><dict/><array/><true/></array>
+</dict>
+</plist>)");
+    ASSERT_TRUE(v.has_value());
+    const QVariantMap expected{{"Name", QStringLiteral("Mail & more \u2709 <A>")},
+                               {"Note", "<not a tag> and  text"},
+                               {"Empty", ""},
+                               {"Hex", qint64(31)},
+                               {"Negative", qint64(-42)},
+                               {"Huge", quint64(18446744073709551615ULL)},
+                               {"Scale", -1500.0},
+                               {"When", QDateTime::fromSecsSinceEpoch(1719914400, QTimeZone::utc())},
+                               {"Blob", QByteArray::fromHex("0001feff")},
+                               {"Off", false},
+                               {"Lists", QVariantList{QVariantMap(), QVariantList(), true}}};
+    EXPECT_EQ(*v, QVariant(expected));
+}
+
 TEST(PropertyListTest, RefusesWhatIsNotAPropertyList)
 {
-    for (const QByteArray& junk : {QByteArray(), QByteArray("hello"), QByteArray("bplist00\xff\xff", 10),
-                                   QByteArray("<plist><dict><key>a</key>")})
+    for (const QByteArray& junk :
+         {QByteArray(), QByteArray("hello"), QByteArray("bplist00\xff\xff", 10),
+          QByteArray("<plist><dict><key>a</key>"),
+          // Not whole, or more than one value.
+          QByteArray("<plist><dict><key>a</key></dict></plist>"), QByteArray("<plist><dict><true/></dict></plist>"),
+          QByteArray("<plist><true/><false/></plist>"), QByteArray("<plist/>"),
+          QByteArray("<plist><array><key>a</key></array></plist>"),
+          // Not a property-list element or value.
+          QByteArray("<plist><set/></plist>"), QByteArray("<plist><integer>12abc</integer></plist>"),
+          QByteArray("<plist><true>yes</true></plist>"), QByteArray("<plist><string><b/></string></plist>"),
+          QByteArray("<plist><data>!!</data></plist>"), QByteArray("<plist><date>yesterday</date></plist>"),
+          QByteArray("<plist>text<true/></plist>"),
+          // Entities of its own: a few bytes could stand for many.
+          QByteArray("<!DOCTYPE plist [<!ENTITY a \"aaaaaaaa\">]><plist><string>&a;&a;</string></plist>")})
         EXPECT_FALSE(PropertyList::parse(junk).has_value());
     EXPECT_FALSE(PropertyList::readFile("/nonexistent/Info.plist").has_value());
 }
@@ -256,10 +309,10 @@ TEST(PropertyListTest, ReadsWhatStaysWithinTheLimits)
 TEST(PropertyListTest, RefusesFilesThatMultiplyWhatTheyHold)
 {
     QTemporaryDir dir;
-    // 4 KiB of text in 2^17 places: within the limit of values, not of text.
+    // 4 KiB of text in 2^13 places: within the limit of values, not of text.
     Writer texts;
     int below = texts.ascii(QByteArray(4096, 'x'));
-    for (int i = 0; i < 17; ++i)
+    for (int i = 0; i < 13; ++i)
         below = texts.array({below, below});
     const struct {
         const char* what;
@@ -267,7 +320,7 @@ TEST(PropertyListTest, RefusesFilesThatMultiplyWhatTheyHold)
     } cases[] = {
         {"2^23 values", BinaryPlists::doublingInfo(22)},
         {"2^30 values", BinaryPlists::doublingInfo(29)},
-        {"512 MiB of text", texts.finish(below)},
+        {"32 MiB of text", texts.finish(below)},
     };
     for (const auto& c : cases) {
         EXPECT_LE(c.bytes.size(), 4096 + 300) << c.what;
@@ -345,14 +398,14 @@ TEST(PropertyListTest, RefusesBrokenReferencesAndDeepNesting)
 }
 
 // libplist keeps a text with a NUL character but stops the program (an
-// assertion) when its copying getters meet one: texts are read up to the NUL
-// as libplist would give them, and a binary file with such a key is refused.
+// assertion) when its copying getters meet one: a binary file's texts are read
+// up to the NUL as libplist would give them, and a binary file with such a key
+// is refused. XML cannot hold a NUL: such a document is not read.
 TEST(PropertyListTest, ReadsTextsWithANulCharacterWithoutStopping)
 {
     static const char xml[] = "<plist><dict><key>CFBundleName</key><string>\0Bomb</string>"
                               "<key>CFBundleIdentifier</key><string>com.example.a</string></dict></plist>";
-    EXPECT_EQ(PropertyList::parse(QByteArray(xml, sizeof xml - 1)),
-              QVariant(QVariantMap{{"CFBundleName", ""}, {"CFBundleIdentifier", "com.example.a"}}));
+    EXPECT_EQ(PropertyList::parse(QByteArray(xml, sizeof xml - 1)), std::nullopt);
 
     const QByteArray units = QByteArray::fromHex("0042006f0000006d0062"); // "Bo", NUL, "mb"
     Writer value;
