@@ -1,5 +1,7 @@
 #include "Platform/PropertyList.h"
 
+#include "Platform/PropertyListScan.h"
+#include "Platform/PropertyListXml.h"
 #include "Platform/RegularFile.h"
 
 #include <QDateTime>
@@ -16,16 +18,15 @@ namespace PropertyList {
 
 namespace {
 
-// Deeper nesting than this is refused rather than followed, so a crafted file
-// cannot exhaust the stack.
-constexpr int maxDepth = 256;
-
 // Seconds between 1970-01-01 and 2001-01-01, the epoch of property-list dates.
 constexpr qint64 plistEpoch = 978307200;
 
-std::optional<QVariant> convert(plist_t node, int depth)
+// `values` counts what has been converted: the scan refuses a binary document
+// before libplist builds more, and this holds the same limit for whatever it
+// built.
+std::optional<QVariant> convert(plist_t node, int depth, qint64& values)
 {
-    if (!node || depth > maxDepth)
+    if (!node || depth > maxDepth || ++values > maxValues)
         return std::nullopt;
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
@@ -45,13 +46,15 @@ std::optional<QVariant> convert(plist_t node, int depth)
         plist_get_real_val(node, &d);
         return QVariant(d);
     }
-    case PLIST_STRING:
+    case PLIST_STRING: {
+        // Read in place, up to a NUL character as the copying getter would: that
+        // one stops the program (an assertion) when a text holds one.
+        const char* s = plist_get_string_ptr(node, nullptr);
+        return QVariant(s ? QString::fromUtf8(s) : QString());
+    }
     case PLIST_KEY: {
         char* s = nullptr;
-        if (plist_get_node_type(node) == PLIST_STRING)
-            plist_get_string_val(node, &s);
-        else
-            plist_get_key_val(node, &s);
+        plist_get_key_val(node, &s);
         QString text = s ? QString::fromUtf8(s) : QString();
         std::free(s);
         return QVariant(text);
@@ -71,14 +74,27 @@ std::optional<QVariant> convert(plist_t node, int depth)
         return QVariant(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc()));
     }
     case PLIST_ARRAY: {
+        // Walked with an iterator: libplist finds a binary file's array items by
+        // position from the first one, so taking each by index costs the square
+        // of the array's length.
         QVariantList list;
-        const uint32_t n = plist_array_get_size(node);
-        for (uint32_t i = 0; i < n; ++i) {
-            auto item = convert(plist_array_get_item(node, i), depth + 1);
-            if (!item)
+        plist_array_iter it = nullptr;
+        plist_array_new_iter(node, &it);
+        if (!it)
+            return QVariant(list);
+        for (;;) {
+            plist_t value = nullptr;
+            plist_array_next_item(node, it, &value);
+            if (!value)
+                break;
+            auto item = convert(value, depth + 1, values);
+            if (!item) {
+                std::free(it);
                 return std::nullopt;
+            }
             list.append(*item);
         }
+        std::free(it);
         return QVariant(list);
     }
     case PLIST_DICT: {
@@ -95,7 +111,8 @@ std::optional<QVariant> convert(plist_t node, int depth)
                 std::free(key);
                 break;
             }
-            auto item = convert(value, depth + 1);
+            // The key is a value too, as the scans count it.
+            auto item = ++values > maxValues ? std::nullopt : convert(value, depth + 1, values);
             const QString k = key ? QString::fromUtf8(key) : QString();
             std::free(key);
             if (!item) {
@@ -122,12 +139,19 @@ std::optional<QVariant> parse(const QByteArray& bytes)
 {
     if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max())
         return std::nullopt;
+    // libplist reads every document that does not start as a binary one as
+    // XML; such documents go to Qt's XML reader instead.
+    if (!bytes.startsWith("bplist00"))
+        return PropertyListXml::parse(bytes);
+    if (!PropertyListScan::binaryWithinLimits(bytes))
+        return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
     if (!root)
         return std::nullopt;
     std::unique_ptr<void, void (*)(plist_t)> guard(root, plist_free);
-    return convert(root, 0);
+    qint64 values = 0;
+    return convert(root, 0, values);
 }
 
 std::optional<QVariant> readFile(const QString& path, qint64 maxBytes)

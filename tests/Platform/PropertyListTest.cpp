@@ -1,11 +1,16 @@
 #include "Platform/PropertyList.h"
 
+#include "BinaryPlists.h"
+#include "support/TestSupport.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 
 #include <fcntl.h>
@@ -32,10 +37,63 @@ TEST(PropertyListTest, ReadsXmlDictionaries)
     EXPECT_EQ(m.value("List").toList().size(), 2);
 }
 
+// Every form a property-list writer uses: entities and character references,
+// CDATA, comments, data over several lines, dates, hexadecimal and negative
+// numbers, empty containers.
+TEST(PropertyListTest, ReadsEveryXmlForm)
+{
+    const auto v = PropertyList::parse(R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<!-- written by hand -->
+<dict>
+  <key>Name</key><string>Mail &amp; more &#x2709; &lt;&#65;&gt;</string>
+  <key>Note</key><string><![CDATA[<not a tag>]]> and <!-- inside --> text</string>
+  <key>Empty</key><string/>
+  <key>Hex</key><integer>0x1F</integer>
+  <key>Negative</key><integer>-42</integer>
+  <key>Huge</key><integer>18446744073709551615</integer>
+  <key>Scale</key><real>-1.5e3</real>
+  <key>When</key><date>2024-07-02T10:00:00Z</date>
+  <key>Blob</key><data>
+    AAH+
+    /w==
+  </data>
+  <key>Off</key><false/>
+  <key>Lists</key><array><dict/><array/><true/></array>
+</dict>
+</plist>)");
+    ASSERT_TRUE(v.has_value());
+    const QVariantMap expected{{"Name", QStringLiteral("Mail & more \u2709 <A>")},
+                               {"Note", "<not a tag> and  text"},
+                               {"Empty", ""},
+                               {"Hex", qint64(31)},
+                               {"Negative", qint64(-42)},
+                               {"Huge", quint64(18446744073709551615ULL)},
+                               {"Scale", -1500.0},
+                               {"When", QDateTime::fromSecsSinceEpoch(1719914400, QTimeZone::utc())},
+                               {"Blob", QByteArray::fromHex("0001feff")},
+                               {"Off", false},
+                               {"Lists", QVariantList{QVariantMap(), QVariantList(), true}}};
+    EXPECT_EQ(*v, QVariant(expected));
+}
+
 TEST(PropertyListTest, RefusesWhatIsNotAPropertyList)
 {
-    for (const QByteArray& junk : {QByteArray(), QByteArray("hello"), QByteArray("bplist00\xff\xff", 10),
-                                   QByteArray("<plist><dict><key>a</key>")})
+    for (const QByteArray& junk :
+         {QByteArray(), QByteArray("hello"), QByteArray("bplist00\xff\xff", 10),
+          QByteArray("<plist><dict><key>a</key>"),
+          // Not whole, or more than one value.
+          QByteArray("<plist><dict><key>a</key></dict></plist>"), QByteArray("<plist><dict><true/></dict></plist>"),
+          QByteArray("<plist><true/><false/></plist>"), QByteArray("<plist/>"),
+          QByteArray("<plist><array><key>a</key></array></plist>"),
+          // Not a property-list element or value.
+          QByteArray("<plist><set/></plist>"), QByteArray("<plist><integer>12abc</integer></plist>"),
+          QByteArray("<plist><true>yes</true></plist>"), QByteArray("<plist><string><b/></string></plist>"),
+          QByteArray("<plist><data>!!</data></plist>"), QByteArray("<plist><date>yesterday</date></plist>"),
+          QByteArray("<plist>text<true/></plist>"),
+          // Entities of its own: a few bytes could stand for many.
+          QByteArray("<!DOCTYPE plist [<!ENTITY a \"aaaaaaaa\">]><plist><string>&a;&a;</string></plist>")})
         EXPECT_FALSE(PropertyList::parse(junk).has_value());
     EXPECT_FALSE(PropertyList::readFile("/nonexistent/Info.plist").has_value());
 }
@@ -75,4 +133,286 @@ TEST(PropertyListTest, ReadsOnlyRegularFiles)
     EXPECT_EQ(reading.get(), std::nullopt);
     for (const QString& path : {dir.path(), QStringLiteral("/dev/zero")})
         EXPECT_EQ(PropertyList::readFile(path), std::nullopt) << path.toStdString();
+}
+
+namespace {
+
+using BinaryPlists::Writer;
+
+// Values as the limits count them: each dictionary key is one too.
+qint64 valueCount(const QVariant& v)
+{
+    qint64 n = 1;
+    if (v.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap map = v.toMap();
+        for (const QVariant& item : map)
+            n += 1 + valueCount(item);
+    } else if (v.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& item : v.toList())
+            n += valueCount(item);
+    }
+    return n;
+}
+
+qint64 statusKiB(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// How far the process's resident memory rose above where it stood while
+// `work` ran, in KiB: the kernel's high-water mark is reset first.
+qint64 peakGrowthKiB(const std::function<void()>& work)
+{
+    QFile reset(QStringLiteral("/proc/self/clear_refs"));
+    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1) {
+        ADD_FAILURE() << "cannot reset the resident high-water mark";
+        return -1;
+    }
+    reset.close();
+    const qint64 before = statusKiB("VmRSS");
+    work();
+    return statusKiB("VmHWM") - before;
+}
+
+QByteArray xmlWithValues(qint64 n)
+{
+    QByteArray xml = "<plist><array>";
+    for (qint64 i = 1; i < n; ++i)
+        xml += "<true/>";
+    return xml + "</array></plist>";
+}
+
+// A value inside `depth` arrays.
+QByteArray nested(int depth, bool binary)
+{
+    if (!binary)
+        return "<plist>" + QByteArray("<array>").repeated(depth) + "<true/>" + QByteArray("</array>").repeated(depth) +
+               "</plist>";
+    Writer w(4);
+    int inner = w.boolean(true);
+    for (int i = 0; i < depth; ++i)
+        inner = w.array({inner});
+    return w.finish(inner);
+}
+
+// Real forms of the preference files the Security Check reads, as a Mac keeps
+// them: dates, data and nested lists beside the settings it looks at.
+QVariantMap softwareUpdatePreferences()
+{
+    QVariantList recommended;
+    for (const char* product : {"MSU_UPDATE_23F79_patch_14.5", "BrowserUpdate17.5", "SecurityPayloads-132"}) {
+        recommended.append(QVariantMap{{"Display Name", QString("Update %1").arg(product)},
+                                       {"Display Version", "14.5"},
+                                       {"Identifier", QString(product)},
+                                       {"MobileSoftwareUpdate", true},
+                                       {"Product Key", QString(product)}});
+    }
+    const QDateTime checked = QDateTime::fromSecsSinceEpoch(1719914400, QTimeZone::utc());
+    return {{"AutomaticCheckEnabled", true},
+            {"AutomaticDownload", qint64(1)},
+            {"AutomaticallyInstallMacOSUpdates", qint64(0)},
+            {"CriticalUpdateInstall", qint64(1)},
+            {"LastAttemptSystemVersion", "14.5 (23F79)"},
+            {"LastBackgroundSuccessfulDate", checked},
+            {"LastFullSuccessfulDate", checked},
+            {"LastRecommendedUpdatesAvailable", qint64(3)},
+            {"LastResultCode", qint64(2)},
+            {"LastSessionSuccessful", true},
+            {"LastUpdatesAvailable", qint64(3)},
+            {"PrimaryLanguages", QVariantList{"en-GB", "nl", "de"}},
+            {"RecommendedUpdates", recommended},
+            {"SkipLocalCDN", false}};
+}
+
+QVariantMap natPreferences()
+{
+    return {{"NAT", QVariantMap{{"AirPort", QVariantMap{{"40BitEncrypt", qint64(1)},
+                                                        {"Channel", qint64(0)},
+                                                        {"Enabled", qint64(0)},
+                                                        {"NetworkName", "Home ☕"},
+                                                        {"NetworkPassword", QByteArray::fromHex("00a1ff10")}}},
+                                {"Enabled", qint64(1)},
+                                {"NatPortMapDisabled", false},
+                                {"PrimaryInterface", QVariantMap{{"Device", "en0"},
+                                                                 {"Enabled", qint64(0)},
+                                                                 {"HardwareKey", ""},
+                                                                 {"PrimaryUserReadable", "Ethernet"}}},
+                                {"PrimaryService", "8B9A2A3D-7C0E-4D36-9F6E-1C3B8D6F2E41"},
+                                {"SharingDevices", QVariantList{"en5", "bridge100"}}}}};
+}
+
+} // namespace
+
+// Everything a real program or preference file holds reads, in both forms,
+// and so does anything up to the limits; one value or byte past them is
+// refused whatever the form.
+TEST(PropertyListTest, ReadsWhatStaysWithinTheLimits)
+{
+    const auto info = PropertyList::parse(TestSupport::readFile(TestSupport::sourcePath("tests/Platform/Info.plist")));
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->toMap().value("CFBundleIdentifier"), "com.example.mail");
+    EXPECT_EQ(valueCount(*info), 306);
+    QList<QVariant> real{*info, softwareUpdatePreferences(), natPreferences()};
+    for (const char* set : {"good", "bad"}) {
+        for (const char* name : {"softwareUpdate", "appStore", "nat"}) {
+            const auto sample = PropertyList::parse(TestSupport::readFile(
+                TestSupport::sourcePath(QString("src/SelfTest/Samples/Security/%1/%2.plist").arg(set, name))));
+            ASSERT_TRUE(sample.has_value()) << set << '/' << name;
+            real.append(*sample);
+        }
+    }
+    for (const QVariant& value : real) {
+        const QByteArray binary = BinaryPlists::encode(value);
+        EXPECT_EQ(PropertyList::parse(binary), value) << binary.toHex().left(80).constData();
+    }
+
+    const QByteArray text(PropertyList::maxTextBytes / 16, 'x');
+    const auto manyTexts = [&](int copies) {
+        Writer w;
+        const int s = w.ascii(text);
+        return w.finish(w.array(QList<int>(copies, s)));
+    };
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"binary, as many values as allowed", BinaryPlists::withValues(PropertyList::maxValues), true},
+        {"binary, one value more", BinaryPlists::withValues(PropertyList::maxValues + 1), false},
+        {"XML, as many values as allowed", xmlWithValues(PropertyList::maxValues), true},
+        {"XML, one value more", xmlWithValues(PropertyList::maxValues + 1), false},
+        {"binary, as much text as allowed", manyTexts(16), true},
+        {"binary, one copy more", manyTexts(17), false},
+        {"binary, as deep as allowed", nested(PropertyList::maxDepth, true), true},
+        {"binary, one level deeper", nested(PropertyList::maxDepth + 1, true), false},
+        {"XML, as deep as allowed", nested(PropertyList::maxDepth, false), true},
+        {"XML, one level deeper", nested(PropertyList::maxDepth + 1, false), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PropertyList::parse(c.bytes).has_value(), c.reads) << c.what;
+    const auto most = PropertyList::parse(BinaryPlists::withValues(PropertyList::maxValues));
+    ASSERT_TRUE(most.has_value());
+    EXPECT_EQ(valueCount(*most), PropertyList::maxValues);
+}
+
+// A program can put a few hundred bytes where its bundle's info dictionary
+// belongs that refer to the same arrays over and over: read as copies they
+// would be billions of values, gigabytes the monitor would keep. They are
+// refused before anything is built.
+TEST(PropertyListTest, RefusesFilesThatMultiplyWhatTheyHold)
+{
+    QTemporaryDir dir;
+    // 4 KiB of text in 2^13 places: within the limit of values, not of text.
+    Writer texts;
+    int below = texts.ascii(QByteArray(4096, 'x'));
+    for (int i = 0; i < 13; ++i)
+        below = texts.array({below, below});
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"2^23 values", BinaryPlists::doublingInfo(22)},
+        {"2^30 values", BinaryPlists::doublingInfo(29)},
+        {"32 MiB of text", texts.finish(below)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_LE(c.bytes.size(), 4096 + 300) << c.what;
+        const QString path = dir.filePath("Info.plist");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        bool parsed = true, read = true;
+        const qint64 growth = peakGrowthKiB([&] {
+            parsed = PropertyList::parse(c.bytes).has_value();
+            read = PropertyList::readFile(path, 1024 * 1024).has_value();
+        });
+        EXPECT_FALSE(parsed) << c.what;
+        EXPECT_FALSE(read) << c.what;
+        EXPECT_LT(growth, 10 * 1024) << c.what << ": resident memory grew by " << growth << " KiB";
+    }
+    for (const int levels : {22, 29})
+        EXPECT_TRUE(BinaryPlists::doublingInfo(levels).size() >= 150 &&
+                    BinaryPlists::doublingInfo(levels).size() <= 300)
+            << BinaryPlists::doublingInfo(levels).size();
+}
+
+// References that lead back up the tree or out of the file, and nesting far
+// past the limit in either form, are refused without crashing: libplist
+// recurses for each level when it reads a binary file and when it frees what it
+// read from either form.
+TEST(PropertyListTest, RefusesBrokenReferencesAndDeepNesting)
+{
+    const auto selfLoop = [] {
+        Writer w;
+        const int a = w.array({});
+        w.replace(a, w.arrayObject({a}));
+        return w.finish(a);
+    };
+    const auto loopBelowShared = [] {
+        // The loop lies under an array referred to twice.
+        Writer w;
+        const int a = w.array({});
+        const int b = w.array({a});
+        w.replace(a, w.arrayObject({w.boolean(true), b}));
+        return w.finish(w.array({b, b}));
+    };
+    const auto badReference = [] {
+        Writer w;
+        const int leaf = w.boolean(true);
+        return w.finish(w.array({leaf, 7}));
+    };
+    const auto badOffset = [] {
+        Writer w;
+        return w.finish(w.array({w.boolean(true)}), 40);
+    };
+    const auto badCount = [] {
+        // Claims 14 references where the file holds two before its table.
+        Writer w;
+        const int leaf = w.boolean(true);
+        const int a = w.add(QByteArray(1, char(0xAE)) + QByteArray(2, char(leaf)));
+        return w.finish(a);
+    };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } cases[] = {
+        {"an array holding itself", selfLoop()},
+        {"a loop below a shared array", loopBelowShared()},
+        {"a reference past the last object", badReference()},
+        {"an offset past the objects", badOffset()},
+        {"a count past the table", badCount()},
+        {"100,000 arrays deep, binary", nested(100000, true)},
+        {"1,000,000 arrays deep, XML", nested(1000000, false)},
+        {"1,000,000 arrays deep, XML, never closed", "<plist>" + QByteArray("<array>").repeated(1000000)},
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE(PropertyList::parse(c.bytes).has_value()) << c.what;
+}
+
+// libplist keeps a text with a NUL character but stops the program (an
+// assertion) when its copying getters meet one: a binary file's texts are read
+// up to the NUL as libplist would give them, and a binary file with such a key
+// is refused. XML cannot hold a NUL: such a document is not read.
+TEST(PropertyListTest, ReadsTextsWithANulCharacterWithoutStopping)
+{
+    static const char xml[] = "<plist><dict><key>CFBundleName</key><string>\0Bomb</string>"
+                              "<key>CFBundleIdentifier</key><string>com.example.a</string></dict></plist>";
+    EXPECT_EQ(PropertyList::parse(QByteArray(xml, sizeof xml - 1)), std::nullopt);
+
+    const QByteArray units = QByteArray::fromHex("0042006f0000006d0062"); // "Bo", NUL, "mb"
+    Writer value;
+    const int name = value.utf16(units);
+    EXPECT_EQ(PropertyList::parse(value.finish(value.dict({{value.ascii("CFBundleName"), name}}))),
+              QVariant(QVariantMap{{"CFBundleName", "Bo"}}));
+
+    Writer key;
+    EXPECT_EQ(PropertyList::parse(key.finish(key.dict({{key.utf16(units), key.boolean(true)}}))), std::nullopt);
 }
