@@ -1,6 +1,7 @@
 #include "Store/PeriodSummary.h"
 
 #include "Store/StoreRows.h"
+#include "Store/StoredTimes.h"
 #include "Store/VellStore.h"
 
 #include <algorithm>
@@ -36,7 +37,8 @@ PeriodSummary::Answer PeriodSummary::answer(const StoreReads& reads, const Key& 
 
 double PeriodSummary::from() const
 {
-    return key_.start.value_or(std::numeric_limits<double>::lowest());
+    // Everything holds the rows whose times are long past too.
+    return key_.start.value_or(StoredTimes::longPast);
 }
 
 void PeriodSummary::readWhole(const StoreReads& reads, double to)

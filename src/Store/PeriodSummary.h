@@ -15,10 +15,11 @@
 // A write adds its bytes to its app and its minute's bucket: a history row
 // of the write's day lies wholly inside any period that starts at or before
 // that day, so the row counted before the write and counts after it. What
-// the writes cannot tell (rows removed, a write rolled back, a period that
-// starts inside the write's day, a record later than the period's end, a sum
-// past the 64-bit range) reads the period whole again. The answers are those
-// of VellStore::traffic and topApps for the same period and end, exactly.
+// the writes cannot tell (rows removed, a write rolled back, a row last seen
+// before its own day written again, a period that starts inside the write's
+// day, a record later than the period's end, a sum past the 64-bit range)
+// reads the period whole again. The answers are those of VellStore::traffic
+// and topApps for the same period and end, exactly.
 //
 // Used on one thread at a time: the reads come from that thread's
 // connection, the writes from the follower, which any thread fills.

@@ -1,5 +1,7 @@
 #include "Store/RecentBusiest.h"
 
+#include "Store/StoredTimes.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -32,19 +34,21 @@ QList<BusyApp> RecentBusiest::top(double length, double to, qint64 limit)
 void RecentBusiest::fold(double from, std::optional<double> until, int sign)
 {
     // The rows through conn_last, summed per app here: SUM fails on a sum
-    // past the 64-bit range.
+    // past the 64-bit range. A last seen that is no real time is long past,
+    // in no period (see StoredTimes); a range with an end holds none.
     SQLArgs args{from};
-    QString sql = QStringLiteral(
-        "SELECT app_key, bytes_in, bytes_out, first_seen FROM connections WHERE last_seen >= ?");
+    QString sql = QStringLiteral("SELECT app_key, bytes_in, bytes_out, first_seen FROM connections WHERE ");
     if (until) {
-        sql += QStringLiteral(" AND last_seen < ?");
+        sql += QStringLiteral("last_seen >= ? AND last_seen < ?");
         args.emplace_back(*until);
+    } else {
+        sql += StoredTimes::atOrAfter(QStringLiteral("last_seen"));
     }
     StoreReads::AppGroups passed;
     db_.each(sql, args, [&](sqlite3_stmt* row) {
         StoreReads::addRow(passed, row);
         if (sign > 0)
-            firstSeenBound_ = std::max(firstSeenBound_, sqlite3_column_double(row, 3));
+            firstSeenBound_ = std::max(firstSeenBound_, StoredTimes::storedTime(row, 3));
     });
     for (auto it = passed.cbegin(); it != passed.cend(); ++it)
         add(it.key(), *it, sign);

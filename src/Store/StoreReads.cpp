@@ -4,6 +4,7 @@
 
 #include "Store/HistoryJournal.h"
 #include "Store/StoreRows.h"
+#include "Store/StoredTimes.h"
 
 #include <sqlite3.h>
 
@@ -37,6 +38,29 @@ QString keyText(const QByteArray& key)
     return QString::fromUtf8(key.constData(), qstrnlen(key.constData(), key.size()));
 }
 
+// Whether a period from `from` holds every row: none, or one from before
+// every real time (StoredTimes::longPast).
+bool fromTheStart(std::optional<double> from)
+{
+    return !from || !(*from > StoredTimes::longPast);
+}
+
+// Keeps the rows first seen (`column`) by `to`. A row first seen later than
+// now (a clock set ahead, a damaged file) counts as first seen now, and the
+// periods asked for end now, or did a moment before a read on another thread
+// runs: only a row first seen after the end and by now is left out. A first
+// seen that is no real time is long past and kept: text, blobs and +Inf lie
+// above now, −Inf below the end, and NULL is asked for. Most rows pass the
+// first comparison.
+void addEnd(QString& sql, SQLArgs& args, const QString& column, double to)
+{
+    const double now = StoreRows::now();
+    if (to >= now)
+        return;
+    sql += QStringLiteral(" AND (%1 <= ? OR %1 > ? OR %1 IS NULL)").arg(column);
+    args.insert(args.end(), {to, now});
+}
+
 } // namespace
 
 QList<ConnRecord> StoreReads::connections(const QString& search, std::optional<double> from, std::optional<double> to,
@@ -44,17 +68,12 @@ QList<ConnRecord> StoreReads::connections(const QString& search, std::optional<d
 {
     // Only the connection's own columns and the app's name: the apps table
     // shares several column names, and a later column would win in the row.
-    QString sql = QStringLiteral("SELECT c.*, COALESCE(a.name, c.app_key) AS app_name FROM connections c "
-                                 "LEFT JOIN apps a ON a.key = c.app_key WHERE 1");
+    const QString select = QStringLiteral("SELECT c.*, COALESCE(a.name, c.app_key) AS app_name FROM connections c "
+                                          "LEFT JOIN apps a ON a.key = c.app_key WHERE ");
+    QString sql;
     SQLArgs args;
-    if (from) {
-        sql += QStringLiteral(" AND c.last_seen >= ?");
-        args.emplace_back(*from);
-    }
-    if (to) {
-        sql += QStringLiteral(" AND c.first_seen <= ?");
-        args.emplace_back(*to);
-    }
+    if (to)
+        addEnd(sql, args, QStringLiteral("c.first_seen"), *to);
     if (appKey) {
         sql += QStringLiteral(" AND c.app_key = ?");
         args.emplace_back(*appKey);
@@ -72,9 +91,32 @@ QList<ConnRecord> StoreReads::connections(const QString& search, std::optional<d
     }
     // Rows seen last at the same time come newest row first, so that an
     // answer kept current from the writes (HistoryRows) can be the same.
-    sql += QStringLiteral(" ORDER BY c.last_seen DESC, c.id DESC LIMIT ?");
-    args.emplace_back(limit);
-    return rowsAs(db_, sql, args, StoreRows::connection);
+    const QString newest = QStringLiteral(" ORDER BY c.last_seen DESC, c.id DESC LIMIT ?");
+    const auto read = [&](const QString& lastSeen, SQLArgs first, const QString& order, qint64 most) {
+        first.insert(first.end(), args.begin(), args.end());
+        first.emplace_back(most);
+        return rowsAs(db_, select + lastSeen + sql + order, first, StoreRows::connection);
+    };
+    if (!fromTheStart(from))
+        return read(StoredTimes::atOrAfter(QStringLiteral("c.last_seen")), {*from}, newest, limit);
+    // Every row: those last seen at a real time, newest first, then those
+    // whose last seen is long past (all at the same time, so newest row
+    // first), each part through conn_last. From one snapshot.
+    try {
+        return inSnapshot([&] {
+            QList<ConnRecord> rows = read(StoredTimes::isReal(QStringLiteral("c.last_seen")), {}, newest, limit);
+            // A negative limit, as in SQL, is none.
+            if (limit < 0 || rows.size() < limit)
+                rows += read(QStringLiteral("c.rowid IN (") +
+                                 StoredTimes::notRealIds(QStringLiteral("connections"), QStringLiteral("last_seen")) +
+                                 u')',
+                             {}, QStringLiteral(" ORDER BY c.id DESC LIMIT ?"),
+                             limit < 0 ? limit : limit - rows.size());
+            return rows;
+        });
+    } catch (...) {
+        return {};
+    }
 }
 
 QList<TrafficPoint> StoreReads::traffic(double from, double to, qint64 bucketMinutes) const
@@ -151,18 +193,34 @@ StoreReads::AppGroups StoreReads::appGroups(double from, double to) const
     // than one plain pass over the table; otherwise the period's rows are
     // found through conn_last. Summed here rather than by SUM, which fails
     // on a sum past the 64-bit range and reads a damaged count its own way.
-    const auto rows = db_.query(QStringLiteral("SELECT MIN(last_seen) AS earliest FROM connections"));
-    const std::optional<double> earliest = rows.empty() ? std::nullopt
-                                                        : rows.front().doubleValue(QStringLiteral("earliest"));
-    if (!earliest || from <= *earliest) {
-        db_.each(QStringLiteral("SELECT app_key, bytes_in, bytes_out FROM connections NOT INDEXED "
-                                "WHERE first_seen <= ?"),
-                 {to}, add);
+    // A last seen that is no real time is long past, in a period from the
+    // start only (see StoredTimes).
+    QString sql = QStringLiteral("SELECT app_key, bytes_in, bytes_out FROM connections");
+    SQLArgs args;
+    if (fromTheStart(from)) {
+        sql += QStringLiteral(" NOT INDEXED WHERE 1");
     } else {
-        db_.each(QStringLiteral("SELECT app_key, bytes_in, bytes_out FROM connections "
-                                "WHERE last_seen >= ? AND first_seen <= ?"),
-                 {from, to}, add);
+        // Whether any row is last seen at no real time: a pass over every
+        // row then leaves those out, at a cost per row a sound file spares.
+        const auto rows = db_.query(
+            QStringLiteral("SELECT (SELECT MIN(last_seen) FROM connections WHERE ") +
+            StoredTimes::isReal(QStringLiteral("last_seen")) + QStringLiteral(") AS earliest, EXISTS (") +
+            StoredTimes::notRealIds(QStringLiteral("connections"), QStringLiteral("last_seen")) +
+            QStringLiteral(") AS unreal"));
+        const std::optional<double> earliest = rows.empty() ? std::nullopt
+                                                            : rows.front().doubleValue(QStringLiteral("earliest"));
+        const bool unreal = !rows.empty() && rows.front().boolValue(QStringLiteral("unreal"));
+        if (!earliest || from <= *earliest) {
+            sql += QStringLiteral(" NOT INDEXED WHERE 1");
+            if (unreal)
+                sql += QStringLiteral(" AND ") + StoredTimes::isReal(QStringLiteral("last_seen"));
+        } else {
+            sql += QStringLiteral(" WHERE ") + StoredTimes::atOrAfter(QStringLiteral("last_seen"));
+            args.emplace_back(from);
+        }
     }
+    addEnd(sql, args, QStringLiteral("first_seen"), to);
+    db_.each(sql, args, add);
     return groups;
 }
 
@@ -178,7 +236,8 @@ qint64 StoreReads::historySeq() const
 
 std::optional<double> StoreReads::latestLastSeen() const
 {
-    const auto rows = db_.query(QStringLiteral("SELECT MAX(last_seen) AS latest FROM connections"));
+    const auto rows = db_.query(QStringLiteral("SELECT MAX(last_seen) AS latest FROM connections WHERE ") +
+                                StoredTimes::isReal(QStringLiteral("last_seen")));
     return rows.empty() ? std::nullopt : rows.front().doubleValue(QStringLiteral("latest"));
 }
 

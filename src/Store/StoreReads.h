@@ -39,7 +39,8 @@ public:
     // its app's group, the counts read by ByteSums::storedCount.
     static void addRow(AppGroups& groups, sqlite3_stmt* row);
     // The sums topApps(from, to, …) ranks: of the rows last seen at or after
-    // `from` and first seen at or before `to`.
+    // `from` and first seen at or before `to`, by the store's rule for times
+    // (see VellStore).
     AppGroups appGroups(double from, double to) const;
     // The `limit` busiest of the groups, named from the apps table, in
     // topApps' order: most bytes first, equal totals by descending key; the
@@ -55,8 +56,9 @@ public:
     // from what this answers when the store opens, so the writer and the
     // readers read the same number.
     qint64 historySeq() const;
-    // The latest last-seen time of any history row, and the latest traffic
-    // minute (none in an empty table).
+    // The latest last-seen time of any history row (of those last seen at a
+    // real time, see StoredTimes), and the latest traffic minute (none in an
+    // empty table).
     std::optional<double> latestLastSeen() const;
     std::optional<qint64> latestMinute() const;
     // Runs `read` inside one read transaction, so that all it reads comes

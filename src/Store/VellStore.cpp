@@ -6,6 +6,7 @@
 #include "Store/RecentBusiest.h"
 #include "Store/StoreReads.h"
 #include "Store/StoreRows.h"
+#include "Store/StoredTimes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -120,8 +121,8 @@ AppRecord app(const SQLRow& row)
         .path = row.str(QStringLiteral("path")),
         .bundleID = row.string(QStringLiteral("bundle_id")),
         .builtIn = row.boolValue(QStringLiteral("builtin")),
-        .firstSeen = row.doubleValue(QStringLiteral("first_seen")).value_or(0),
-        .lastSeen = row.doubleValue(QStringLiteral("last_seen")).value_or(0),
+        .firstSeen = StoredTimes::storedTime(row.value(QStringLiteral("first_seen"))),
+        .lastSeen = StoredTimes::storedTime(row.value(QStringLiteral("last_seen"))),
         .status = AppStatuses::fromText(row.str(QStringLiteral("status"))).value_or(AppStatus::new_),
         .bytesIn = ByteSums::storedCount(row.value(QStringLiteral("bytes_in"))),
         .bytesOut = ByteSums::storedCount(row.value(QStringLiteral("bytes_out"))),
@@ -145,8 +146,8 @@ ConnRecord connection(const SQLRow& row)
         .localPort = row.intValue(QStringLiteral("local_port")),
         .host = row.str(QStringLiteral("host")),
         .iface = row.str(QStringLiteral("iface")),
-        .firstSeen = row.doubleValue(QStringLiteral("first_seen")).value_or(0),
-        .lastSeen = row.doubleValue(QStringLiteral("last_seen")).value_or(0),
+        .firstSeen = StoredTimes::storedTime(row.value(QStringLiteral("first_seen"))),
+        .lastSeen = StoredTimes::storedTime(row.value(QStringLiteral("last_seen"))),
         .bytesIn = ByteSums::storedCount(row.value(QStringLiteral("bytes_in"))),
         .bytesOut = ByteSums::storedCount(row.value(QStringLiteral("bytes_out"))),
         .seenCount = ByteSums::storedCount(row.value(QStringLiteral("seen_count"))),
@@ -157,7 +158,7 @@ VellAlert alert(const SQLRow& row)
 {
     return {
         .id = row.intValue(QStringLiteral("id")).value_or(0),
-        .time = row.doubleValue(QStringLiteral("time")).value_or(0),
+        .time = StoredTimes::storedTime(row.value(QStringLiteral("time"))),
         .kind = AlertKinds::fromText(row.str(QStringLiteral("kind"))).value_or(AlertKind::info),
         .appKey = row.str(QStringLiteral("app_key")),
         .appName = row.str(QStringLiteral("app_name")),
@@ -192,6 +193,7 @@ VellStore::VellStore(const QString& path) : url_(path)
     QDir().mkpath(QFileInfo(path).absolutePath());
     db_ = std::make_unique<SQLiteDB>(path);
     ByteSums::addSQLFunctions(db_->handle());
+    StoredTimes::addSQLFunctions(db_->handle());
     recent_ = std::make_unique<RecentBusiest>(*db_);
     // What rolls back may have been reported to them already.
     sqlite3_rollback_hook(

@@ -115,7 +115,10 @@ public:
     };
     AppsWritten appsWrittenSince(quint64 writes) const;
 
-    // Queries behind the screens, the exports and the menu bar.
+    // Queries behind the screens, the exports and the menu bar. They, the
+    // writes and the retention read every stored time by one rule (see
+    // StoredTimes): one that is no real time is long past, before all others;
+    // in a period, one later than now counts as now.
     // Newest last seen first; apps seen at the same time by key.
     QList<AppRecord> apps() const;
     // The keys and names (nothing else is read) of the first `limit` of

@@ -4,10 +4,28 @@
 #include "Store/RecentBusiest.h"
 #include "Store/RulesFile.h"
 #include "Store/StoreRows.h"
+#include "Store/StoredTimes.h"
 
 #include "Shared/VellError.h"
 
 #include <algorithm>
+
+namespace {
+
+// Removes the history rows last seen before `time`, those whose last seen is
+// no real time (long past, see StoredTimes) among them, and answers how
+// many. The second statement finds nothing in a sound file and costs
+// nothing then; the first is the range of conn_last it always was.
+qint64 removeHistoryBefore(SQLiteDB& db, double time)
+{
+    db.run(QStringLiteral("DELETE FROM connections WHERE last_seen < ?"), {time});
+    const qint64 before = db.changes();
+    db.run(QStringLiteral("DELETE FROM connections WHERE rowid IN (") +
+           StoredTimes::notRealIds(QStringLiteral("connections"), QStringLiteral("last_seen")) + u')');
+    return before + db.changes();
+}
+
+} // namespace
 
 qint64 VellStore::insertRule(const Rule& rule)
 {
@@ -123,7 +141,7 @@ void VellStore::setAlertStatus(qint64 id, AlertStatus status)
 void VellStore::clearHistory(double before)
 {
     db_->transaction([&] {
-        db_->run(QStringLiteral("DELETE FROM connections WHERE last_seen < ?"), {before});
+        removeHistoryBefore(*db_, before);
         recent_->removedBefore(before);
         if (journal_.isFollowed())
             journal({.kind = HistoryJournal::Entry::Kind::restart});
@@ -140,8 +158,7 @@ VellStore::Pruned VellStore::prune(int keepDays, double now)
     const double cutoff = now - double(keepDays) * 86400.0;
     Pruned removed;
     db_->transaction([&] {
-        db_->run(QStringLiteral("DELETE FROM connections WHERE last_seen < ?"), {cutoff});
-        removed.connections = db_->changes();
+        removed.connections = removeHistoryBefore(*db_, cutoff);
         recent_->removedBefore(cutoff);
         db_->run(QStringLiteral("DELETE FROM traffic WHERE minute < ?"), {StoreRows::minuteOf(cutoff)});
         removed.minutes = db_->changes();

@@ -7,6 +7,7 @@
 #include "Store/RecentBusiest.h"
 #include "Store/StoreReads.h"
 #include "Store/StoreRows.h"
+#include "Store/StoredTimes.h"
 
 #include <QCryptographicHash>
 
@@ -49,11 +50,20 @@ QString rendered(const SQLValue& value)
     return QStringLiteral("null");
 }
 
+// apps()' order: newest last seen first, a last seen that is no real time
+// (long past, see StoredTimes; NULL comes last) after every real one, and
+// apps seen at the same time by key. KeptApps keeps the same order.
+QString appOrder()
+{
+    return QStringLiteral(" ORDER BY CASE WHEN ") + StoredTimes::isReal(QStringLiteral("last_seen")) +
+           QStringLiteral(" THEN last_seen END DESC, key");
+}
+
 } // namespace
 
 QList<AppRecord> VellStore::apps() const
 {
-    return rowsAs(*db_, QStringLiteral("SELECT * FROM apps ORDER BY last_seen DESC, key"), {}, StoreRows::app);
+    return rowsAs(*db_, QStringLiteral("SELECT * FROM apps") + appOrder(), {}, StoreRows::app);
 }
 
 VellStore::AppsWritten VellStore::appsWrittenSince(quint64 writes) const
@@ -85,9 +95,9 @@ QList<AppRecord> VellStore::recentAppNames(qint64 limit, const QString& also) co
     // apps()' order, ties included: every app of one look shares its
     // last_seen, and without the key the cap would cut among them in the
     // table's own order.
-    QList<AppRecord> apps = rowsAs(*db_,
-                                   QStringLiteral("SELECT key, name FROM apps ORDER BY last_seen DESC, key LIMIT ?"),
-                                   {std::max<qint64>(limit, 0)}, +named);
+    QList<AppRecord> apps = rowsAs(
+        *db_, QStringLiteral("SELECT key, name FROM apps") + appOrder() + QStringLiteral(" LIMIT ?"),
+        {std::max<qint64>(limit, 0)}, +named);
     const bool listed = std::any_of(apps.begin(), apps.end(), [&](const AppRecord& app) { return app.key == also; });
     if (!also.isEmpty() && !listed)
         apps += rowsAs(*db_, QStringLiteral("SELECT key, name FROM apps WHERE key = ?"), {also}, +named);
@@ -114,8 +124,9 @@ VellStore::RecentCount VellStore::recentCount(double from, qint64 limit) const
 {
     try {
         const auto rows = db_->query(QStringLiteral("SELECT COUNT(*) AS n, COUNT(DISTINCT app_key) AS apps FROM "
-                                                    "(SELECT app_key FROM connections WHERE last_seen >= ? "
-                                                    "ORDER BY last_seen DESC LIMIT ?)"),
+                                                    "(SELECT app_key FROM connections WHERE ") +
+                                         StoredTimes::atOrAfter(QStringLiteral("last_seen")) +
+                                         QStringLiteral(" ORDER BY last_seen DESC LIMIT ?)"),
                                      {from, limit});
         if (!rows.empty())
             return {rows.front().intValue(QStringLiteral("n")).value_or(0),

@@ -5,6 +5,7 @@
 #include "Store/ByteSums.h"
 #include "Store/RecentBusiest.h"
 #include "Store/StoreRows.h"
+#include "Store/StoredTimes.h"
 
 #include "Capture/ReverseDNS.h"
 
@@ -37,8 +38,10 @@ void VellStore::touchApp(const QString& key, double at, qint64 bytesIn, qint64 b
     // Added by count_plus rather than by SQL's +, which turns a sum past the
     // 64-bit range into a real and adds to a damaged cell as it stands: the
     // counts stay integers, stop at the limit and grow from what every
-    // reader reads (here, in history rows and in traffic minutes).
-    db_->run(QStringLiteral("UPDATE apps SET last_seen = max(last_seen, ?), "
+    // reader reads (here, in history rows and in traffic minutes). The time
+    // by time_max rather than max(), which keeps a text time for good and
+    // makes NULL of a NULL (see StoredTimes).
+    db_->run(QStringLiteral("UPDATE apps SET last_seen = time_max(last_seen, ?), "
                             "bytes_in = count_plus(bytes_in, ?), "
                             "bytes_out = count_plus(bytes_out, ?) WHERE key = ?"),
              {at, bytesIn, bytesOut, key});
@@ -57,15 +60,16 @@ void VellStore::recordConnection(const QString& app, NetProto proto, const Endpo
     const QString dayKey = day(at);
     const QString protoText = NetProtos::text(proto);
     const qint64 port = remote.port.value_or(-1);
-    // The busiest apps kept for the last hour need the row as it was.
+    // The busiest apps kept for the last hour need the row as it was, and so
+    // do the followers of history (below).
     std::optional<RecentBusiest::Row> before;
-    if (recent_->isKept()) {
+    if (recent_->isKept() || followed) {
         const auto rows = db_->query(QStringLiteral("SELECT last_seen, bytes_in, bytes_out FROM connections "
                                                     "WHERE day = ? AND app_key = ? AND proto = ? AND remote_ip = ? "
                                                     "AND remote_port = ?"),
                                      {dayKey, app, protoText, remote.address, port});
         if (!rows.empty())
-            before = RecentBusiest::Row{rows.front().doubleValue(QStringLiteral("last_seen")).value_or(0),
+            before = RecentBusiest::Row{StoredTimes::storedTime(rows.front().value(QStringLiteral("last_seen"))),
                                         ByteSums::storedCount(rows.front().value(QStringLiteral("bytes_in"))),
                                         ByteSums::storedCount(rows.front().value(QStringLiteral("bytes_out")))};
     }
@@ -76,7 +80,7 @@ void VellStore::recordConnection(const QString& app, NetProto proto, const Endpo
                        "first_seen, last_seen, bytes_in, bytes_out, seen_count) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1) "
                        "ON CONFLICT(day, app_key, proto, remote_ip, remote_port) DO UPDATE SET "
-                       "last_seen = max(last_seen, excluded.last_seen), "
+                       "last_seen = time_max(last_seen, excluded.last_seen), "
                        "bytes_in = count_plus(bytes_in, excluded.bytes_in), "
                        "bytes_out = count_plus(bytes_out, excluded.bytes_out), "
                        "seen_count = count_plus(seen_count, 1), "
@@ -84,7 +88,15 @@ void VellStore::recordConnection(const QString& app, NetProto proto, const Endpo
                        "iface = CASE WHEN excluded.iface = '' THEN iface ELSE excluded.iface END"),
         {dayKey, app, protoText, remote.address, port, localPort, host, iface, at, at, bytesIn, bytesOut});
     recent_->wrote(app, before, at, bytesIn, bytesOut);
-    if (followed)
+    if (!followed)
+        return;
+    // A row of the day is in every period that holds the day, before the
+    // write as after it, unless its last seen lay before the day (long past,
+    // or damaged): then it comes into them now with all its bytes, which a
+    // follower adding this write's bytes would miss.
+    if (before && before->lastSeen < dayStart(at))
+        journal({.kind = HistoryJournal::Entry::Kind::restart});
+    else
         journal(
             {.kind = HistoryJournal::Entry::Kind::row, .key = app, .at = at, .bytesIn = bytesIn, .bytesOut = bytesOut});
 }
@@ -128,7 +140,7 @@ bool VellStore::alertExists(AlertKind kind, const QString& appKey, const std::op
         args.emplace_back(*remote);
     }
     if (since) {
-        sql += QStringLiteral(" AND time >= ?");
+        sql += QStringLiteral(" AND ") + StoredTimes::atOrAfter(QStringLiteral("time"));
         args.emplace_back(*since);
     }
     return db_->scalarInt(sql, args) > 0;

@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -203,6 +204,44 @@ TEST_F(HistoryViewTest, CountsAtAndPastTheLimitShowStoppedThere)
     const QRectF whole = chart->barRect(both.time, ByteSums::Sum(max) * 2);
     EXPECT_GT(whole.height(), chart->height() / 2);
     EXPECT_NEAR(chart->barRect(both.time, max).height() * 2, whole.height(), 1);
+}
+
+// History rows whose times are from the future, text, ten days old and a
+// minute old: each range's table and its top apps hold the same apps, those
+// the range holds by the reading rule (the future as now, text as long past).
+TEST_F(HistoryViewTest, TableAndTopAppsAgreeOnTimesInTheFutureAndNoTimeAtAll)
+{
+    const std::pair<const char*, QString> rows[] = {
+        {"future", "1e12"},
+        {"text", "'garbage'"},
+        {"old", QString::number(qint64(noon) - 10 * 86400)},
+        {"recent", QString::number(qint64(noon) - 60)},
+    };
+    int address = 0;
+    for (const auto& [app, time] : rows)
+        store->db().exec(QString("INSERT INTO connections(day, proto, remote_ip, app_key, first_seen, last_seen, "
+                                 "bytes_in, bytes_out) VALUES ('%1', 'tcp', '192.0.2.%2', '%3', %4, %4, 1000, 1000)")
+                             .arg(VellStore::day(noon))
+                             .arg(++address)
+                             .arg(app, time));
+    auto v = view();
+    const std::pair<int, QStringList> ranges[] = {
+        {1, {"future", "recent"}},
+        {7, {"future", "recent"}},
+        {30, {"future", "recent", "old"}},
+        {0, {"future", "recent", "old", "text"}}, // newest last seen first, long past last
+    };
+    for (const auto& [range, shown] : ranges) {
+        show(*v, range);
+        QStringList table;
+        for (int i = 0; i < v->table()->rowCount(); ++i)
+            table << v->table()->record(i).appKey;
+        EXPECT_EQ(table, shown) << range;
+        QStringList top = apps(*v);
+        std::sort(top.begin(), top.end());
+        table.sort();
+        EXPECT_EQ(top, table) << range;
+    }
 }
 
 TEST_F(HistoryViewTest, RowCapNoteAndExportOfEveryFoundRow)

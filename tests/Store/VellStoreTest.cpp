@@ -1,5 +1,6 @@
 #include "StoreFixture.h"
 
+#include "Store/StoredTimes.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -162,7 +163,7 @@ TEST_F(StoreTest, StoredTextsNamingNoCaseReadAsFallbacks)
     const auto y = store->app("y");
     EXPECT_EQ(y->status, AppStatus::learned);
     EXPECT_EQ(y->bundleID, "org.y");
-    EXPECT_EQ(y->firstSeen, 0); // an unreadable time reads as 1970
+    EXPECT_EQ(y->firstSeen, StoredTimes::longPast); // text is no time: long past
     const auto alerts = store->alerts();
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].kind, AlertKind::info);
