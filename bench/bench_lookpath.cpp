@@ -264,21 +264,9 @@ void BM_LookPathKernel(benchmark::State& state)
     lookPath(state, true);
 }
 
-// A field of this process's status file, in KiB: "VmRSS" now, "VmHWM" at
-// the peak.
-long statusKiB(const QByteArray& field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
 long residentKiB()
 {
-    return statusKiB("VmRSS");
+    return long(TestSupport::statusKiB("VmRSS"));
 }
 
 // One look of 362,000 sockets (50 MB of tool text) through the polling
@@ -312,7 +300,7 @@ void BM_HugeLook(benchmark::State& state)
             state.SkipWithError("the huge look never came back");
         state.counters["main_thread_s"] = threadSeconds() - main0;
         state.counters["live_rows"] = double(monitor->live().size());
-        const long peak = statusKiB("VmHWM");
+        const long peak = long(TestSupport::statusKiB("VmHWM"));
         // The looks after it, a poll interval apart.
         for (int i = 1; i <= 4; ++i) {
             monitor->snapshotProvider = [i] { return NetSnapshot(start + 1e6 + 3 * i); };

@@ -5,22 +5,12 @@
 #include "Platform/BinaryPlists.h"
 #include "Platform/Memory.h"
 #include "Platform/PropertyList.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
 #include <benchmark/benchmark.h>
 
 namespace {
-
-long statusKiB(const QByteArray& field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
 
 // Parses `bytes` each iteration; `reads` is whether it must be read.
 void read(benchmark::State& state, const QByteArray& bytes, bool reads)
@@ -35,11 +25,11 @@ void read(benchmark::State& state, const QByteArray& bytes, bool reads)
         if (reset.open(QIODevice::WriteOnly))
             reset.write("5");
         reset.close();
-        const long before = statusKiB("VmRSS");
+        const long before = long(TestSupport::statusKiB("VmRSS"));
         state.ResumeTiming();
         const auto value = PropertyList::parse(bytes);
         state.PauseTiming();
-        growth = std::max(growth, statusKiB("VmHWM") - before);
+        growth = std::max(growth, long(TestSupport::statusKiB("VmHWM")) - before);
         if (value.has_value() != reads) {
             state.SkipWithError(reads ? "not read" : "read");
             break;

@@ -154,17 +154,6 @@ qint64 valueCount(const QVariant& v)
     return n;
 }
 
-qint64 statusKiB(const QByteArray& field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 // How far the process's resident memory rose above where it stood while
 // `work` ran, in KiB: the kernel's high-water mark is reset first.
 qint64 peakGrowthKiB(const std::function<void()>& work)
@@ -175,9 +164,9 @@ qint64 peakGrowthKiB(const std::function<void()>& work)
         return -1;
     }
     reset.close();
-    const qint64 before = statusKiB("VmRSS");
+    const qint64 before = TestSupport::statusKiB("VmRSS");
     work();
-    return statusKiB("VmHWM") - before;
+    return TestSupport::statusKiB("VmHWM") - before;
 }
 
 QByteArray xmlWithValues(qint64 n)

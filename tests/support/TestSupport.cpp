@@ -52,6 +52,17 @@ QByteArray readFile(const QString& path)
     return f.readAll();
 }
 
+qint64 statusKiB(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
 Scoped Scoped::pref(const QString& key, const QVariant& value)
 {
     Settings& settings = Settings::shared();

@@ -36,6 +36,9 @@ QString sourcePath(const QString& relative);
 
 // Reads a whole file; fails the current test when it cannot.
 QByteArray readFile(const QString& path);
+// A field of this process's status file, in KiB ("VmRSS" now, "VmHWM" at the
+// peak); 0 where it cannot be read.
+qint64 statusKiB(const QByteArray& field);
 
 // Sets a hook, a switch, a preference, an environment variable or the wall
 // clock for the life of a scope and puts the earlier state back however the
