@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -49,7 +50,8 @@ bool goneWithin(pid_t pid, int millis)
     return false;
 }
 
-QByteArray waitForFile(const QString& path, int millis)
+// The file's content once `complete` says it is whole; empty after `millis`.
+QByteArray readWhenComplete(const QString& path, int millis, const std::function<bool(const QByteArray&)>& complete)
 {
     QElapsedTimer timer;
     timer.start();
@@ -57,12 +59,17 @@ QByteArray waitForFile(const QString& path, int millis)
         QFile f(path);
         if (f.open(QIODevice::ReadOnly)) {
             const QByteArray content = f.readAll();
-            if (content.endsWith('\n'))
-                return content.trimmed();
+            if (complete(content))
+                return content;
         }
         QThread::msleep(20);
     } while (timer.elapsed() < millis);
     return {};
+}
+
+QByteArray waitForFile(const QString& path, int millis)
+{
+    return readWhenComplete(path, millis, [](const QByteArray& content) { return content.endsWith('\n'); }).trimmed();
 }
 
 // What a tool's script wrote of itself: the first line "<pid> <group>", then
@@ -78,26 +85,19 @@ const QString noteTheTool = "read p c s pp g rest < /proc/$$/stat; echo \"$$ $g\
 
 Started waitForStarted(const QString& path, int children)
 {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) {
-            const QByteArray content = f.readAll();
-            const QList<QByteArray> lines = content.split('\n');
-            if (content.endsWith('\n') && lines.size() == children + 2) {
-                Started out;
-                const QList<QByteArray> first = lines.first().split(' ');
-                out.tool = first.value(0).toInt();
-                out.group = first.value(1).toInt();
-                for (int i = 1; i <= children; ++i)
-                    out.children.append(lines[i].toInt());
-                return out;
-            }
-        }
-        QThread::msleep(20);
-    } while (timer.elapsed() < 30000);
-    return {};
+    const QByteArray content = readWhenComplete(path, 30000, [children](const QByteArray& content) {
+        return content.endsWith('\n') && content.count('\n') == children + 1;
+    });
+    if (content.isEmpty())
+        return {};
+    const QList<QByteArray> lines = content.split('\n');
+    Started out;
+    const QList<QByteArray> first = lines.first().split(' ');
+    out.tool = first.value(0).toInt();
+    out.group = first.value(1).toInt();
+    for (int i = 1; i <= children; ++i)
+        out.children.append(lines[i].toInt());
+    return out;
 }
 
 // Waits until nothing of the tool's group is left, not even a zombie; ends
