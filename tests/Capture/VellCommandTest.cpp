@@ -85,8 +85,8 @@ const QString noteTheTool = "read p c s pp g rest < /proc/$$/stat; echo \"$$ $g\
 
 Started waitForStarted(const QString& path, int children)
 {
-    const QByteArray content = readWhenComplete(path, 30000, [children](const QByteArray& content) {
-        return content.endsWith('\n') && content.count('\n') == children + 1;
+    const QByteArray content = readWhenComplete(path, 30000, [children](const QByteArray& text) {
+        return text.endsWith('\n') && text.count('\n') == children + 1;
     });
     if (content.isEmpty())
         return {};
