@@ -341,9 +341,12 @@ QList<SecurityItem> evaluate(const SecurityInputs& in)
     // Text that is not the whole list (an error, usage text, output cut
     // short) leaves the services it does not name unknown, not off.
     const bool listRead = SecurityParsers::servicesListed(in.disabledServices);
-    // A watched service's line in a state not understood says nothing of it:
-    // taken as unmentioned, it would read as off.
-    const QSet<QString> unclear = SecurityParsers::servicesNotUnderstood(in.disabledServices);
+    // A line naming a watched service in a form not understood says nothing
+    // of it: taken as unmentioned, it would read as off.
+    QStringList watched{sshService};
+    for (const auto& service : sharingServices)
+        watched.append(service.first);
+    const QSet<QString> unclear = SecurityParsers::servicesNotUnderstood(in.disabledServices, watched);
     const bool sharingUnderstood = std::none_of(std::begin(sharingServices), std::end(sharingServices),
                                                 [&](const auto& service) { return unclear.contains(service.first); });
     return {

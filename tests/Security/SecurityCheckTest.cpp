@@ -222,33 +222,69 @@ TEST(SecurityCheckTest, AServiceListNotReadWholeLeavesSharingUnknown)
     }
 }
 
-// A line for a watched service in a state the check does not know (another
-// word, another separator, a carriage return) says the service is there but
-// not whether it is on: never "not mentioned", so never off.
-TEST(SecurityCheckTest, AWatchedServiceInAStateNotUnderstoodIsUnknownNeverOff)
+// A line for a watched service in a form the check does not know (another
+// word, another separator, a carriage return, the label unquoted or quoted
+// otherwise) says the service is there but not whether it is on: never "not
+// mentioned", so never off. A longer label that holds a watched one is
+// another service.
+TEST(SecurityCheckTest, AWatchedServiceInAFormNotUnderstoodIsUnknownNeverOff)
 {
     const QString remoteLoginNotRead = "Nothing was read, so Portmoor can't say whether Remote Login is on. Check "
                                        "it in System Settings → General → Sharing.";
     const QString sharingNotRead = "Nothing was read, so Portmoor can't say whether any sharing service is on. "
                                    "Check them in System Settings → General → Sharing.";
-    const char* forms[] = {" => on", ": enabled", " = enabled;", " => enabled\r", " => enabled (pending)", " =>", ""};
+    const char* forms[] = {
+        "\"%1\" => on",
+        "\"%1\": enabled",
+        "\"%1\" = enabled;",
+        "\"%1\" => enabled\r",
+        "\"%1\" => enabled (pending)",
+        "\"%1\" =>",
+        "\"%1\"",
+        "%1: enabled",
+        "%1 => disabled",
+        "%1 = disabled",
+        "%1\tdisabled",
+        "%1",
+        "'%1' => disabled",
+        "“%1” => disabled",
+        "\" %1\" => disabled",
+        "\"%1 \" => disabled",
+        "\\\"%1\\\" => disabled",
+        "\"%1\" => disabled;",
+        "\"%1\" => disabled now",
+        "\"%1\" => \"disabled\"",
+        "\"%1\" => disabled\r",
+        "disabled: %1",
+        "\"com.apple.ftpd\" %1 => disabled",
+    };
     const struct {
         const char* label;
         const char* unknown; // the item that can no longer tell; none for a service not watched
     } services[] = {
-        {"com.openssh.sshd", "remotelogin"}, {"com.apple.screensharing", "sharing"},
-        {"com.apple.smbd", "sharing"},       {"com.apple.AEServer", "sharing"},
+        {"com.openssh.sshd", "remotelogin"},
+        {"com.apple.screensharing", "sharing"},
+        {"com.apple.smbd", "sharing"},
+        {"com.apple.AEServer", "sharing"},
         {"com.apple.ftpd", nullptr},
+        {"com.openssh.sshd-keygen-wrapper", nullptr},
+        {"com.apple.screensharing.agent", nullptr},
+        {"com.apple.screensharing.MessagesAgent", nullptr},
+        {"com.apple.smbd_helper", nullptr},
+        {"org.example.com.apple.AEServer", nullptr},
     };
     const QString list = SecuritySamples::inputs("good").disabledServices.value();
+    // In place of the service's own line, or as one more line.
+    const auto withLine = [&](const char* label, const QString& line) {
+        const QString own = QString("\"%1\" => disabled").arg(label);
+        return list.contains(own) ? QString(list).replace(own, line)
+                                  : QString(list).replace("\t}", "\t\t" + line + "\n\t}");
+    };
     for (const auto& service : services) {
         for (const char* form : forms) {
-            const QString line = QString("\"%1\"%2").arg(service.label, form);
+            const QString line = QString::fromUtf8(form).arg(service.label);
             SecurityInputs in = SecuritySamples::inputs("good");
-            // In place of the service's own line, or as one more line.
-            const QString own = QString("\"%1\" => disabled").arg(service.label);
-            in.disabledServices = list.contains(own) ? QString(list).replace(own, line)
-                                                     : QString(list).replace("\t}", "\t\t" + line + "\n\t}");
+            in.disabledServices = withLine(service.label, line);
             ASSERT_NE(in.disabledServices, list);
             const QList<SecurityItem> items = SecurityCheck::evaluate(in);
             const std::string what = line.toStdString();
@@ -266,15 +302,35 @@ TEST(SecurityCheckTest, AWatchedServiceInAStateNotUnderstoodIsUnknownNeverOff)
         }
     }
 
+    // The form the tool prints, with its blanks and either vocabulary, still reads.
+    const struct {
+        const char* form;
+        bool on;
+    } understood[] = {
+        {"\"%1\" => disabled", false}, {"\"%1\"=>DISABLED", false}, {"  \"%1\"\t=>\ttrue \t", false},
+        {"\"%1\" => enabled", true},   {"\"%1\" => false", true},
+    };
+    const std::pair<const char*, const char*> named[] = {{"com.openssh.sshd", "On"},
+                                                         {"com.apple.screensharing", "Screen Sharing"},
+                                                         {"com.apple.smbd", "File Sharing"},
+                                                         {"com.apple.AEServer", "Remote Apple Events"}};
+    for (const auto& [label, state] : named) {
+        const bool ssh = QString(label) == "com.openssh.sshd";
+        for (const auto& c : understood) {
+            SecurityInputs in = SecuritySamples::inputs("good");
+            in.disabledServices = withLine(label, QString(c.form).arg(label));
+            const SecurityItem i = item(SecurityCheck::evaluate(in), ssh ? "remotelogin" : "sharing");
+            EXPECT_EQ(i.status, c.on ? CheckStatus::warning : CheckStatus::good) << c.form << ": " << label;
+            EXPECT_EQ(i.state, c.on ? state : ssh ? "Off" : "None turned on") << c.form << ": " << label;
+        }
+    }
+
     // The service's other lines do not settle it either way.
-    SecurityInputs in = SecuritySamples::inputs("bad");
-    in.disabledServices = in.disabledServices->replace("\t}", "\t\t\"com.openssh.sshd\" => on\n\t}");
-    EXPECT_EQ(item(SecurityCheck::evaluate(in), "remotelogin").state, "Couldn't read");
-    // Something else found on still names itself in the advice.
-    in.disabledServices = in.disabledServices->replace("\"com.apple.smbd\" => enabled", "\"com.apple.smbd\" => on");
-    const SecurityItem sharing = item(SecurityCheck::evaluate(in), "sharing");
-    EXPECT_EQ(sharing.state, "Couldn't read");
-    EXPECT_EQ(sharing.advice, "Turn off any you don't use: System Settings → General → Sharing.");
+    for (const char* line : {"\"com.openssh.sshd\" => on", "com.openssh.sshd: disabled"}) {
+        SecurityInputs in = SecuritySamples::inputs("bad");
+        in.disabledServices = in.disabledServices->replace("\t}", QString("\t\t%1\n\t}").arg(line));
+        EXPECT_EQ(item(SecurityCheck::evaluate(in), "remotelogin").state, "Couldn't read") << line;
+    }
 }
 
 // Sharing's sources are the service list, the printing tool and the NAT
