@@ -282,6 +282,8 @@ SecurityItem remoteLoginItem(bool listRead, bool understood, const QMap<QString,
             true};
 }
 
+// `listRead`: the list was read whole and no line for a watched service in
+// it was left not understood.
 SecurityItem sharingItem(const SecurityInputs& in, bool listRead, const QMap<QString, bool>& services)
 {
     QStringList onNow;
@@ -298,19 +300,18 @@ SecurityItem sharingItem(const SecurityInputs& in, bool listRead, const QMap<QSt
     // "None turned on" is a finding only when every source was read.
     const bool allRead = listRead && printers && internet;
 
-    // The advice follows what was found even when the service list itself
-    // could not be read; with nothing found on, a source not read leaves
-    // nothing to go by.
+    // What one source found on stands whatever another could not tell: a
+    // service left unknown is not a reason to hide one known to be on. Only
+    // with nothing found on does a source not read leave nothing to go by.
     const QString advice = !onNow.isEmpty()
                                ? QStringLiteral("Turn off any you don't use: System Settings → General → Sharing.")
                            : allRead
                                ? nothingToDo
                                : nothingRead(QStringLiteral("any sharing service"),
                                              QStringLiteral("Check them in System Settings → General → Sharing."));
-    const Finding f = !listRead          ? unreadable(advice)
-                      : !onNow.isEmpty() ? Finding{CheckStatus::warning, onNow.join(QStringLiteral(", ")), advice}
-                      : allRead          ? Finding{CheckStatus::good, QStringLiteral("None turned on"), advice}
-                                         : unreadable(advice);
+    const Finding f = !onNow.isEmpty() ? Finding{CheckStatus::warning, onNow.join(QStringLiteral(", ")), advice}
+                      : allRead        ? Finding{CheckStatus::good, QStringLiteral("None turned on"), advice}
+                                       : unreadable(advice);
     return {QStringLiteral("sharing"),
             QStringLiteral("Sharing services"),
             f.status,

@@ -130,13 +130,13 @@ TEST(SecurityCheckTest, NothingReadMeansCouldntReadNeverAGuess)
     EXPECT_EQ(item(SecurityCheck::evaluate(noKeys), "updates").explanation,
               updatesIntro + "Found: check On, download On, security responses On, install macOS updates Off.");
 
-    // Printers shared but the service list unreadable: still unknown, but the
-    // advice follows what was found.
+    // Printers shared but the service list unreadable: what was found on
+    // stands, though the rest is unknown.
     SecurityInputs printers;
     printers.cups = "_share_printers=1";
     const SecurityItem sharing = item(SecurityCheck::evaluate(printers), "sharing");
-    EXPECT_EQ(sharing.status, CheckStatus::unknown);
-    EXPECT_EQ(sharing.state, "Couldn't read");
+    EXPECT_EQ(sharing.status, CheckStatus::warning);
+    EXPECT_EQ(sharing.state, "Printer Sharing");
     EXPECT_EQ(sharing.advice, "Turn off any you don't use: System Settings → General → Sharing.");
 }
 
@@ -448,6 +448,84 @@ TEST(SecurityCheckTest, SharingIsNoneTurnedOnOnlyWhenEverySourceWasRead)
     EXPECT_EQ(on.state, "Screen Sharing");
     EXPECT_EQ(on.advice, "Turn off any you don't use: System Settings → General → Sharing.");
     EXPECT_EQ(sharing(SecuritySamples::path("bad/nat.plist"), VellCommand::Output{-1, {}}).state, "Internet Sharing");
+}
+
+// What any source found on is reported, whatever another source or another
+// line could not tell; "Couldn't read" only when nothing was found on and
+// something was not read, "None turned on" only when everything was read.
+TEST(SecurityCheckTest, SharingReportsWhatAnySourceFoundOn)
+{
+    const QString list = SecuritySamples::text("good/disabledServices.txt");
+    const auto replaced = [&](std::initializer_list<std::pair<const char*, const char*>> lines) {
+        QString out = list;
+        for (const auto& [from, to] : lines)
+            out.replace(QString("\"%1\" => disabled").arg(from), to);
+        return out;
+    };
+    struct Source {
+        const char* name;
+        QStringList on; // what it names as on
+        bool read;      // whether it tells of everything it covers
+    };
+    const struct : Source {
+        std::optional<QString> text;
+    } lists[] = {
+        {{"services on", {"Screen Sharing"}, true},
+         replaced({{"com.apple.screensharing", "\"com.apple.screensharing\" => enabled"}})},
+        {{"services off", {}, true}, list},
+        {{"services not read", {}, false}, std::nullopt},
+        {{"services cut short after one on", {"File Sharing"}, false},
+         "disabled services = {\n\t\t\"com.apple.smbd\" => enabled\n"},
+        {{"a service not understood", {}, false},
+         replaced({{"com.apple.screensharing", "\"com.apple.screensharing\" => on"}})},
+        {{"a service unquoted", {}, false}, replaced({{"com.apple.smbd", "com.apple.smbd: enabled"}})},
+        {{"a service not understood beside one on", {"File Sharing"}, false},
+         replaced({{"com.apple.screensharing", "\"com.apple.screensharing\" => on"},
+                   {"com.apple.smbd", "\"com.apple.smbd\" => enabled"}})},
+    };
+    const struct : Source {
+        std::optional<QString> text;
+    } printers[] = {
+        {{"printers on", {"Printer Sharing"}, true}, "_share_printers=1\n"},
+        {{"printers off", {}, true}, "_share_printers=0\n"},
+        {{"printers not read", {}, false}, std::nullopt},
+        {{"printers not understood", {}, false}, "_debug_logging=0\n_remote_admin=0\n"},
+    };
+    const struct : Source {
+        std::optional<QVariantMap> nat;
+    } nats[] = {
+        {{"NAT on", {"Internet Sharing"}, true}, SecuritySamples::inputs("bad").nat},
+        {{"NAT off", {}, true}, SecuritySamples::inputs("good").nat},
+        {{"NAT not read", {}, false}, std::nullopt},
+    };
+    const QString notRead = "Nothing was read, so Portmoor can't say whether any sharing service is on. Check them "
+                            "in System Settings → General → Sharing.";
+    for (const auto& services : lists) {
+        for (const auto& cups : printers) {
+            for (const auto& nat : nats) {
+                SecurityInputs in = SecuritySamples::inputs("good");
+                in.disabledServices = services.text;
+                in.cups = cups.text;
+                in.nat = nat.nat;
+                const SecurityItem i = item(SecurityCheck::evaluate(in), "sharing");
+                const QStringList on = services.on + cups.on + nat.on;
+                const std::string what = std::string(services.name) + ", " + cups.name + ", " + nat.name;
+                if (!on.isEmpty()) {
+                    EXPECT_EQ(i.status, CheckStatus::warning) << what;
+                    EXPECT_EQ(i.state, on.join(", ")) << what;
+                    EXPECT_EQ(i.advice, "Turn off any you don't use: System Settings → General → Sharing.") << what;
+                } else if (services.read && cups.read && nat.read) {
+                    EXPECT_EQ(i.status, CheckStatus::good) << what;
+                    EXPECT_EQ(i.state, "None turned on") << what;
+                    EXPECT_EQ(i.advice, "Nothing to do.") << what;
+                } else {
+                    EXPECT_EQ(i.status, CheckStatus::unknown) << what;
+                    EXPECT_EQ(i.state, "Couldn't read") << what;
+                    EXPECT_EQ(i.advice, notRead) << what;
+                }
+            }
+        }
+    }
 }
 
 TEST(SecurityCheckTest, AnItemWithItsSourceUnreadNeverSaysNothingToDo)
