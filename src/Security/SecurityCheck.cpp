@@ -303,15 +303,18 @@ SecurityItem sharingItem(const SecurityInputs& in, bool listRead, const QMap<QSt
     // What one source found on stands whatever another could not tell: a
     // service left unknown is not a reason to hide one known to be on. Only
     // with nothing found on does a source not read leave nothing to go by.
+    // With no service list at all, the item cannot name what is on, though
+    // the advice still follows what was found.
     const QString advice = !onNow.isEmpty()
                                ? QStringLiteral("Turn off any you don't use: System Settings → General → Sharing.")
                            : allRead
                                ? nothingToDo
                                : nothingRead(QStringLiteral("any sharing service"),
                                              QStringLiteral("Check them in System Settings → General → Sharing."));
-    const Finding f = !onNow.isEmpty() ? Finding{CheckStatus::warning, onNow.join(QStringLiteral(", ")), advice}
-                      : allRead        ? Finding{CheckStatus::good, QStringLiteral("None turned on"), advice}
-                                       : unreadable(advice);
+    const Finding f = !in.disabledServices ? unreadable(advice)
+                      : !onNow.isEmpty()   ? Finding{CheckStatus::warning, onNow.join(QStringLiteral(", ")), advice}
+                      : allRead            ? Finding{CheckStatus::good, QStringLiteral("None turned on"), advice}
+                                           : unreadable(advice);
     return {QStringLiteral("sharing"),
             QStringLiteral("Sharing services"),
             f.status,

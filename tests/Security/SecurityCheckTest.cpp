@@ -130,13 +130,13 @@ TEST(SecurityCheckTest, NothingReadMeansCouldntReadNeverAGuess)
     EXPECT_EQ(item(SecurityCheck::evaluate(noKeys), "updates").explanation,
               updatesIntro + "Found: check On, download On, security responses On, install macOS updates Off.");
 
-    // Printers shared but the service list unreadable: what was found on
-    // stands, though the rest is unknown.
+    // Printers shared but no service list at all: still unknown, but the
+    // advice follows what was found.
     SecurityInputs printers;
     printers.cups = "_share_printers=1";
     const SecurityItem sharing = item(SecurityCheck::evaluate(printers), "sharing");
-    EXPECT_EQ(sharing.status, CheckStatus::warning);
-    EXPECT_EQ(sharing.state, "Printer Sharing");
+    EXPECT_EQ(sharing.status, CheckStatus::unknown);
+    EXPECT_EQ(sharing.state, "Couldn't read");
     EXPECT_EQ(sharing.advice, "Turn off any you don't use: System Settings → General → Sharing.");
 }
 
@@ -510,7 +510,13 @@ TEST(SecurityCheckTest, SharingReportsWhatAnySourceFoundOn)
                 const SecurityItem i = item(SecurityCheck::evaluate(in), "sharing");
                 const QStringList on = services.on + cups.on + nat.on;
                 const std::string what = std::string(services.name) + ", " + cups.name + ", " + nat.name;
-                if (!on.isEmpty()) {
+                if (!on.isEmpty() && !services.text) {
+                    // No list at all: the item cannot name what is on, but
+                    // its advice follows what was found.
+                    EXPECT_EQ(i.status, CheckStatus::unknown) << what;
+                    EXPECT_EQ(i.state, "Couldn't read") << what;
+                    EXPECT_EQ(i.advice, "Turn off any you don't use: System Settings → General → Sharing.") << what;
+                } else if (!on.isEmpty()) {
                     EXPECT_EQ(i.status, CheckStatus::warning) << what;
                     EXPECT_EQ(i.state, on.join(", ")) << what;
                     EXPECT_EQ(i.advice, "Turn off any you don't use: System Settings → General → Sharing.") << what;
