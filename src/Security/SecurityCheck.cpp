@@ -282,6 +282,8 @@ SecurityItem remoteLoginItem(bool listRead, bool understood, const QMap<QString,
             true};
 }
 
+// `listRead`: the list was read whole and no line for a watched service in
+// it was left not understood.
 SecurityItem sharingItem(const SecurityInputs& in, bool listRead, const QMap<QString, bool>& services)
 {
     QStringList onNow;
@@ -298,19 +300,21 @@ SecurityItem sharingItem(const SecurityInputs& in, bool listRead, const QMap<QSt
     // "None turned on" is a finding only when every source was read.
     const bool allRead = listRead && printers && internet;
 
-    // The advice follows what was found even when the service list itself
-    // could not be read; with nothing found on, a source not read leaves
-    // nothing to go by.
+    // What one source found on stands whatever another could not tell: a
+    // service left unknown is not a reason to hide one known to be on. Only
+    // with nothing found on does a source not read leave nothing to go by.
+    // With no service list at all, the item cannot name what is on, though
+    // the advice still follows what was found.
     const QString advice = !onNow.isEmpty()
                                ? QStringLiteral("Turn off any you don't use: System Settings → General → Sharing.")
                            : allRead
                                ? nothingToDo
                                : nothingRead(QStringLiteral("any sharing service"),
                                              QStringLiteral("Check them in System Settings → General → Sharing."));
-    const Finding f = !listRead          ? unreadable(advice)
-                      : !onNow.isEmpty() ? Finding{CheckStatus::warning, onNow.join(QStringLiteral(", ")), advice}
-                      : allRead          ? Finding{CheckStatus::good, QStringLiteral("None turned on"), advice}
-                                         : unreadable(advice);
+    const Finding f = !in.disabledServices ? unreadable(advice)
+                      : !onNow.isEmpty()   ? Finding{CheckStatus::warning, onNow.join(QStringLiteral(", ")), advice}
+                      : allRead            ? Finding{CheckStatus::good, QStringLiteral("None turned on"), advice}
+                                           : unreadable(advice);
     return {QStringLiteral("sharing"),
             QStringLiteral("Sharing services"),
             f.status,
@@ -341,9 +345,12 @@ QList<SecurityItem> evaluate(const SecurityInputs& in)
     // Text that is not the whole list (an error, usage text, output cut
     // short) leaves the services it does not name unknown, not off.
     const bool listRead = SecurityParsers::servicesListed(in.disabledServices);
-    // A watched service's line in a state not understood says nothing of it:
-    // taken as unmentioned, it would read as off.
-    const QSet<QString> unclear = SecurityParsers::servicesNotUnderstood(in.disabledServices);
+    // A line naming a watched service in a form not understood says nothing
+    // of it: taken as unmentioned, it would read as off.
+    QStringList watched{sshService};
+    for (const auto& service : sharingServices)
+        watched.append(service.first);
+    const QSet<QString> unclear = SecurityParsers::servicesNotUnderstood(in.disabledServices, watched);
     const bool sharingUnderstood = std::none_of(std::begin(sharingServices), std::end(sharingServices),
                                                 [&](const auto& service) { return unclear.contains(service.first); });
     return {

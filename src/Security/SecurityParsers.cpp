@@ -66,6 +66,26 @@ std::optional<ServiceLine> serviceLine(QStringView line)
     return out;
 }
 
+// The characters launchd labels are made of. The fewer there are, the more
+// lines count as naming a watched service, so anything else is taken as the
+// end of a label.
+bool labelCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u'_';
+}
+
+// Whether the line holds the label whole: neither a longer label's start
+// ("com.openssh.sshd-keygen-wrapper") nor its end.
+bool namesWhole(QStringView line, QStringView label)
+{
+    for (qsizetype at = line.indexOf(label); at >= 0; at = line.indexOf(label, at + 1)) {
+        const qsizetype end = at + label.size();
+        if ((at == 0 || !labelCharacter(line[at - 1])) && (end == line.size() || !labelCharacter(line[end])))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<bool> firewallOn(const Text& text)
@@ -163,14 +183,18 @@ QMap<QString, bool> servicesEnabled(const Text& text)
     return out;
 }
 
-QSet<QString> servicesNotUnderstood(const Text& text)
+QSet<QString> servicesNotUnderstood(const Text& text, const QStringList& watched)
 {
     QSet<QString> out;
     if (!text)
         return out;
     for (QStringView line : QStringView(*text).split(u'\n')) {
-        if (const auto service = serviceLine(line); service && !service->enabled)
-            out.insert(service->label);
+        const auto service = serviceLine(line);
+        for (const QString& label : watched) {
+            const bool read = service && service->enabled && service->label == label;
+            if (!read && namesWhole(line, label))
+                out.insert(label);
+        }
     }
     return out;
 }

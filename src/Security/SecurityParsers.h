@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <optional>
@@ -39,11 +40,14 @@ std::optional<bool> gatekeeperOn(const Text& text);
 std::optional<SIP> sip(const Text& text);
 // launchd's disabled-services listing: service label -> the service is enabled.
 QMap<QString, bool> servicesEnabled(const Text& text);
-// The labels of the listing's lines that servicesEnabled skips for want of a
-// state it knows: a line naming a service (its label between double quotes)
-// with another word, no "=>", or more after the word than blanks and tabs.
-// Such a line says the service is there without saying whether it is on.
-QSet<QString> servicesNotUnderstood(const Text& text);
+// The labels of `watched` that a line of the listing names in a form
+// servicesEnabled does not read as that service's state: another word, no
+// "=>", more after the word than blanks and tabs, the label unquoted or
+// quoted otherwise, or inside another service's line. A label counts as named
+// only whole, so a longer label that begins or ends with it (one service's
+// helper, say) does not name it. Such a line says the service is there
+// without saying whether it is on.
+QSet<QString> servicesNotUnderstood(const Text& text, const QStringList& watched);
 // Whether the text holds that listing whole: the "disabled services = {" line
 // and the "}" line that closes it. A listing with no service in it counts; an
 // error message, other text or a listing cut short does not, as it says

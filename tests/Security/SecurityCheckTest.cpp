@@ -130,7 +130,7 @@ TEST(SecurityCheckTest, NothingReadMeansCouldntReadNeverAGuess)
     EXPECT_EQ(item(SecurityCheck::evaluate(noKeys), "updates").explanation,
               updatesIntro + "Found: check On, download On, security responses On, install macOS updates Off.");
 
-    // Printers shared but the service list unreadable: still unknown, but the
+    // Printers shared but no service list at all: still unknown, but the
     // advice follows what was found.
     SecurityInputs printers;
     printers.cups = "_share_printers=1";
@@ -222,33 +222,69 @@ TEST(SecurityCheckTest, AServiceListNotReadWholeLeavesSharingUnknown)
     }
 }
 
-// A line for a watched service in a state the check does not know (another
-// word, another separator, a carriage return) says the service is there but
-// not whether it is on: never "not mentioned", so never off.
-TEST(SecurityCheckTest, AWatchedServiceInAStateNotUnderstoodIsUnknownNeverOff)
+// A line for a watched service in a form the check does not know (another
+// word, another separator, a carriage return, the label unquoted or quoted
+// otherwise) says the service is there but not whether it is on: never "not
+// mentioned", so never off. A longer label that holds a watched one is
+// another service.
+TEST(SecurityCheckTest, AWatchedServiceInAFormNotUnderstoodIsUnknownNeverOff)
 {
     const QString remoteLoginNotRead = "Nothing was read, so Portmoor can't say whether Remote Login is on. Check "
                                        "it in System Settings → General → Sharing.";
     const QString sharingNotRead = "Nothing was read, so Portmoor can't say whether any sharing service is on. "
                                    "Check them in System Settings → General → Sharing.";
-    const char* forms[] = {" => on", ": enabled", " = enabled;", " => enabled\r", " => enabled (pending)", " =>", ""};
+    const char* forms[] = {
+        "\"%1\" => on",
+        "\"%1\": enabled",
+        "\"%1\" = enabled;",
+        "\"%1\" => enabled\r",
+        "\"%1\" => enabled (pending)",
+        "\"%1\" =>",
+        "\"%1\"",
+        "%1: enabled",
+        "%1 => disabled",
+        "%1 = disabled",
+        "%1\tdisabled",
+        "%1",
+        "'%1' => disabled",
+        "“%1” => disabled",
+        "\" %1\" => disabled",
+        "\"%1 \" => disabled",
+        "\\\"%1\\\" => disabled",
+        "\"%1\" => disabled;",
+        "\"%1\" => disabled now",
+        "\"%1\" => \"disabled\"",
+        "\"%1\" => disabled\r",
+        "disabled: %1",
+        "\"com.apple.ftpd\" %1 => disabled",
+    };
     const struct {
         const char* label;
         const char* unknown; // the item that can no longer tell; none for a service not watched
     } services[] = {
-        {"com.openssh.sshd", "remotelogin"}, {"com.apple.screensharing", "sharing"},
-        {"com.apple.smbd", "sharing"},       {"com.apple.AEServer", "sharing"},
+        {"com.openssh.sshd", "remotelogin"},
+        {"com.apple.screensharing", "sharing"},
+        {"com.apple.smbd", "sharing"},
+        {"com.apple.AEServer", "sharing"},
         {"com.apple.ftpd", nullptr},
+        {"com.openssh.sshd-keygen-wrapper", nullptr},
+        {"com.apple.screensharing.agent", nullptr},
+        {"com.apple.screensharing.MessagesAgent", nullptr},
+        {"com.apple.smbd_helper", nullptr},
+        {"org.example.com.apple.AEServer", nullptr},
     };
     const QString list = SecuritySamples::inputs("good").disabledServices.value();
+    // In place of the service's own line, or as one more line.
+    const auto withLine = [&](const char* label, const QString& line) {
+        const QString own = QString("\"%1\" => disabled").arg(label);
+        return list.contains(own) ? QString(list).replace(own, line)
+                                  : QString(list).replace("\t}", "\t\t" + line + "\n\t}");
+    };
     for (const auto& service : services) {
         for (const char* form : forms) {
-            const QString line = QString("\"%1\"%2").arg(service.label, form);
+            const QString line = QString::fromUtf8(form).arg(service.label);
             SecurityInputs in = SecuritySamples::inputs("good");
-            // In place of the service's own line, or as one more line.
-            const QString own = QString("\"%1\" => disabled").arg(service.label);
-            in.disabledServices = list.contains(own) ? QString(list).replace(own, line)
-                                                     : QString(list).replace("\t}", "\t\t" + line + "\n\t}");
+            in.disabledServices = withLine(service.label, line);
             ASSERT_NE(in.disabledServices, list);
             const QList<SecurityItem> items = SecurityCheck::evaluate(in);
             const std::string what = line.toStdString();
@@ -266,15 +302,35 @@ TEST(SecurityCheckTest, AWatchedServiceInAStateNotUnderstoodIsUnknownNeverOff)
         }
     }
 
+    // The form the tool prints, with its blanks and either vocabulary, still reads.
+    const struct {
+        const char* form;
+        bool on;
+    } understood[] = {
+        {"\"%1\" => disabled", false}, {"\"%1\"=>DISABLED", false}, {"  \"%1\"\t=>\ttrue \t", false},
+        {"\"%1\" => enabled", true},   {"\"%1\" => false", true},
+    };
+    const std::pair<const char*, const char*> named[] = {{"com.openssh.sshd", "On"},
+                                                         {"com.apple.screensharing", "Screen Sharing"},
+                                                         {"com.apple.smbd", "File Sharing"},
+                                                         {"com.apple.AEServer", "Remote Apple Events"}};
+    for (const auto& [label, state] : named) {
+        const bool ssh = QString(label) == "com.openssh.sshd";
+        for (const auto& c : understood) {
+            SecurityInputs in = SecuritySamples::inputs("good");
+            in.disabledServices = withLine(label, QString(c.form).arg(label));
+            const SecurityItem i = item(SecurityCheck::evaluate(in), ssh ? "remotelogin" : "sharing");
+            EXPECT_EQ(i.status, c.on ? CheckStatus::warning : CheckStatus::good) << c.form << ": " << label;
+            EXPECT_EQ(i.state, c.on ? state : ssh ? "Off" : "None turned on") << c.form << ": " << label;
+        }
+    }
+
     // The service's other lines do not settle it either way.
-    SecurityInputs in = SecuritySamples::inputs("bad");
-    in.disabledServices = in.disabledServices->replace("\t}", "\t\t\"com.openssh.sshd\" => on\n\t}");
-    EXPECT_EQ(item(SecurityCheck::evaluate(in), "remotelogin").state, "Couldn't read");
-    // Something else found on still names itself in the advice.
-    in.disabledServices = in.disabledServices->replace("\"com.apple.smbd\" => enabled", "\"com.apple.smbd\" => on");
-    const SecurityItem sharing = item(SecurityCheck::evaluate(in), "sharing");
-    EXPECT_EQ(sharing.state, "Couldn't read");
-    EXPECT_EQ(sharing.advice, "Turn off any you don't use: System Settings → General → Sharing.");
+    for (const char* line : {"\"com.openssh.sshd\" => on", "com.openssh.sshd: disabled"}) {
+        SecurityInputs in = SecuritySamples::inputs("bad");
+        in.disabledServices = in.disabledServices->replace("\t}", QString("\t\t%1\n\t}").arg(line));
+        EXPECT_EQ(item(SecurityCheck::evaluate(in), "remotelogin").state, "Couldn't read") << line;
+    }
 }
 
 // Sharing's sources are the service list, the printing tool and the NAT
@@ -392,6 +448,90 @@ TEST(SecurityCheckTest, SharingIsNoneTurnedOnOnlyWhenEverySourceWasRead)
     EXPECT_EQ(on.state, "Screen Sharing");
     EXPECT_EQ(on.advice, "Turn off any you don't use: System Settings → General → Sharing.");
     EXPECT_EQ(sharing(SecuritySamples::path("bad/nat.plist"), VellCommand::Output{-1, {}}).state, "Internet Sharing");
+}
+
+// What any source found on is reported, whatever another source or another
+// line could not tell; "Couldn't read" only when nothing was found on and
+// something was not read, "None turned on" only when everything was read.
+TEST(SecurityCheckTest, SharingReportsWhatAnySourceFoundOn)
+{
+    const QString list = SecuritySamples::text("good/disabledServices.txt");
+    const auto replaced = [&](std::initializer_list<std::pair<const char*, const char*>> lines) {
+        QString out = list;
+        for (const auto& [from, to] : lines)
+            out.replace(QString("\"%1\" => disabled").arg(from), to);
+        return out;
+    };
+    struct Source {
+        const char* name;
+        QStringList on; // what it names as on
+        bool read;      // whether it tells of everything it covers
+    };
+    const struct : Source {
+        std::optional<QString> text;
+    } lists[] = {
+        {{"services on", {"Screen Sharing"}, true},
+         replaced({{"com.apple.screensharing", "\"com.apple.screensharing\" => enabled"}})},
+        {{"services off", {}, true}, list},
+        {{"services not read", {}, false}, std::nullopt},
+        {{"services cut short after one on", {"File Sharing"}, false},
+         "disabled services = {\n\t\t\"com.apple.smbd\" => enabled\n"},
+        {{"a service not understood", {}, false},
+         replaced({{"com.apple.screensharing", "\"com.apple.screensharing\" => on"}})},
+        {{"a service unquoted", {}, false}, replaced({{"com.apple.smbd", "com.apple.smbd: enabled"}})},
+        {{"a service not understood beside one on", {"File Sharing"}, false},
+         replaced({{"com.apple.screensharing", "\"com.apple.screensharing\" => on"},
+                   {"com.apple.smbd", "\"com.apple.smbd\" => enabled"}})},
+    };
+    const struct : Source {
+        std::optional<QString> text;
+    } printers[] = {
+        {{"printers on", {"Printer Sharing"}, true}, "_share_printers=1\n"},
+        {{"printers off", {}, true}, "_share_printers=0\n"},
+        {{"printers not read", {}, false}, std::nullopt},
+        {{"printers not understood", {}, false}, "_debug_logging=0\n_remote_admin=0\n"},
+    };
+    const struct : Source {
+        std::optional<QVariantMap> nat;
+    } nats[] = {
+        {{"NAT on", {"Internet Sharing"}, true}, SecuritySamples::inputs("bad").nat},
+        {{"NAT off", {}, true}, SecuritySamples::inputs("good").nat},
+        {{"NAT not read", {}, false}, std::nullopt},
+    };
+    const QString notRead = "Nothing was read, so Portmoor can't say whether any sharing service is on. Check them "
+                            "in System Settings → General → Sharing.";
+    for (const auto& services : lists) {
+        for (const auto& cups : printers) {
+            for (const auto& nat : nats) {
+                SecurityInputs in = SecuritySamples::inputs("good");
+                in.disabledServices = services.text;
+                in.cups = cups.text;
+                in.nat = nat.nat;
+                const SecurityItem i = item(SecurityCheck::evaluate(in), "sharing");
+                const QStringList on = services.on + cups.on + nat.on;
+                const std::string what = std::string(services.name) + ", " + cups.name + ", " + nat.name;
+                if (!on.isEmpty() && !services.text) {
+                    // No list at all: the item cannot name what is on, but
+                    // its advice follows what was found.
+                    EXPECT_EQ(i.status, CheckStatus::unknown) << what;
+                    EXPECT_EQ(i.state, "Couldn't read") << what;
+                    EXPECT_EQ(i.advice, "Turn off any you don't use: System Settings → General → Sharing.") << what;
+                } else if (!on.isEmpty()) {
+                    EXPECT_EQ(i.status, CheckStatus::warning) << what;
+                    EXPECT_EQ(i.state, on.join(", ")) << what;
+                    EXPECT_EQ(i.advice, "Turn off any you don't use: System Settings → General → Sharing.") << what;
+                } else if (services.read && cups.read && nat.read) {
+                    EXPECT_EQ(i.status, CheckStatus::good) << what;
+                    EXPECT_EQ(i.state, "None turned on") << what;
+                    EXPECT_EQ(i.advice, "Nothing to do.") << what;
+                } else {
+                    EXPECT_EQ(i.status, CheckStatus::unknown) << what;
+                    EXPECT_EQ(i.state, "Couldn't read") << what;
+                    EXPECT_EQ(i.advice, notRead) << what;
+                }
+            }
+        }
+    }
 }
 
 TEST(SecurityCheckTest, AnItemWithItsSourceUnreadNeverSaysNothingToDo)

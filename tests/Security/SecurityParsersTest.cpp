@@ -130,13 +130,17 @@ TEST(SecurityParsersTest, ServicesReadNewAndOldWordingAlike)
     EXPECT_TRUE(servicesEnabled(QString("garbage")).isEmpty());
     EXPECT_TRUE(servicesEnabled(none).isEmpty());
 
-    // The lines skipped for their state, by label; a line naming no service is none of them.
+    // The watched labels named by a line servicesEnabled does not read as
+    // theirs; a label not watched, or one inside a longer label, is none of them.
+    const QStringList watched{"a", "b", "c", "d", "e", "f", "g", "h", "com.openssh.sshd"};
     EXPECT_EQ(servicesNotUnderstood(QString("\"a\" => maybe\n\"b\" =>  ENABLED \t\n\"c\n=> true\n\"d\": enabled\n"
-                                            "\"e\" => enabled\r\ndisabled services = {\n}")),
-              (QSet<QString>{"a", "d", "e"}));
+                                            "\"e\" => enabled\r\ndisabled services = {\n}\nf => enabled\n"
+                                            "\"x\" => disabled g\n\"z\" => maybe\n\"h.i\" => 1\n\"i-h\" => 2\n"),
+                                    watched),
+              (QSet<QString>{"a", "c", "d", "e", "f", "g"}));
     for (const char* sample : {"launchd-new.txt", "launchd-old.txt", "good/disabledServices.txt"})
-        EXPECT_TRUE(servicesNotUnderstood(SecuritySamples::text(sample)).isEmpty()) << sample;
-    EXPECT_TRUE(servicesNotUnderstood(none).isEmpty());
+        EXPECT_TRUE(servicesNotUnderstood(SecuritySamples::text(sample), watched).isEmpty()) << sample;
+    EXPECT_TRUE(servicesNotUnderstood(none, watched).isEmpty());
 }
 
 TEST(SecurityParsersTest, PreferenceValuesReadAsTruthValues)
