@@ -154,6 +154,12 @@ void AppModel::clearHistory(int olderThanDays)
         QStringLiteral("Clear"), QStringLiteral("Cancel")};
     if (!VellRuntime::isTesting() && !(confirm && confirm(question)))
         return;
-    if (attempt([&] { store->clearHistory(now() - double(olderThanDays) * 86400.0); }))
+    const auto clear = [&] {
+        if (olderThanDays != 0)
+            store->clearHistory(now() - double(olderThanDays) * 86400.0);
+        else
+            store->clearAllHistory();
+    };
+    if (attempt(clear))
         setMessage(QStringLiteral("History cleared."));
 }

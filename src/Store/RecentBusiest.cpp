@@ -66,21 +66,21 @@ void RecentBusiest::add(const QByteArray& key, const StoreReads::AppBytes& bytes
         groups_.erase(group);
 }
 
-void RecentBusiest::wrote(const QString& appKey, const std::optional<Row>& before, double at, qint64 bytesIn,
-                          qint64 bytesOut)
+void RecentBusiest::wrote(const QString& appKey, const std::optional<Row>& before, double at, double now,
+                          qint64 bytesIn, qint64 bytesOut)
 {
     if (!kept_)
         return;
     const QByteArray key = appKey.toUtf8();
     if (before && before->lastSeen >= from_)
         add(key, {before->bytesIn, before->bytesOut, 1}, -1);
-    const double lastSeen = before ? std::max(before->lastSeen, at) : at;
+    const double lastSeen = before ? StoredTimes::lastSeenAfter(before->lastSeen, at, now) : at;
     if (lastSeen >= from_) {
         const Row& was = before.value_or(Row{});
         add(key, {ByteSums::plus(was.bytesIn, bytesIn), ByteSums::plus(was.bytesOut, bytesOut), 1}, 1);
     }
-    // A new row was first seen now; an old one no later than it was last seen.
-    firstSeenBound_ = std::max(firstSeenBound_, before ? before->lastSeen : at);
+    // The row's first seen as the write leaves it; a new row's is the write's.
+    firstSeenBound_ = std::max(firstSeenBound_, before ? StoredTimes::firstSeenAfter(before->firstSeen, at, now) : at);
 }
 
 void RecentBusiest::removedBefore(double time)

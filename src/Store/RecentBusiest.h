@@ -26,13 +26,16 @@ public:
     // Whether writes must be reported (something was asked and is kept).
     bool isKept() const { return kept_; }
     struct Row {
+        double firstSeen = 0;
         double lastSeen = 0;
         qint64 bytesIn = 0;
         qint64 bytesOut = 0;
     };
-    // A history row of the app was written at `at` with these bytes added;
-    // `before` is the row as it was (none when the write made it).
-    void wrote(const QString& appKey, const std::optional<Row>& before, double at, qint64 bytesIn, qint64 bytesOut);
+    // A history row of the app was written at `at`, at `now`, with these
+    // bytes added; `before` is the row as it was (none when the write made
+    // it).
+    void wrote(const QString& appKey, const std::optional<Row>& before, double at, double now, qint64 bytesIn,
+               qint64 bytesOut);
     // Rows last seen before `time` were removed.
     void removedBefore(double time);
     // Drops what is kept; the next ask reads the period whole.

@@ -28,12 +28,43 @@ double storedTime(sqlite3_value* value)
     }
 }
 
-void timeMax(sqlite3_context* context, int, sqlite3_value** args)
+// Whether a write replaces the stored time with the written one, both read
+// by the rule.
+bool lastTakes(double stored, double at, double now)
 {
-    sqlite3_result_value(context, storedTime(args[0]) < storedTime(args[1]) ? args[1] : args[0]);
+    return at > longPast && (stored > now || stored < at);
+}
+
+bool firstTakes(double stored, double at, double now)
+{
+    return at > longPast && stored > now;
+}
+
+template <bool (*takes)(double, double, double)>
+void timeAfter(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const bool written = takes(storedTime(args[0]), storedTime(args[1]), sqlite3_value_double(args[2]));
+    sqlite3_result_value(context, written ? args[1] : args[0]);
+}
+
+void addFunction(sqlite3* db, const char* name, void (*function)(sqlite3_context*, int, sqlite3_value**))
+{
+    if (sqlite3_create_function_v2(db, name, 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                   function, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw VellError::database(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 } // namespace
+
+double lastSeenAfter(double stored, double at, double now)
+{
+    return lastTakes(stored, real(at), now) ? at : stored;
+}
+
+double firstSeenAfter(double stored, double at, double now)
+{
+    return firstTakes(stored, real(at), now) ? at : stored;
+}
 
 double storedTime(const SQLValue& value)
 {
@@ -69,9 +100,8 @@ QString notRealIds(const QString& table, const QString& column)
 
 void addSQLFunctions(sqlite3* db)
 {
-    if (sqlite3_create_function_v2(db, "time_max", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                                   timeMax, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw VellError::database(QString::fromUtf8(sqlite3_errmsg(db)));
+    addFunction(db, "time_last", timeAfter<lastTakes>);
+    addFunction(db, "time_first", timeAfter<firstTakes>);
 }
 
 } // namespace StoredTimes

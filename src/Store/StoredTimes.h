@@ -44,10 +44,21 @@ QString isReal(const QString& column);
 // read the whole table where the column is declared NOT NULL.
 QString notRealIds(const QString& table, const QString& column);
 
-// Gives the connection time_max(stored, at): the later of the two as
-// storedTime reads them (the stored cell as it is when it is not earlier).
-// The store's writes keep a row's latest time with it, so that a time the
-// rule reads as long past gives way to the time written.
+// A history row's or an app's times after a write at `at` (the look's
+// time) made at `now`, each from its stored time as storedTime reads it.
+// A stored time after now (a clock that ran ahead, a damaged file) reads as
+// now, and kept by every write it would stay now for good: the write
+// replaces it with `at`, and it ages from then. Otherwise the last seen is
+// the later of the two (a look recorded late leaves it as it is) and the
+// first seen stays; one that is no real time is long past, so a last seen
+// gives way to `at` and a first seen stays. A written time that is no real
+// time changes neither.
+double lastSeenAfter(double stored, double at, double now);
+double firstSeenAfter(double stored, double at, double now);
+
+// Gives the connection time_last(stored, at, now) and time_first(stored,
+// at, now): the cells those rules leave (the stored cell as it is where it
+// stays).
 void addSQLFunctions(sqlite3* db);
 
 } // namespace StoredTimes

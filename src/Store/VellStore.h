@@ -190,6 +190,9 @@ public:
     // Removes the history rows last seen before `before` and the traffic
     // minutes before its minute, in one transaction.
     void clearHistory(double before);
+    // Removes every history row and traffic minute, whatever their times, in
+    // one transaction.
+    void clearAllHistory();
     struct Pruned {
         qint64 connections = 0;
         qint64 minutes = 0;

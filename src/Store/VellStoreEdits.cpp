@@ -150,6 +150,20 @@ void VellStore::clearHistory(double before)
     changed();
 }
 
+void VellStore::clearAllHistory()
+{
+    // Every row, whatever its time: one dated after now reads as now and
+    // would stay in the recent periods the user just cleared.
+    db_->transaction([&] {
+        db_->run(QStringLiteral("DELETE FROM connections"));
+        recent_->forget();
+        if (journal_.isFollowed())
+            journal({.kind = HistoryJournal::Entry::Kind::restart});
+        db_->run(QStringLiteral("DELETE FROM traffic"));
+    });
+    changed();
+}
+
 VellStore::Pruned VellStore::prune(int keepDays, double now)
 {
     if (keepDays < 1)

@@ -38,13 +38,15 @@ void VellStore::touchApp(const QString& key, double at, qint64 bytesIn, qint64 b
     // Added by count_plus rather than by SQL's +, which turns a sum past the
     // 64-bit range into a real and adds to a damaged cell as it stands: the
     // counts stay integers, stop at the limit and grow from what every
-    // reader reads (here, in history rows and in traffic minutes). The time
-    // by time_max rather than max(), which keeps a text time for good and
-    // makes NULL of a NULL (see StoredTimes).
-    db_->run(QStringLiteral("UPDATE apps SET last_seen = time_max(last_seen, ?), "
+    // reader reads (here, in history rows and in traffic minutes). The times
+    // by the rules of StoredTimes, which read a damaged cell as every reader
+    // does and let a time after now age from this write.
+    const double now = StoreRows::now();
+    db_->run(QStringLiteral("UPDATE apps SET first_seen = time_first(first_seen, ?, ?), "
+                            "last_seen = time_last(last_seen, ?, ?), "
                             "bytes_in = count_plus(bytes_in, ?), "
                             "bytes_out = count_plus(bytes_out, ?) WHERE key = ?"),
-             {at, bytesIn, bytesOut, key});
+             {at, now, at, now, bytesIn, bytesOut, key});
 }
 
 void VellStore::recordConnection(const QString& app, NetProto proto, const Endpoint& remote,
@@ -64,15 +66,17 @@ void VellStore::recordConnection(const QString& app, NetProto proto, const Endpo
     // do the followers of history (below).
     std::optional<RecentBusiest::Row> before;
     if (recent_->isKept() || followed) {
-        const auto rows = db_->query(QStringLiteral("SELECT last_seen, bytes_in, bytes_out FROM connections "
-                                                    "WHERE day = ? AND app_key = ? AND proto = ? AND remote_ip = ? "
-                                                    "AND remote_port = ?"),
+        const auto rows = db_->query(QStringLiteral("SELECT first_seen, last_seen, bytes_in, bytes_out FROM "
+                                                    "connections WHERE day = ? AND app_key = ? AND proto = ? "
+                                                    "AND remote_ip = ? AND remote_port = ?"),
                                      {dayKey, app, protoText, remote.address, port});
         if (!rows.empty())
-            before = RecentBusiest::Row{StoredTimes::storedTime(rows.front().value(QStringLiteral("last_seen"))),
+            before = RecentBusiest::Row{StoredTimes::storedTime(rows.front().value(QStringLiteral("first_seen"))),
+                                        StoredTimes::storedTime(rows.front().value(QStringLiteral("last_seen"))),
                                         ByteSums::storedCount(rows.front().value(QStringLiteral("bytes_in"))),
                                         ByteSums::storedCount(rows.front().value(QStringLiteral("bytes_out")))};
     }
+    const double now = StoreRows::now();
     // The first host name found for a destination sticks; a later interface
     // name replaces an earlier one unless it is empty.
     db_->run(
@@ -80,14 +84,15 @@ void VellStore::recordConnection(const QString& app, NetProto proto, const Endpo
                        "first_seen, last_seen, bytes_in, bytes_out, seen_count) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1) "
                        "ON CONFLICT(day, app_key, proto, remote_ip, remote_port) DO UPDATE SET "
-                       "last_seen = time_max(last_seen, excluded.last_seen), "
+                       "first_seen = time_first(first_seen, excluded.first_seen, ?), "
+                       "last_seen = time_last(last_seen, excluded.last_seen, ?), "
                        "bytes_in = count_plus(bytes_in, excluded.bytes_in), "
                        "bytes_out = count_plus(bytes_out, excluded.bytes_out), "
                        "seen_count = count_plus(seen_count, 1), "
                        "host = CASE WHEN host = '' THEN excluded.host ELSE host END, "
                        "iface = CASE WHEN excluded.iface = '' THEN iface ELSE excluded.iface END"),
-        {dayKey, app, protoText, remote.address, port, localPort, host, iface, at, at, bytesIn, bytesOut});
-    recent_->wrote(app, before, at, bytesIn, bytesOut);
+        {dayKey, app, protoText, remote.address, port, localPort, host, iface, at, at, bytesIn, bytesOut, now, now});
+    recent_->wrote(app, before, at, now, bytesIn, bytesOut);
     if (!followed)
         return;
     // A row of the day is in every period that holds the day, before the

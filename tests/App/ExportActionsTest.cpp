@@ -1,7 +1,10 @@
 #include "ModelFixture.h"
 
 #include "Store/Exporter.h"
+#include "Store/HistoryRows.h"
+#include "Store/PeriodSummary.h"
 #include "Store/RulesFile.h"
+#include "Store/StoreReads.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -272,6 +275,112 @@ TEST_F(ExportActionsTest, ClearingAllHistoryAsksFirst)
     EXPECT_EQ(store->connectionCount(), 0);
     EXPECT_TRUE(store->traffic(0, now + 60).isEmpty());
     EXPECT_EQ(store->rules().size(), 1);
+}
+
+// History rows dated after now (a clock that ran ahead, a damaged file),
+// stored as reals and as an integer, rows at no real time, old and recent
+// rows, and traffic minutes ahead of now. Another program's write lock or a
+// full disk leaves every one of them and says why; clearing what is older
+// than some days keeps the future, which reads as now; clearing all takes
+// every row and minute, and the Dashboard's busiest apps of the last hour
+// and all History shows of today, kept from before, are empty after it.
+TEST_F(ExportActionsTest, ClearingAllHistoryTakesRowsOfEveryTime)
+{
+    // A file whose history times take any kind, as another program may
+    // have made it: a REAL column turns an integer into a real.
+    const QString path = dir.filePath("Any times.sqlite");
+    {
+        SQLiteDB db(path);
+        db.exec("CREATE TABLE connections(id INTEGER PRIMARY KEY, day TEXT NOT NULL, app_key TEXT NOT NULL, "
+                "proto TEXT NOT NULL, remote_ip TEXT NOT NULL, remote_port INTEGER NOT NULL DEFAULT -1, "
+                "local_port INTEGER, host TEXT NOT NULL DEFAULT '', iface TEXT NOT NULL DEFAULT '', first_seen, "
+                "last_seen, bytes_in INTEGER NOT NULL DEFAULT 0, bytes_out INTEGER NOT NULL DEFAULT 0, "
+                "seen_count INTEGER NOT NULL DEFAULT 1, UNIQUE(day, app_key, proto, remote_ip, remote_port))");
+    }
+    store = std::make_shared<VellStore>(path);
+    VellStore::setShared(store);
+    const std::pair<const char*, QString> rows[] = {
+        {"future 1e12", "1e12"},
+        {"future month", QString::number(qint64(noon) + 30 * 86400)},
+        {"future 2100", "4102444800"},
+        {"future max real", "CAST(9223372036854775807 AS REAL)"},
+        {"future max integer", "9223372036854775807"},
+        {"no time", "'garbage'"},
+        {"no time null", "NULL"},
+        {"old", QString::number(qint64(noon) - 400 * 86400)},
+        {"recent", QString::number(qint64(noon) - 60)},
+    };
+    int address = 0;
+    for (const auto& [app, time] : rows)
+        store->db().exec(QString("INSERT INTO connections(day, proto, remote_ip, app_key, first_seen, last_seen, "
+                                 "bytes_in, bytes_out) VALUES ('%1', 'tcp', '192.0.2.%2', '%3', %4, %4, 1000, 1000)")
+                             .arg(VellStore::day(noon))
+                             .arg(++address)
+                             .arg(app, time));
+    for (const double at : {noon - 60, noon + 300, noon + 30 * 86400})
+        store->addTraffic(at, 5, 5);
+    store->db().exec("INSERT INTO traffic(minute, bytes_in, bytes_out) VALUES (9223372036854775807, 5, 5)");
+    const auto left = [&] {
+        QStringList apps;
+        for (const ConnRecord& row : store->connections())
+            apps << row.appKey;
+        apps.sort();
+        return apps;
+    };
+    const auto minutes = [&] { return store->db().scalarInt("SELECT COUNT(*) FROM traffic"); };
+    const QStringList all = left();
+    ASSERT_EQ(all.size(), 9);
+
+    // What the Dashboard and History's Today keep from before the clearing.
+    const StoreReads reads(store->db());
+    PeriodSummary today(store->followHistory());
+    HistoryRows todayRows(store->followHistory());
+    const auto busiest = [&] {
+        QStringList apps;
+        for (const BusyApp& app : store->recentTopApps(3600, noon))
+            apps << app.key;
+        apps.sort();
+        return apps;
+    };
+    const QStringList shown{"future 1e12",     "future 2100",  "future max integer",
+                            "future max real", "future month", "recent"};
+    EXPECT_EQ(busiest(), shown);
+    EXPECT_EQ(today.answer(reads, {TestSupport::midnight, 15}, noon, 8).topApps.size(), 6);
+    EXPECT_EQ(todayRows.answer(reads, {{}, TestSupport::midnight, 3000}).size(), 6);
+
+    AppModel::confirm = [](const AppModel::Confirmation&) { return true; };
+    QSignalSpy revisions(store.get(), &VellStore::revisionChanged);
+    {
+        SQLiteDB other(path);
+        other.exec("BEGIN IMMEDIATE");
+        const SQLiteDB::ShortLockWait wait(store->db(), std::chrono::milliseconds(10));
+        model.clearHistory(0);
+        other.exec("ROLLBACK");
+    }
+    EXPECT_EQ(message(), "The database reported a problem: database is locked");
+    store->db().exec("CREATE TEMP TRIGGER full BEFORE DELETE ON traffic "
+                     "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    model.clearHistory(0);
+    store->db().exec("DROP TRIGGER full");
+    EXPECT_EQ(message(), "The database reported a problem: database or disk is full");
+    EXPECT_EQ(left(), all);
+    EXPECT_EQ(minutes(), 4);
+    EXPECT_EQ(revisions.size(), 0);
+
+    model.clearHistory(30);
+    EXPECT_EQ(message(), "History cleared.");
+    EXPECT_EQ(left(), shown);
+
+    model.clearHistory(0);
+    EXPECT_EQ(message(), "History cleared.");
+    EXPECT_EQ(revisions.size(), 2);
+    EXPECT_EQ(left(), QStringList{});
+    EXPECT_EQ(minutes(), 0);
+    EXPECT_EQ(busiest(), QStringList{});
+    const PeriodSummary::Answer cleared = today.answer(reads, {TestSupport::midnight, 15}, noon, 8);
+    EXPECT_TRUE(cleared.topApps.isEmpty());
+    EXPECT_TRUE(cleared.points.isEmpty());
+    EXPECT_TRUE(todayRows.answer(reads, {{}, TestSupport::midnight, 3000}).isEmpty());
 }
 
 TEST_F(ExportActionsTest, WhileTestingPanelsAskNothingAndClearingGoesAhead)

@@ -17,29 +17,31 @@ constexpr double day = 86400;
 constexpr double longPast = StoredTimes::longPast;
 
 // The store's tables with times that may be NULL, as a file made by another
-// program may have them (SQLite keeps a NaN as NULL). A REAL column keeps
-// text that is no number, and blobs, as they are.
+// program may have them (SQLite keeps a NaN as NULL), declared with the type
+// given (%1). A REAL column keeps text that is no number, and blobs, as they
+// are; a column of no type keeps an integer too.
 const char* const nullableTimes = R"sql(
 CREATE TABLE apps(
   key TEXT PRIMARY KEY, name TEXT NOT NULL, path TEXT NOT NULL DEFAULT '', bundle_id TEXT,
-  builtin INTEGER NOT NULL DEFAULT 0, first_seen REAL, last_seen REAL, status TEXT NOT NULL DEFAULT 'new',
+  builtin INTEGER NOT NULL DEFAULT 0, first_seen %1, last_seen %1, status TEXT NOT NULL DEFAULT 'new',
   bytes_in INTEGER NOT NULL DEFAULT 0, bytes_out INTEGER NOT NULL DEFAULT 0, note TEXT NOT NULL DEFAULT '');
 CREATE TABLE connections(
   id INTEGER PRIMARY KEY, day TEXT NOT NULL, app_key TEXT NOT NULL, proto TEXT NOT NULL,
   remote_ip TEXT NOT NULL, remote_port INTEGER NOT NULL DEFAULT -1, local_port INTEGER,
-  host TEXT NOT NULL DEFAULT '', iface TEXT NOT NULL DEFAULT '', first_seen REAL, last_seen REAL,
+  host TEXT NOT NULL DEFAULT '', iface TEXT NOT NULL DEFAULT '', first_seen %1, last_seen %1,
   bytes_in INTEGER NOT NULL DEFAULT 0, bytes_out INTEGER NOT NULL DEFAULT 0, seen_count INTEGER NOT NULL DEFAULT 1,
   UNIQUE(day, app_key, proto, remote_ip, remote_port));
 CREATE TABLE alerts(
-  id INTEGER PRIMARY KEY, time REAL, kind TEXT NOT NULL, app_key TEXT NOT NULL, app_name TEXT NOT NULL,
+  id INTEGER PRIMARY KEY, time %1, kind TEXT NOT NULL, app_key TEXT NOT NULL, app_name TEXT NOT NULL,
   title TEXT NOT NULL, detail TEXT NOT NULL, remote TEXT NOT NULL DEFAULT '', status TEXT NOT NULL);
 )sql";
 
 // Cells a damaged or hostile file may hold where a time belongs, as SQL
-// literals, and how every reader reads them.
+// literals in columns of the type given, and how every reader reads them.
 struct Cell {
     QString literal;
     double reads;
+    QString type = "REAL";
 };
 const QList<Cell>& cells()
 {
@@ -51,6 +53,10 @@ const QList<Cell>& cells()
         {"9e999", longPast},  // +Inf
         {"-9e999", longPast}, // -Inf
         {"1e12", 1e12},       // the year 33658
+        {QString::number(qint64(noon + 30 * day)), noon + 30 * day},
+        {"4102444800", 4102444800}, // 2100
+        {"9223372036854775807", 0x1p63},
+        {"9223372036854775807", 0x1p63, ""}, // kept as the integer 2^63 - 1
         {QString::number(qint64(noon - 10 * day)), noon - 10 * day},
         {QString::number(qint64(noon - 600)), noon - 600},
     };
@@ -104,24 +110,24 @@ protected:
     // holding the hostile app "h" (a row of today with 5 GB each way, the
     // app, an alert), every time of it the cell, and a plain app "n" seen a
     // minute ago.
-    std::unique_ptr<VellStore> hostileStore(const QString& name, const QString& cell)
+    std::unique_ptr<VellStore> hostileStore(const QString& name, const Cell& cell)
     {
         const QString path = dir.filePath(name + ".sqlite");
         {
             SQLiteDB db(path);
-            db.exec(nullableTimes);
+            db.exec(QString(nullableTimes).arg(cell.type));
             db.exec(QString("INSERT INTO apps(key, name, first_seen, last_seen) VALUES ('h', 'H', %1, %1), "
                             "('n', 'N', %2, %2)")
-                        .arg(cell)
+                        .arg(cell.literal)
                         .arg(qint64(noon - 60)));
             db.exec(QString("INSERT INTO connections(day, app_key, proto, remote_ip, remote_port, first_seen, "
                             "last_seen, bytes_in, bytes_out) VALUES ('%1', 'h', 'tcp', '192.0.2.1', 443, %2, %2, "
                             "5000000000, 5000000000), ('%1', 'n', 'tcp', '192.0.2.2', 443, %3, %3, 10, 10)")
-                        .arg(VellStore::day(noon), cell)
+                        .arg(VellStore::day(noon), cell.literal)
                         .arg(qint64(noon - 60)));
             db.exec(QString("INSERT INTO alerts(time, kind, app_key, app_name, title, detail, status) "
                             "VALUES (%1, 'rule', 'h', 'H', 't', 'd', 'open')")
-                        .arg(cell));
+                        .arg(cell.literal));
         }
         return std::make_unique<VellStore>(path);
     }
@@ -142,15 +148,16 @@ struct Followed {
 // the rows and the busiest apps of each History period (kept and read
 // afresh) and the alert check hold the row exactly when the rule puts it in
 // the period, so the table and its busiest apps agree, also on a row from
-// the future. A look that writes the row again makes its time the look's
-// (the future stays, as now), and everything follows; one rolled back
-// leaves all as it was.
+// the future. A look that writes the row again makes its last seen the
+// look's time, also over a time after now, and its first seen where that
+// was later (one that is no real time stays long past), and everything
+// follows; one rolled back leaves all as it was.
 TEST_F(StoredTimesTest, EveryPeriodReadsATimeByTheOneRule)
 {
     int n = 0;
     for (const Cell& cell : cells()) {
-        SCOPED_TRACE(cell.literal.toStdString());
-        const std::unique_ptr<VellStore> store = hostileStore(QString::number(++n), cell.literal);
+        SCOPED_TRACE((cell.literal + " " + cell.type).toStdString());
+        const std::unique_ptr<VellStore> store = hostileStore(QString::number(++n), cell);
         const StoreReads reads(store->db());
         std::vector<std::unique_ptr<Followed>> history;
         for (const Period& p : periods)
@@ -160,9 +167,12 @@ TEST_F(StoredTimesTest, EveryPeriodReadsATimeByTheOneRule)
 
         const auto everyReader = [&](const char* step, double time) {
             SCOPED_TRACE(step);
+            const double firstSeen = std::min(cell.reads, time);
             const ConnRecord row = store->connections("192.0.2.1").value(0);
-            EXPECT_EQ(std::pair(row.firstSeen, row.lastSeen), std::pair(cell.reads, time));
-            EXPECT_EQ(store->app("h")->lastSeen, time);
+            EXPECT_EQ(std::pair(row.firstSeen, row.lastSeen), std::pair(firstSeen, time));
+            const std::optional<AppRecord> app = store->app("h");
+            ASSERT_TRUE(app);
+            EXPECT_EQ(std::pair(app->firstSeen, app->lastSeen), std::pair(firstSeen, time));
 
             const QStringList both{"h", "n"};
             const QStringList hour = inPeriod(time, noon - 3600) ? both : QStringList{"n"};
@@ -178,9 +188,12 @@ TEST_F(StoredTimesTest, EveryPeriodReadsATimeByTheOneRule)
                 EXPECT_EQ(summary.topApps, store->topApps(f->period.start.value_or(longPast), noon));
                 EXPECT_EQ(keys(summary.topApps), in);
                 // Ended a moment ago, as a read on the screen's reader thread
-                // sees the period: the same apps.
-                EXPECT_EQ(keys(store->topApps(f->period.start.value_or(longPast), noon - 1)), in);
-                EXPECT_EQ(keys(store->connections({}, f->period.start, noon - 1)), in);
+                // sees the period: the same apps, but for a row first seen
+                // since, as a look at noon first sees it.
+                const bool firstSince = firstSeen > noon - 1 && firstSeen <= noon;
+                const QStringList byThen = firstSince ? QStringList{"n"} : in;
+                EXPECT_EQ(keys(store->topApps(f->period.start.value_or(longPast), noon - 1)), byThen);
+                EXPECT_EQ(keys(store->connections({}, f->period.start, noon - 1)), byThen);
             }
             // Newest last seen first, long past last.
             const QList<AppRecord> apps = store->apps();
@@ -209,20 +222,21 @@ TEST_F(StoredTimesTest, EveryPeriodReadsATimeByTheOneRule)
         for (const char* sql : {"SELECT typeof(last_seen) = 'real' FROM connections WHERE app_key = 'h'",
                                 "SELECT typeof(last_seen) = 'real' FROM apps WHERE key = 'h'"})
             EXPECT_EQ(store->db().scalarInt(sql), 1) << sql;
-        everyReader("a look written", std::max(cell.reads, noon));
+        everyReader("a look written", noon);
     }
 }
 
 // Retention takes the history rows whose last seen is no real time with the
 // old ones, in the same transaction: another program's lock, or a failure
 // of its last statement (a full disk), leaves every row where it was, and
-// the next prune takes them.
-TEST_F(StoredTimesTest, PruningTakesTimesThatAreNoRealTime)
+// the next prune takes them. A row last seen after now is now, and kept;
+// once a look writes it again it ages from the look like any other.
+TEST_F(StoredTimesTest, RetentionReadsATimeByTheOneRule)
 {
     int n = 0;
     for (const Cell& cell : cells()) {
-        SCOPED_TRACE(cell.literal.toStdString());
-        const std::unique_ptr<VellStore> store = hostileStore(QString::number(++n), cell.literal);
+        SCOPED_TRACE((cell.literal + " " + cell.type).toStdString());
+        const std::unique_ptr<VellStore> store = hostileStore(QString::number(++n), cell);
         SQLiteDB& db = store->db();
         db.exec(QString("INSERT INTO connections(day, app_key, proto, remote_ip, first_seen, last_seen) "
                         "VALUES ('old', 'o', 'tcp', '192.0.2.3', %1, %1)")
@@ -252,5 +266,11 @@ TEST_F(StoredTimesTest, PruningTakesTimesThatAreNoRealTime)
         EXPECT_EQ(store->prune(7, noon), (VellStore::Pruned{goes ? 2 : 1, 0}));
         EXPECT_EQ(keys(store->connections()), goes ? QStringList{"n"} : QStringList({"h", "n"}));
         EXPECT_EQ(store->prune(7, noon), VellStore::Pruned{});
+
+        store->recordConnection("h", NetProto::tcp, {"192.0.2.1", 443}, std::nullopt, {}, {}, noon, 1, 1);
+        EXPECT_EQ(store->prune(7, noon + 7 * day), (VellStore::Pruned{1, 0}));
+        EXPECT_EQ(keys(store->connections()), QStringList{"h"});
+        EXPECT_EQ(store->prune(7, noon + 7 * day + 1), (VellStore::Pruned{1, 0}));
+        EXPECT_TRUE(store->connections().isEmpty());
     }
 }
