@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -137,6 +138,43 @@ TEST(PropertyListTest, RefusesMarkupAPropertyListDoesNotHave)
     };
     for (const auto& c : read)
         EXPECT_EQ(PropertyList::parse(c.bytes), c.value) << c.what;
+}
+
+// A binary file holds integers of up to eight bytes as signed numbers and
+// one of sixteen bytes as unsigned: each reads as the same file in XML does.
+TEST(PropertyListTest, ReadsIntegersWithTheirSignInBothForms)
+{
+    using BinaryPlists::Writer;
+    const auto binary = [](const QByteArray& object) {
+        Writer w;
+        return w.finish(w.add(object));
+    };
+    const auto eight = [&](quint64 bits) { return binary(QByteArray(1, '\x13') + Writer::bigEndian(bits, 8)); };
+    const auto sixteen = [&](quint64 low) {
+        return binary(QByteArray(1, '\x14') + QByteArray(8, '\0') + Writer::bigEndian(low, 8));
+    };
+    const qint64 min = std::numeric_limits<qint64>::min(), max = std::numeric_limits<qint64>::max();
+    const struct {
+        QByteArray binary;
+        const char* xml;
+        QVariant value;
+    } cases[] = {
+        {eight(quint64(-1)), "-1", qint64(-1)},
+        {eight(quint64(min)), "-9223372036854775808", min},
+        {eight(quint64(max)), "9223372036854775807", max},
+        {binary("\x10\xFF"), "255", qint64(255)},
+        {binary(QByteArray("\x12\xFF\xFF\xFF\xFF")), "4294967295", qint64(4294967295)},
+        {sixteen(quint64(1) << 63), "9223372036854775808", quint64(1) << 63},
+        {sixteen(~quint64(0)), "18446744073709551615", ~quint64(0)},
+    };
+    for (const auto& c : cases) {
+        for (const QByteArray& bytes : {c.binary, "<plist><integer>" + QByteArray(c.xml) + "</integer></plist>"}) {
+            const auto v = PropertyList::parse(bytes);
+            ASSERT_TRUE(v.has_value()) << c.xml;
+            EXPECT_EQ(v->typeId(), c.value.typeId()) << c.xml << (bytes.startsWith("bplist") ? " binary" : " XML");
+            EXPECT_EQ(*v, c.value) << c.xml << (bytes.startsWith("bplist") ? " binary" : " XML");
+        }
+    }
 }
 
 TEST(PropertyListTest, RefusesWhatIsNotAPropertyList)
