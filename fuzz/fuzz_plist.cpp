@@ -1,12 +1,29 @@
 // Feeds arbitrary bytes to the property-list reader. A document may take no
 // more than its limits allow (a file that multiplies itself stops the run by
-// time or memory). For a binary document the walk that guards libplist must
-// agree with libplist on what it builds: wherever the walk lets a document
-// through, libplist reads exactly what the walk counted.
+// time or memory), and no more time than its size: run with inputs up to the
+// 1 MiB an app's info dictionary is read up to and a time-out per input,
+//   ASAN_OPTIONS=quarantine_size_mb=16 fuzz_plist -max_len=1048576 -timeout=2
+//       -fork=2 -ignore_timeouts=1 <corpus> <seeds>
+// Instrumented, the costliest 1 MiB input of linear cost takes about half a
+// second, and a binary file asking for the most values a few tenths; with
+// every core of the machine busy, such an input has passed 2 s about once in
+// 100,000 runs, which -ignore_timeouts records without ending the run. Markup
+// whose cost grew with the square of its size took 2 s at a quarter of a
+// megabyte, and half a minute at 1 MiB. Qt's reader allocates and frees a
+// block for each token: with the sanitizer's default quarantine each is new
+// memory, and a 1 MiB input then takes seconds.
+// For a binary document the walk that guards libplist must agree with
+// libplist on what it builds: wherever the walk lets a document through,
+// libplist reads exactly what the walk counted. For an XML document the check
+// that guards Qt's reader must see the markup as Qt does: wherever it lets a
+// document through, Qt meets no attribute and no declaration it refuses.
 #include "FuzzTarget.h"
 
 #include "Platform/PropertyList.h"
+#include "Platform/PropertyListMarkup.h"
 #include "Platform/PropertyListScan.h"
+
+#include <QXmlStreamReader>
 
 #include <plist/plist.h>
 
@@ -76,14 +93,48 @@ Shape shape(plist_t root)
     return s;
 }
 
+// Reads a document the markup check let through with Qt alone: an attribute
+// but `version` on <plist>, a namespace or a declaration of the document's
+// own means the check missed markup Qt saw. Like the reader, it stops past
+// the deepest nesting read: deeper, Qt spends the most per byte.
+void checkMarkupAsQtReadsIt(const QByteArray& bytes)
+{
+    QXmlStreamReader xml(bytes);
+    int depth = 0;
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::EndElement: --depth; break;
+        case QXmlStreamReader::StartElement: {
+            if (++depth > PropertyList::maxDepth + 2)
+                return;
+            const QXmlStreamAttributes attributes = xml.attributes();
+            const bool version = attributes.size() == 1 && xml.name() == u"plist" &&
+                                 attributes.front().qualifiedName() == u"version";
+            if ((!attributes.isEmpty() && !version) || !xml.namespaceDeclarations().isEmpty())
+                std::abort();
+            break;
+        }
+        case QXmlStreamReader::DTD:
+            if (!xml.entityDeclarations().isEmpty() || !xml.notationDeclarations().isEmpty() ||
+                xml.text().contains(u'['))
+                std::abort();
+            break;
+        default: break;
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     const std::optional<QVariant> value = PropertyList::parse(bytes);
-    if (!bytes.startsWith("bplist00"))
+    if (!bytes.startsWith("bplist00")) {
+        if (PropertyListMarkup::plain(bytes))
+            checkMarkupAsQtReadsIt(bytes);
         return 0;
+    }
     const bool scanned = PropertyListScan::binaryWithinLimits(bytes);
     if (value && !scanned)
         std::abort();

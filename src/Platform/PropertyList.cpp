@@ -21,6 +21,19 @@ namespace {
 // Seconds between 1970-01-01 and 2001-01-01, the epoch of property-list dates.
 constexpr qint64 plistEpoch = 978307200;
 
+// Whether an integer node was read from eight bytes or fewer, which a binary
+// file holds as a signed number (-1 is eight bytes of 0xFF, as XML writes
+// "-1"), and not from sixteen, which holds an unsigned one above the signed
+// range. libplist 2.2 gives both as the same 64 bits through its only getter,
+// but keeps the size each was read from and compares it with the value: a
+// node equal to a new one, which it makes eight bytes long, was read from
+// eight.
+bool fromEightBytes(plist_t node, uint64_t value)
+{
+    const std::unique_ptr<void, void (*)(plist_t)> eight(plist_new_uint(value), plist_free);
+    return plist_compare_node_value(node, eight.get()) != 0;
+}
+
 // `values` counts what has been converted: the scan refuses a binary document
 // before libplist builds more, and this holds the same limit for whatever it
 // built.
@@ -37,7 +50,7 @@ std::optional<QVariant> convert(plist_t node, int depth, qint64& values)
     case PLIST_UINT: {
         uint64_t u = 0;
         plist_get_uint_val(node, &u);
-        if (u > uint64_t(std::numeric_limits<qint64>::max()))
+        if (u > uint64_t(std::numeric_limits<qint64>::max()) && !fromEightBytes(node, u))
             return QVariant(quint64(u));
         return QVariant(qint64(u));
     }

@@ -11,7 +11,9 @@
 // values above the signed range become quint64), double, QString, QByteArray
 // (data) or QDateTime (dates, UTC). None when the bytes are not a property list.
 // Binary documents are read by libplist once a walk of their bytes has shown
-// them within the limits below; XML documents by Qt's XML reader.
+// them within the limits below; XML documents by Qt's XML reader once a pass
+// over their bytes has shown their markup to be what property lists are
+// written with, which Qt reads in time that grows with the bytes alone.
 namespace PropertyList {
 
 // What one document may ask of its reader, in either format. A binary file
@@ -35,7 +37,9 @@ inline constexpr int maxDepth = 256;
 std::optional<QVariant> parse(const QByteArray& bytes);
 // None when the file is missing, unreadable, not a regular file (a named
 // pipe, a folder, a device: refused without waiting), larger than maxBytes or
-// not a property list that parse() reads.
+// not a property list that parse() reads. Qt holds an XML file decoded whole
+// while it reads it, and its longest text or comment more than once besides:
+// for the moment of the read, up to about eight times the file's size.
 std::optional<QVariant> readFile(const QString& path, qint64 maxBytes = 16 * 1024 * 1024);
 
 } // namespace PropertyList

@@ -1,6 +1,7 @@
 #include "Platform/PropertyListXml.h"
 
 #include "Platform/PropertyList.h"
+#include "Platform/PropertyListMarkup.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -104,6 +105,8 @@ std::optional<QVariant> scalar(QXmlStreamReader& xml, qint64& text)
 
 std::optional<QVariant> parse(const QByteArray& bytes)
 {
+    if (!PropertyListMarkup::plain(bytes))
+        return std::nullopt;
     QXmlStreamReader xml(bytes);
     std::vector<Container> open;
     std::optional<QVariant> top;

@@ -11,12 +11,13 @@
 // dictionary keys in a fixed table (keys made to collide cost the square of
 // their number) and stops the program on a NUL character; this one builds as
 // it reads, with each limit checked as the value comes, and costs no more
-// than the bytes.
+// than the bytes: markup Qt reads slowly (attributes, a DTD of the
+// document's own) is refused before Qt sees it.
 namespace PropertyListXml {
 
 // None when the bytes are not a well-formed XML property list (one value, in
-// a <plist> element or alone), declare entities of their own, or ask for more
-// than the limits allow.
+// a <plist> element or alone), hold markup PropertyListMarkup refuses, or ask
+// for more than the limits allow.
 std::optional<QVariant> parse(const QByteArray& bytes);
 
 } // namespace PropertyListXml

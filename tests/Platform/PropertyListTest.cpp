@@ -1,10 +1,12 @@
 #include "Platform/PropertyList.h"
 
 #include "BinaryPlists.h"
+#include "XmlPlists.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -76,6 +79,102 @@ TEST(PropertyListTest, ReadsEveryXmlForm)
                                {"Off", false},
                                {"Lists", QVariantList{QVariantMap(), QVariantList(), true}}};
     EXPECT_EQ(*v, QVariant(expected));
+}
+
+// Qt's reader compares each attribute of an element with every one before
+// it, and each start tag with every attribute a DTD declares: a 1 MiB file of
+// either took it a minute. A property list has no attribute but `version` on
+// <plist> and no DTD of its own, and is written in UTF-8; markup beyond that
+// is refused before Qt sees it, while what only looks like it (inside a
+// comment, a CDATA section, a processing instruction) still reads.
+TEST(PropertyListTest, RefusesMarkupAPropertyListDoesNotHave)
+{
+    const auto ebcdic = [] {
+        QStringEncoder encoder("IBM037");
+        return QByteArray(R"(<?xml version="1.0" encoding="IBM037"?>)") +
+               QByteArray(encoder(u"<plist><true/></plist>"));
+    };
+    const auto utf16 = [] {
+        const QString text = R"(<?xml version="1.0" encoding="UTF-16"?><plist><true/></plist>)";
+        return QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    };
+    const struct {
+        const char* what;
+        QByteArray bytes;
+    } refused[] = {
+        {"attributes on <plist>, 1 MiB", XmlPlists::attributes(1024 * 1024)},
+        {"<!ATTLIST> declarations and elements, 1 MiB", XmlPlists::attributeDeclarations(1024 * 1024)},
+        {"an attribute on <dict>", "<plist><dict a=\"1\"/></plist>"},
+        {"a second attribute on <plist>", "<plist version=\"1.0\" b=\"2\"><true/></plist>"},
+        {"a namespace", "<plist xmlns=\"urn:x\"><true/></plist>"},
+        {"an empty internal subset", "<!DOCTYPE plist []><plist><true/></plist>"},
+        {"an element declaration", "<!DOCTYPE plist [<!ELEMENT plist ANY>]><plist><true/></plist>"},
+        {"an attribute declaration outside a DTD", "<!ATTLIST true a CDATA \"x\"><plist><true/></plist>"},
+        {"UTF-16", utf16()},
+        {"EBCDIC", ebcdic()},
+        {"bytes that are not UTF-8", "<plist><string>caf\xE9</string></plist>"},
+    };
+    for (const auto& c : refused)
+        EXPECT_EQ(PropertyList::parse(c.bytes), std::nullopt) << c.what;
+
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QVariant value;
+    } read[] = {
+        {"a byte-order mark and a declaration",
+         "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8' standalone=\"no\" ?>\n<plist version='1.0' ><true/></plist>",
+         true},
+        {"Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist><string>caf\xE9</string></plist>",
+         QStringLiteral("caf\u00e9")},
+        {"a document type with a system identifier",
+         "<!DOCTYPE plist SYSTEM \"PropertyList-1.0.dtd\"><plist><true/></plist>", true},
+        {"tags in a comment", "<plist><!-- <dict a=\"1\" b=\"2\"> --><true/></plist>", true},
+        {"a comment that starts with a dash", "<plist><!---> <dict a=\"1\" b=\"2\"/> --><true/></plist>", true},
+        {"a declaration in a CDATA section", "<plist><string><![CDATA[<!ATTLIST x>]]></string></plist>",
+         "<!ATTLIST x>"},
+        {"attributes in a processing instruction", "<plist><?writer a=\"1\" b=\"2\"?><true/></plist>", true},
+        {"references in text", "<plist><string>&lt;dict a=&quot;1&quot;&#62;</string></plist>", "<dict a=\"1\">"},
+    };
+    for (const auto& c : read)
+        EXPECT_EQ(PropertyList::parse(c.bytes), c.value) << c.what;
+}
+
+// A binary file holds integers of up to eight bytes as signed numbers and
+// one of sixteen bytes as unsigned: each reads as the same file in XML does.
+TEST(PropertyListTest, ReadsIntegersWithTheirSignInBothForms)
+{
+    using BinaryPlists::Writer;
+    const auto binary = [](const QByteArray& object) {
+        Writer w;
+        return w.finish(w.add(object));
+    };
+    const auto eight = [&](quint64 bits) { return binary(QByteArray(1, '\x13') + Writer::bigEndian(bits, 8)); };
+    const auto sixteen = [&](quint64 low) {
+        return binary(QByteArray(1, '\x14') + QByteArray(8, '\0') + Writer::bigEndian(low, 8));
+    };
+    const qint64 min = std::numeric_limits<qint64>::min(), max = std::numeric_limits<qint64>::max();
+    const struct {
+        QByteArray binary;
+        const char* xml;
+        QVariant value;
+    } cases[] = {
+        {eight(quint64(-1)), "-1", qint64(-1)},
+        {eight(quint64(min)), "-9223372036854775808", min},
+        {eight(quint64(max)), "9223372036854775807", max},
+        {binary("\x10\xFF"), "255", qint64(255)},
+        {binary(QByteArray("\x12\xFF\xFF\xFF\xFF")), "4294967295", qint64(4294967295)},
+        {sixteen(quint64(1) << 63), "9223372036854775808", quint64(1) << 63},
+        {sixteen(~quint64(0)), "18446744073709551615", ~quint64(0)},
+    };
+    for (const auto& c : cases) {
+        for (const QByteArray& bytes : {c.binary, "<plist><integer>" + QByteArray(c.xml) + "</integer></plist>"}) {
+            const auto v = PropertyList::parse(bytes);
+            ASSERT_TRUE(v.has_value()) << c.xml;
+            EXPECT_EQ(v->typeId(), c.value.typeId()) << c.xml << (bytes.startsWith("bplist") ? " binary" : " XML");
+            EXPECT_EQ(*v, c.value) << c.xml << (bytes.startsWith("bplist") ? " binary" : " XML");
+        }
+    }
 }
 
 TEST(PropertyListTest, RefusesWhatIsNotAPropertyList)
