@@ -89,7 +89,7 @@ void NetMonitor::saveNames()
     bool saved = false;
     {
         const SQLiteDB::ShortLockWait quick(store->db(), lockWait);
-        saved = store->setHostNames(names);
+        saved = store->setHostNames(names).has_value();
     }
     if (!saved) {
         keepNames(names);
