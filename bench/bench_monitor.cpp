@@ -25,6 +25,9 @@
 //
 // Resident memory after churn: the same looks with the whole window drawn,
 // resident memory at the end (at most 60 MB).
+//
+// Name tries: how long one try at saving the queued host names holds the
+// window's thread, while writes fail and once they succeed (see there).
 #include "ChurnDriver.h"
 #include "LookFloor.h"
 
@@ -57,6 +60,7 @@
 #include <ctime>
 #include <memory>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -461,6 +465,187 @@ void BM_ResidentAfterChurn(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ResidentAfterChurn)->Unit(benchmark::kSecond)->Iterations(1);
+
+namespace {
+
+// Saving the host names reverse DNS answered: 20,000 queued (as many as are
+// kept), each 253 characters long (the longest a name can be), each address
+// with two history rows waiting for it (and those of three looks of 2,000
+// flows) among 200,000 rows that wait for none. A try is what the names'
+// timer runs on the window's thread; it is fired by hand here, so every call
+// is one try whatever the delay. Cases (the argument): 0 writes succeed;
+// 1 another program holds the write lock; 2 a trigger fails the hosts
+// insert; 3 the disk is full (the file may grow no more). Counters: over 10
+// tries while writes fail, the longest (fail_worst_ms) and its CPU time
+// (fail_worst_cpu_ms); then, once writes succeed, over the tries that save
+// them all (drain_tries), the median, the 9th decile and the longest
+// (drain_median_ms, drain_p90_ms, drain_worst_ms, drain_worst_cpu_ms).
+// On a loaded machine the first writes on a store can take tens of
+// milliseconds whatever they write: the allocator hands memory back to the
+// system after each statement until the heap settles.
+constexpr int queuedNames = 20000;
+
+struct NamesFixture {
+    QTemporaryDir dir;
+    std::shared_ptr<VellStore> store;
+
+    // `rows` history rows for each of `addresses` addresses, then three
+    // looks of 2,000 flows taken through `monitor`, as a program that has
+    // been running takes them before the answers come.
+    NamesFixture(NetMonitor& monitor, int rows = 2, int addresses = queuedNames)
+    {
+        store = std::make_shared<VellStore>(dir.filePath("Portmoor.sqlite"));
+        SQLiteDB& db = store->db();
+        NetMonitor::Identities identities;
+        db.transaction([&] {
+            LookFloor::fillHistory(db, 200000, apps, QStringLiteral("com.example.app"), start - 86400);
+            db.run(QStringLiteral(
+                       "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) "
+                       "INSERT INTO connections(day, app_key, proto, remote_ip, remote_port, local_port, host, iface, "
+                       "first_seen, last_seen, bytes_in, bytes_out, seen_count) "
+                       "SELECT date(? - i % 2 * 86400, 'unixepoch'), 'com.example.app' || (i / 2 % ?), "
+                       "CASE WHEN i / 2 / ? % 2 THEN 'udp' ELSE 'tcp' END, "
+                       "'23.' || (i / 2 % ? / 65536 % 256) || '.' || (i / 2 % ? / 256 % 256) || '.' || "
+                       "(i / 2 % ? % 256), i / 2 / ? / 2, NULL, '', 'en0', ?, ?, 1, 1, 1 FROM n"),
+                   {rows * addresses, start - 86400, apps, addresses, addresses, addresses, addresses, addresses,
+                    start - 86400, start - 86400});
+            for (int a = 0; a < apps; ++a) {
+                const AppIdentity app{appKey(a), QStringLiteral("App %1").arg(a), QStringLiteral("/opt/app%1").arg(a),
+                                      appKey(a), false};
+                store->insertApp(app, AppStatus::learned, start - 90 * 86400);
+                identities.insert(NetMonitor::processKey(1000 + a, processName(a)), app);
+            }
+            store->setMeta(QStringLiteral("baseline"), QStringLiteral("1"));
+        });
+        VellStore::setShared(store);
+        for (int n = 0; n < 3; ++n)
+            monitor.ingest(Fixture::look(n, flowsPerLook), identities, *store);
+    }
+    ~NamesFixture() { VellStore::setShared(nullptr); }
+
+    qint64 named() { return store->db().scalarInt(QStringLiteral("SELECT COUNT(*) FROM hosts")); }
+    // The history rows still without a name, of one address or of all the named ones.
+    qint64 unnamedRows(const QString& address = QStringLiteral("23.%"))
+    {
+        return store->db().scalarInt(
+            QStringLiteral("SELECT COUNT(*) FROM connections WHERE remote_ip LIKE ? AND host = ''"), {address});
+    }
+};
+
+QString longName(int f)
+{
+    const QString label = QStringLiteral("host-%1.").arg(f);
+    QString name;
+    while (name.size() + label.size() <= 241)
+        name += label;
+    return name + QStringLiteral("example.test");
+}
+
+// One try, as the names' timer makes it.
+void tryNames()
+{
+    if (auto* timer = QCoreApplication::instance()->findChild<QTimer*>(QStringLiteral("pm.names")))
+        QMetaObject::invokeMethod(timer, "timeout");
+}
+
+struct Tries {
+    std::vector<double> wall;
+    double worstCPU = 0;
+
+    void time()
+    {
+        const double c0 = threadSeconds(), w0 = wallSeconds();
+        tryNames();
+        wall.push_back(wallSeconds() - w0);
+        worstCPU = std::max(worstCPU, threadSeconds() - c0);
+    }
+    int count() const { return int(wall.size()); }
+    // The time at or below which that share of the tries took.
+    double ms(double share) const
+    {
+        std::vector<double> sorted = wall;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : 1000 * sorted[std::min(sorted.size() - 1, size_t(share * double(sorted.size())))];
+    }
+};
+
+void BM_NameTries(benchmark::State& state)
+{
+    enum { succeed, locked, trigger, fullDisk };
+    const int failure = int(state.range(0));
+    NetMonitor monitor; // answers go to the names' queue
+    monitor.engine().notificationsOn = [] { return false; };
+    for (auto _ : state) {
+        NamesFixture f(monitor);
+        const ReverseDNS::Callback answer = ReverseDNS::shared().onResolved();
+        for (int n = 0; n < queuedNames; ++n)
+            answer(remoteOf(n), longName(n));
+        std::unique_ptr<SQLiteDB> other;
+        if (failure == locked) {
+            other = std::make_unique<SQLiteDB>(f.dir.filePath("Portmoor.sqlite"));
+            other->exec(QStringLiteral("BEGIN IMMEDIATE"));
+        } else if (failure == trigger) {
+            f.store->db().exec(QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON hosts "
+                                              "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+        } else if (failure == fullDisk) {
+            const qint64 pages = f.store->db().scalarInt(QStringLiteral("PRAGMA page_count"));
+            f.store->db().exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+        }
+        if (failure != succeed) {
+            Tries failing;
+            for (int n = 0; n < 10; ++n)
+                failing.time();
+            if (f.named() != 0)
+                state.SkipWithError("a failing write saved names");
+            state.counters["fail_worst_ms"] = failing.ms(1);
+            state.counters["fail_worst_cpu_ms"] = 1000 * failing.worstCPU;
+        }
+        if (other)
+            other->exec(QStringLiteral("ROLLBACK"));
+        if (failure == trigger)
+            f.store->db().exec(QStringLiteral("DROP TRIGGER full"));
+        if (failure == fullDisk)
+            f.store->db().exec(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+        Tries draining;
+        while ((f.named() < queuedNames || f.unnamedRows() > 0) && draining.count() < 100000)
+            draining.time();
+        if (f.named() != queuedNames || f.unnamedRows() != 0)
+            state.SkipWithError("the names were not all saved");
+        state.counters["drain_tries"] = draining.count();
+        state.counters["drain_median_ms"] = draining.ms(0.5);
+        state.counters["drain_p90_ms"] = draining.ms(0.9);
+        state.counters["drain_worst_ms"] = draining.ms(1);
+        state.counters["drain_worst_cpu_ms"] = 1000 * draining.worstCPU;
+    }
+}
+
+// One address whose history rows all wait for its name (the argument: rows),
+// as a program that reached it on thousands of ports of both protocols
+// leaves them. The same counters as above for the tries that name them all.
+void BM_NameOfABusyAddress(benchmark::State& state)
+{
+    NetMonitor monitor;
+    monitor.engine().notificationsOn = [] { return false; };
+    for (auto _ : state) {
+        NamesFixture f(monitor, int(state.range(0)), 1);
+        ReverseDNS::shared().onResolved()(remoteOf(0), longName(0));
+        Tries draining;
+        while (f.unnamedRows(remoteOf(0)) > 0 && draining.count() < 100000)
+            draining.time();
+        if (f.unnamedRows(remoteOf(0)) != 0)
+            state.SkipWithError("the address's rows were not all named");
+        state.counters["drain_tries"] = draining.count();
+        state.counters["drain_median_ms"] = draining.ms(0.5);
+        state.counters["drain_p90_ms"] = draining.ms(0.9);
+        state.counters["drain_worst_ms"] = draining.ms(1);
+        state.counters["drain_worst_cpu_ms"] = 1000 * draining.worstCPU;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_NameTries)->DenseRange(0, 3)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_NameOfABusyAddress)->Arg(10000)->Arg(131070)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -22,46 +22,74 @@ NetMonitor* sharedMonitor = nullptr;
 
 // Names answered and not yet written to the store. A machine that keeps
 // reaching new destinations gets hundreds of answers a look: they go to the
-// store together, in one transaction, before the next look's writes or a
-// second after the first of them, whichever comes first. Names a write
-// could not save (another program's lock, a full disk) stay, and are tried
-// again a second later and before every look until a write takes them;
-// a wake keeps them, for they are facts about addresses, not about a
-// session.
-QList<std::pair<QString, QString>> unsavedNames;
-constexpr int namesDelayMs = 1000;
+// store together, a second after the first of them or before the next
+// look's writes, whichever comes first. One write takes the oldest, up to
+// NetMonitor::namesWriteRows rows, so that none holds the window's thread
+// for more than a few milliseconds; the rest follow soon after. A write that
+// fails (another program's lock, a full disk) writes none and leaves them
+// all, and while writes keep failing each try waits twice as long as the
+// last, up to a minute: a store that fails for hours costs a short try a
+// minute, and names wait at most a minute once it takes writes again. A wake
+// keeps them, for they are facts about addresses, not about a session.
+//
+// Each address is kept once, where its first unsaved answer put it, with the
+// newest name answered for it.
+QList<QString> unsavedAddresses;
+QHash<QString, QString> unsavedNames;
+constexpr std::chrono::milliseconds namesDelay{1000};
+constexpr std::chrono::milliseconds maxNamesDelay{60000};
+// Between two writes that succeed: the thread stays mostly free while a
+// long queue goes in.
+constexpr std::chrono::milliseconds namesGap{10};
+std::chrono::milliseconds namesRetry = namesDelay; // the wait after the last try
 // Saves failing for hours while the machine meets ever new addresses: the
-// oldest names go first past this many, as many as the resolver keeps.
+// oldest go first past this many, as many as the resolver keeps.
 constexpr qsizetype maxUnsavedNames = ReverseDNS::maxNames;
-bool namesDue = false; // a save of the names is on its way
 
-void saveNamesSoon()
+void writeNames();
+
+// The next try. Made on first use; one shot, started again for each try.
+QTimer& namesTimer()
 {
-    if (namesDue)
-        return;
-    namesDue = true;
-    QTimer::singleShot(namesDelayMs, QCoreApplication::instance(), [] {
-        namesDue = false;
-        NetMonitor::saveNames();
-    });
+    static QPointer<QTimer> timer;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setObjectName(QStringLiteral("pm.names"));
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, timer, writeNames);
+    }
+    return *timer;
 }
 
-// Puts back the names a write could not save ahead of those answered since,
-// each address once with its newest name.
-void keepNames(const QList<std::pair<QString, QString>>& failed)
+// One try: the oldest names in one transaction.
+void writeNames()
 {
-    QList<std::pair<QString, QString>> names = failed;
-    names.append(unsavedNames);
-    QSet<QString> newer;
-    QList<std::pair<QString, QString>> kept;
-    for (auto it = names.crbegin(); it != names.crend() && kept.size() < maxUnsavedNames; ++it) {
-        if (!newer.contains(it->first)) {
-            newer.insert(it->first);
-            kept.append(*it);
-        }
+    const auto store = VellStore::shared();
+    // Without a store they wait for the next look, which needs one too.
+    if (unsavedAddresses.isEmpty() || !store)
+        return;
+    // A name takes a row at least.
+    QList<std::pair<QString, QString>> names;
+    for (const QString& address : unsavedAddresses.first(std::min(unsavedAddresses.size(), NetMonitor::namesWriteRows)))
+        names.append({address, unsavedNames.value(address)});
+    std::optional<qsizetype> written;
+    {
+        const SQLiteDB::ShortLockWait quick(store->db(), NetMonitor::lockWait);
+        written = store->setHostNames(names, NetMonitor::namesWriteRows);
     }
-    std::reverse(kept.begin(), kept.end());
-    unsavedNames = std::move(kept);
+    if (!written) {
+        namesRetry = std::min(2 * namesRetry, maxNamesDelay);
+        namesTimer().start(namesRetry);
+        return;
+    }
+    for (const auto& name : names.first(*written))
+        unsavedNames.remove(name.first);
+    unsavedAddresses.remove(0, *written);
+    namesRetry = namesDelay;
+    if (unsavedAddresses.isEmpty())
+        namesTimer().stop();
+    else
+        namesTimer().start(namesGap);
 }
 
 // Every monitor installs the same answer handler. It never creates the
@@ -69,10 +97,18 @@ void keepNames(const QList<std::pair<QString, QString>>& failed)
 // and creating one would replace the handler while it runs.
 void nameResolved(const QString& address, const QString& name)
 {
-    unsavedNames.append({address, name});
-    if (unsavedNames.size() > maxUnsavedNames)
-        unsavedNames.removeFirst();
-    saveNamesSoon();
+    const auto known = unsavedNames.find(address);
+    if (known != unsavedNames.end()) {
+        *known = name;
+    } else {
+        unsavedAddresses.append(address);
+        unsavedNames.insert(address, name);
+        if (unsavedAddresses.size() > maxUnsavedNames)
+            unsavedNames.remove(unsavedAddresses.takeFirst());
+    }
+    QTimer& timer = namesTimer();
+    if (!timer.isActive())
+        timer.start(namesRetry);
     if (sharedMonitor)
         sharedMonitor->applyName(address, name);
 }
@@ -81,20 +117,13 @@ void nameResolved(const QString& address, const QString& name)
 
 void NetMonitor::saveNames()
 {
-    const auto store = VellStore::shared();
-    // Without a store they wait for the next look, which needs one too.
-    if (unsavedNames.isEmpty() || !store)
+    // While writes keep failing the next try waits out its delay: a try
+    // before every look would undo the back-off. A look needs no name
+    // written first: it names its own rows from the resolver's answers, and
+    // the names written later fill the rows it left without one.
+    if (namesRetry > namesDelay && namesTimer().isActive())
         return;
-    const auto names = std::exchange(unsavedNames, {});
-    bool saved = false;
-    {
-        const SQLiteDB::ShortLockWait quick(store->db(), lockWait);
-        saved = store->setHostNames(names);
-    }
-    if (!saved) {
-        keepNames(names);
-        saveNamesSoon();
-    }
+    writeNames();
 }
 
 NetMonitor& NetMonitor::shared()

@@ -100,10 +100,15 @@ public:
     void resetSession();
     // Fills in the host name of the live rows to `address` that have none.
     void applyName(const QString& address, const QString& name);
-    // Writes the reverse-DNS answers not yet in the shared store (they are
-    // written together, soon after they come, and before a look's writes).
-    // Those a write could not save are kept and written again later.
+    // Writes the oldest reverse-DNS answers not yet in the shared store
+    // (they are written together, soon after they come, and before a look's
+    // writes), unless writes have been failing and the next try is not yet
+    // due. Those a write could not save are kept and written again later.
     static void saveNames();
+    // The most rows one write of names writes, each name's own and the
+    // history rows it names: a few milliseconds of the window's thread at
+    // worst, failing or not (bench_monitor, BM_NameTries).
+    static constexpr qsizetype namesWriteRows = 250;
     // Shows the monitor as running while the screens are drawn as pictures.
     void showAsRunningForPictures();
 

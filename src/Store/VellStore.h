@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -91,10 +92,13 @@ public:
     // Remembers the name and fills the empty host of the address's history
     // rows of every day. Errors are dropped.
     void setHostName(const QString& ip, const QString& name);
-    // The same for each (address, name), in one transaction. Whether every
-    // name was written: false when the transaction could not begin or was
-    // rolled back, or a statement failed.
-    bool setHostNames(const QList<std::pair<QString, QString>>& names);
+    // The same for the names in order, in one transaction that writes at
+    // most `rows` rows (a name's own and its history rows): an address with
+    // more history rows is named over several calls. How many names were
+    // written whole, from the first; none when the transaction could not
+    // begin or a statement failed, which rolls all of it back.
+    std::optional<qsizetype> setHostNames(const QList<std::pair<QString, QString>>& names,
+                                          qsizetype rows = std::numeric_limits<qsizetype>::max());
     // The remembered name (also handed to the reverse-DNS cache); none when
     // unknown or empty.
     std::optional<QString> cachedHost(const QString& ip) const;

@@ -9,6 +9,8 @@
 
 #include "Capture/ReverseDNS.h"
 
+#include <algorithm>
+
 std::optional<AppRecord> VellStore::app(const QString& key) const
 {
     try {
@@ -156,51 +158,55 @@ void VellStore::setHostName(const QString& ip, const QString& name)
     setHostNames({{ip, name}});
 }
 
-bool VellStore::setHostNames(const QList<std::pair<QString, QString>>& names)
+std::optional<qsizetype> VellStore::setHostNames(const QList<std::pair<QString, QString>>& names, qsizetype rows)
 {
     if (names.isEmpty())
-        return true;
-    // Each name's two statements stand alone: a failed first one must not
-    // keep the history rows from getting their name, nor one name another.
+        return 0;
     // One transaction for all of them: a busy machine gets hundreds of
     // answers a look, and a commit each would cost more than the writes.
-    // Writing a name twice changes nothing, so a caller that keeps the names
-    // after any failure loses none by writing them all again.
-    bool written = true;
-    const auto failed = [&] {
-        written = false;
-        // A full disk or an I/O error may have rolled the whole transaction
-        // back: the names left would each be a transaction of their own,
-        // waiting on locks one by one.
-        if (!db_->inTransaction())
-            throw;
-    };
+    // The first failure ends the write and rolls all of it back: the names
+    // after it would most likely fail the same way (another program's lock,
+    // a full disk, a failing trigger), each at a cost, and writing a name
+    // twice changes nothing, so a caller that keeps the names after a failure
+    // loses none by writing them all again.
+    qsizetype whole = 0;
     const auto write = [&] {
+        qsizetype left = rows;
         for (const auto& [ip, name] : names) {
+            if (left < 1)
+                return;
             unnamed_.remove(ip);
-            try {
-                db_->run(QStringLiteral("INSERT INTO hosts(ip, name, looked_up) VALUES (?, ?, ?) ON CONFLICT(ip) "
-                                        "DO UPDATE SET name = excluded.name, looked_up = excluded.looked_up"),
-                         {ip, name, StoreRows::now()});
-            } catch (...) {
-                failed();
-            }
-            try {
+            db_->run(QStringLiteral("INSERT INTO hosts(ip, name, looked_up) VALUES (?, ?, ?) ON CONFLICT(ip) "
+                                    "DO UPDATE SET name = excluded.name, looked_up = excluded.looked_up"),
+                     {ip, name, StoreRows::now()});
+            --left;
+            // An empty name leaves the rows as they are, and would find the
+            // same rows again on every write.
+            if (!name.isEmpty()) {
                 if (journal_.isFollowed())
                     journal({.kind = HistoryJournal::Entry::Kind::named, .key = ip, .name = name});
-                db_->run(QStringLiteral("UPDATE connections SET host = ? WHERE remote_ip = ? AND host = ''"),
-                         {name, ip});
-            } catch (...) {
-                failed();
+                // As many as the write has left: a program that reached one
+                // address on thousands of ports leaves as many rows to name,
+                // and one statement for all of them would hold the caller as
+                // long.
+                const qsizetype most = std::max<qsizetype>(left, 1);
+                db_->run(QStringLiteral("UPDATE connections SET host = ? WHERE id IN "
+                                        "(SELECT id FROM connections WHERE remote_ip = ? AND host = '' LIMIT ?)"),
+                         {name, ip, most});
+                const qsizetype named = db_->changes();
+                if (named == most)
+                    return; // rows may be left for the next write
+                left -= named;
             }
+            ++whole;
         }
     };
     try {
         db_->withinTransaction(write);
     } catch (...) {
-        return false;
+        return std::nullopt;
     }
-    return written;
+    return whole;
 }
 
 std::optional<QString> VellStore::cachedHost(const QString& ip) const

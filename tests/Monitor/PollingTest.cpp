@@ -253,6 +253,166 @@ TEST_F(Polling, ANameTheStoreCouldNotTakeIsSavedByALaterWrite)
     }
 }
 
+// The names' next try. Tries are fired by hand, as the single-shot timer
+// fires, and the event loop never runs meanwhile: the timer never fires by
+// itself.
+QTimer* namesTimer()
+{
+    return QCoreApplication::instance()->findChild<QTimer*>(QStringLiteral("pm.names"));
+}
+
+void tryNames()
+{
+    ASSERT_NE(namesTimer(), nullptr);
+    namesTimer()->stop();
+    ASSERT_TRUE(QMetaObject::invokeMethod(namesTimer(), "timeout"));
+}
+
+// While writes of the names keep failing, each try waits twice as long as
+// the last, up to a minute, and no look tries meanwhile; without a store
+// they wait for the next look. Once writes succeed, each takes at most
+// namesWriteRows names, the rest follow 10 ms later, and the next answer is
+// written a second after it comes again.
+TEST_F(Polling, NameWritesBackOffWhileTheyFailAndGoOnInBoundedStepsOnceTheySucceed)
+{
+    enum class Failure { locked, trigger, fullDisk };
+    const struct {
+        const char* what;
+        Failure failure;
+    } cases[] = {{"another program holds the write lock", Failure::locked},
+                 {"a trigger fails the hosts insert", Failure::trigger},
+                 {"the disk is full", Failure::fullDisk}};
+    const qsizetype step = NetMonitor::namesWriteRows;
+    const auto named = [&] { return count("SELECT COUNT(*) FROM hosts"); };
+    const ReverseDNS::Callback answer = ReverseDNS::shared().onResolved();
+    int at = 0; // each case its own addresses
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(!namesTimer() || !namesTimer()->isActive());
+        const QStringList seen = {QStringLiteral("192.0.2.%1").arg(++at), QStringLiteral("192.0.2.%1").arg(++at)};
+        monitor->ingest(look(noon, {flow("App", seen[0], 443, 10, 10), flow("App", seen[1], 443, 10, 10)}), {}, *store);
+        ASSERT_EQ(monitor->lastProblem(), std::nullopt);
+        const qint64 before = named();
+
+        SQLiteDB other(dir.filePath("Portmoor.sqlite"));
+        if (c.failure == Failure::locked)
+            other.exec("BEGIN IMMEDIATE");
+        else if (c.failure == Failure::trigger)
+            store->db().exec("CREATE TRIGGER full BEFORE INSERT ON hosts "
+                             "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+        else
+            store->db().exec(
+                QStringLiteral("PRAGMA max_page_count = %1").arg(store->db().scalarInt("PRAGMA page_count")));
+        // Two writes' worth without history rows, then the two addresses the look saw.
+        for (qsizetype n = 0; n < 2 * step; ++n)
+            answer(QStringLiteral("198.%1.%2.%3").arg(17 + at).arg(n / 256).arg(n % 256),
+                   QStringLiteral("name-%1-with-some-length-to-fill-pages.example").arg(n));
+        for (const QString& address : seen)
+            answer(address, address + QStringLiteral(".example"));
+        ASSERT_NE(namesTimer(), nullptr);
+        EXPECT_TRUE(namesTimer()->isActive());
+        EXPECT_EQ(namesTimer()->interval(), 1000);
+
+        for (const int delay : {2000, 4000, 8000, 16000, 32000, 60000, 60000}) {
+            tryNames();
+            EXPECT_EQ(named(), before);
+            EXPECT_TRUE(namesTimer()->isActive());
+            EXPECT_EQ(namesTimer()->interval(), delay);
+            if (delay == 4000) {
+                // A look leaves the names to the next try.
+                monitor->ingest(look(noon + 3, {flow("App", seen[0], 443, 20, 20)}), {}, *store);
+                EXPECT_EQ(namesTimer()->interval(), 4000);
+            }
+        }
+
+        if (c.failure == Failure::locked)
+            other.exec("ROLLBACK");
+        else if (c.failure == Failure::trigger)
+            store->db().exec("DROP TRIGGER full");
+        else
+            store->db().exec("PRAGMA max_page_count = 1073741823");
+        VellStore::setShared(nullptr);
+        tryNames();
+        EXPECT_FALSE(namesTimer()->isActive());
+        VellStore::setShared(store);
+        // The next look, which needs a store, writes the first of them before its own writes.
+        monitor->ingest(look(noon + 6, {flow("App", seen[0], 443, 30, 30)}), {}, *store);
+        EXPECT_EQ(named(), before + step);
+        EXPECT_TRUE(namesTimer()->isActive());
+        EXPECT_EQ(namesTimer()->interval(), 10);
+        tryNames();
+        EXPECT_EQ(named(), before + 2 * step);
+        EXPECT_EQ(namesTimer()->interval(), 10);
+        tryNames();
+        EXPECT_EQ(named(), before + 2 * step + 2);
+        EXPECT_FALSE(namesTimer()->isActive());
+        EXPECT_EQ(store->cachedHost(seen[1]), seen[1] + ".example");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM connections WHERE host = ''"), 0);
+
+        answer(QStringLiteral("192.0.2.%1").arg(++at), "later.example");
+        EXPECT_EQ(namesTimer()->interval(), 1000);
+        tryNames();
+        EXPECT_FALSE(namesTimer()->isActive());
+    }
+}
+
+// Answers for more addresses than are kept while writes fail: the oldest go
+// first, an address answered again keeps its place and its newest name, and
+// once writes succeed all the rest go in, a write's worth at a time.
+TEST_F(Polling, NamesPastTheCapLoseTheOldestAndTheRestAllGoInOnceWritesSucceed)
+{
+    const auto address = [](int n) { return QStringLiteral("198.18.%1.%2").arg(n / 256).arg(n % 256); };
+    const ReverseDNS::Callback answer = ReverseDNS::shared().onResolved();
+    SQLiteDB other(dir.filePath("Portmoor.sqlite"));
+    other.exec("BEGIN IMMEDIATE");
+    const int answers = int(ReverseDNS::maxNames) + 3;
+    for (int n = 0; n < answers; ++n)
+        answer(address(n), QStringLiteral("name-%1.example").arg(n));
+    answer(address(3), "newer.example");
+    ASSERT_NE(namesTimer(), nullptr);
+    tryNames();
+    EXPECT_EQ(namesTimer()->interval(), 2000);
+    other.exec("ROLLBACK");
+
+    const auto named = [&] { return count("SELECT COUNT(*) FROM hosts"); };
+    int tries = 0;
+    for (qint64 last = 0; namesTimer()->isActive() && tries < answers; ++tries) {
+        tryNames();
+        EXPECT_LE(named() - last, NetMonitor::namesWriteRows);
+        last = named();
+    }
+    EXPECT_EQ(tries, (ReverseDNS::maxNames + NetMonitor::namesWriteRows - 1) / NetMonitor::namesWriteRows);
+    EXPECT_EQ(named(), ReverseDNS::maxNames);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM hosts WHERE ip IN ('198.18.0.0', '198.18.0.1', '198.18.0.2')"), 0);
+    EXPECT_EQ(store->cachedHost(address(3)), "newer.example");
+    EXPECT_EQ(store->cachedHost(address(answers - 1)), QStringLiteral("name-%1.example").arg(answers - 1));
+}
+
+// An address a program reached on many ports: its history rows are named a
+// write's worth at a time.
+TEST_F(Polling, AnAddressWithManyHistoryRowsIsNamedOverSeveralWrites)
+{
+    QList<FlowSample> flows;
+    for (int port = 1; port <= 2 * NetMonitor::namesWriteRows + 10; ++port)
+        flows.append(flow("Scanner", "192.0.2.80", port));
+    monitor->ingest(look(noon, flows), {}, *store);
+    ASSERT_EQ(monitor->lastProblem(), std::nullopt);
+    const auto unnamed = [&] { return count("SELECT COUNT(*) FROM connections WHERE host = ''"); };
+    ASSERT_EQ(unnamed(), flows.size());
+
+    ReverseDNS::shared().onResolved()("192.0.2.80", "scanned.example");
+    ASSERT_NE(namesTimer(), nullptr);
+    int tries = 0;
+    for (qint64 last = unnamed(); namesTimer()->isActive() && tries < 100; ++tries) {
+        tryNames();
+        EXPECT_LE(last - unnamed(), NetMonitor::namesWriteRows);
+        last = unnamed();
+    }
+    EXPECT_EQ(tries, 3);
+    EXPECT_EQ(unnamed(), 0);
+    EXPECT_EQ(store->cachedHost("192.0.2.80"), "scanned.example");
+}
+
 TEST_F(Polling, ApplyNameLeavesKnownHostsAndTheOrderAlone)
 {
     ReverseDNS::shared().preload("192.0.2.1", "known.example");
