@@ -1,31 +1,37 @@
 #include "Capture/AppResolver.h"
 
-#include "Platform/AppBundle.h"
 #include "Platform/ProcessPath.h"
+#include "Shared/WallClock.h"
 
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
 namespace AppResolver {
 
+BundleReader readBundle = AppBundle::open;
+
 namespace {
 
 constexpr qsizetype cacheLimit = 5000;
 
-// A program's app, and for a program inside a bundle the stamp of the
-// bundle's info dictionary as it was last looked at.
-struct Program {
+// A bundle's app as its info dictionary last named it, and when that file
+// may be read again.
+struct Bundle {
     AppIdentity app;
-    std::optional<AppBundle::InfoStamp> info;
+    AppBundle::InfoStamp stamp;   // the file as it stood when last read
+    std::optional<double> readAt; // none while there was no file to read
+    double wait = rereadWait;
+    bool held = false; // the file changed before the wait was over
 };
 
 struct Cache {
     std::mutex lock;
     QHash<QString, AppIdentity> entries; // by process key
-    QHash<QString, Program> programs;    // by program path
+    QHash<QString, Bundle> bundles;      // by bundle path
 };
 
 Cache& cache()
@@ -68,7 +74,7 @@ Resolved resolve(const std::optional<QString>& path, const QString& fallbackName
 
     std::optional<QString> bundleID;
     QString name = lastComponent(*appPath).chopped(4); // without ".app"
-    const auto bundle = AppBundle::open(*appPath);
+    const auto bundle = readBundle(*appPath);
     const bool infoRead = bundle && !bundle->info.isEmpty();
     if (bundle) {
         bundleID = usableIdentifier(bundle->identifier());
@@ -78,6 +84,68 @@ Resolved resolve(const std::optional<QString>& path, const QString& fallbackName
             name = *bundleName;
     }
     return {{bundleID.value_or(*appPath), name, *appPath, bundleID, builtIn}, infoRead};
+}
+
+// Whether a bundle's info dictionary, found as `stamp` at `now`, is read
+// again; when it is, the read is taken in hand at once, so that other calls
+// keep the known app until it is done.
+bool readAgain(Bundle& bundle, const AppBundle::InfoStamp& stamp, double now)
+{
+    // A file that is as it was read, or gone, has nothing new to tell.
+    if (stamp == bundle.stamp || !stamp.present)
+        return false;
+    // A clock set back (by hand, or by network time after it ran ahead)
+    // counts as the wait over: otherwise the bundle would not be read again
+    // until the clock caught up with its last read.
+    if (bundle.readAt && now >= *bundle.readAt && now < *bundle.readAt + bundle.wait) {
+        bundle.held = true;
+        return false;
+    }
+    bundle.wait = bundle.held ? std::min(2 * bundle.wait, longestRereadWait) : rereadWait;
+    bundle.held = false;
+    bundle.stamp = stamp;
+    bundle.readAt = now;
+    return true;
+}
+
+// The app of an executable at `path`; for one inside a bundle, kept per
+// bundle as identify() tells.
+AppIdentity programApp(const QString& path, const QString& name)
+{
+    const auto appPath = outermostApp(path);
+    if (!appPath)
+        return resolve(path, name).app;
+    const auto ownApp = [builtIn = isBuiltIn(path)](AppIdentity app) {
+        app.builtIn = builtIn;
+        return app;
+    };
+    // Stamped before the read, so a change made while it reads is read later.
+    const AppBundle::InfoStamp stamp = AppBundle::infoStamp(*appPath);
+    const double now = WallClock::now();
+    Cache& c = cache();
+    {
+        std::lock_guard guard(c.lock);
+        if (const auto it = c.bundles.find(*appPath); it != c.bundles.end() && !readAgain(*it, stamp, now))
+            return ownApp(it->app);
+    }
+    // Read unlocked: a first sight may be read by two threads at once; both
+    // get the same app.
+    const Resolved resolved = resolve(path, name);
+    std::lock_guard guard(c.lock);
+    const auto it = c.bundles.find(*appPath);
+    if (it == c.bundles.end()) {
+        c.bundles.insert(*appPath, {resolved.app, stamp, stamp.present ? std::optional(now) : std::nullopt});
+        if (c.bundles.size() > cacheLimit)
+            c.bundles = {};
+        return resolved.app;
+    }
+    // An info dictionary that is gone, unreadable or half written (an update
+    // on its way, a bundle deleted while its program runs) tells nothing new:
+    // the app named from what was read before stays, so that a passing
+    // failure never makes the program another app.
+    if (resolved.infoRead)
+        it->app = resolved.app;
+    return ownApp(it->app);
 }
 
 } // namespace
@@ -93,7 +161,8 @@ AppIdentity identify(qint32 pid, const QString& name)
     }
     // Resolved unlocked: two threads may resolve the same key at once; both
     // get the same identity and the later store wins.
-    const AppIdentity app = identify(executablePath(pid), name);
+    const auto path = executablePath(pid);
+    const AppIdentity app = path && !path->isEmpty() ? programApp(*path, name) : resolve(path, name).app;
     std::lock_guard guard(c.lock);
     c.entries.insert(key, app);
     if (c.entries.size() > cacheLimit)
@@ -105,30 +174,7 @@ AppIdentity identify(qint32 pid, const QString& name, const QString& program)
 {
     if (program.isEmpty())
         return identify(pid, name);
-    // A bundle updated in place names its app anew: its info dictionary is
-    // looked at (one stat) on every call and read again once it changed.
-    const auto appPath = outermostApp(program);
-    const auto stamp = appPath ? std::optional(AppBundle::infoStamp(*appPath)) : std::nullopt;
-    Cache& c = cache();
-    {
-        std::lock_guard guard(c.lock);
-        if (const auto it = c.programs.constFind(program); it != c.programs.constEnd() && it->info == stamp)
-            return it->app;
-    }
-    const Resolved resolved = resolve(std::optional<QString>(program), name);
-    std::lock_guard guard(c.lock);
-    // An info dictionary that is gone, unreadable or half written (an update
-    // on its way, a bundle deleted while its program runs) tells nothing new:
-    // the app named from what was read before stays, so that a passing
-    // failure never makes the program another app.
-    if (const auto it = c.programs.find(program); it != c.programs.end() && !resolved.infoRead) {
-        it->info = stamp;
-        return it->app;
-    }
-    c.programs.insert(program, {resolved.app, stamp});
-    if (c.programs.size() > cacheLimit)
-        c.programs = {};
-    return resolved.app;
+    return programApp(program, name);
 }
 
 AppIdentity identify(const std::optional<QString>& path, const QString& fallbackName)

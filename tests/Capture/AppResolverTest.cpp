@@ -1,19 +1,28 @@
 #include "Capture/AppResolver.h"
+#include "Shared/WallClock.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <ostream>
 #include <thread>
 #include <vector>
 
 #include <unistd.h>
+
+static void PrintTo(const AppIdentity& app, std::ostream* os)
+{
+    *os << QJsonDocument(app.toJson()).toJson(QJsonDocument::Compact).toStdString();
+}
 
 namespace {
 
@@ -47,6 +56,19 @@ protected:
         std::free(bytes);
     }
 
+    // Writes the info dictionary with a modification time of its own, so that
+    // even a rewrite of the same size within the file system's time grain
+    // tells itself apart.
+    void rewriteInfo(const QString& bundle, const QString& id, const QString& name)
+    {
+        writeInfo(bundle,
+                  {{"CFBundleIdentifier", id.toUtf8().constData()}, {"CFBundleName", name.toUtf8().constData()}});
+        QFile file(path(bundle + "/Contents/Info.plist"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        modified_ = modified_.addSecs(60);
+        ASSERT_TRUE(file.setFileTime(modified_, QFileDevice::FileModificationTime));
+    }
+
     void writeFile(const QString& relative, const QByteArray& bytes) const
     {
         const QString full = path(relative);
@@ -55,6 +77,9 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
+
+private:
+    QDateTime modified_ = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
 };
 
 } // namespace
@@ -184,25 +209,17 @@ TEST_F(BundleTree, NameAndIdentifierRules)
     }
 }
 
-// A bundle updated in place names its program's app anew from the next look
-// on; while its info dictionary is gone or unreadable (an update on its way,
-// the bundle deleted), the app named before stays the program's app.
+// A bundle updated in place names its program's app anew once the wait since
+// its last read is over; while its info dictionary is gone or unreadable (an
+// update on its way, the bundle deleted), the app named before stays the
+// program's app.
 TEST_F(BundleTree, AProgramsAppFollowsItsBundlesInfoDictionary)
 {
+    const auto clock = TestSupport::Scoped::clock(1719914400);
     const QString program = path("Updated.app/Contents/MacOS/updated");
     const QString info = path("Updated.app/Contents/Info.plist");
     const auto app = [&](const char* id, const char* name) {
         return AppIdentity{id, name, path("Updated.app"), QString(id), false};
-    };
-    // Rewritten with the same size and set apart only by the modification
-    // time the test gives it.
-    QDateTime modified = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
-    const auto rewrite = [&](const char* id, const char* name) {
-        writeInfo("Updated.app", {{"CFBundleIdentifier", id}, {"CFBundleName", name}});
-        QFile file(info);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        modified = modified.addSecs(60);
-        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
     };
 
     // First met before its bundle has an info dictionary: named from its folder.
@@ -210,20 +227,135 @@ TEST_F(BundleTree, AProgramsAppFollowsItsBundlesInfoDictionary)
     const AppIdentity bare{path("Updated.app"), "Updated", path("Updated.app"), std::nullopt, false};
     EXPECT_EQ(AppResolver::identify(4242, "updated", program), bare);
 
-    rewrite("com.example.one", "One");
+    // Nothing was read before: read at once.
+    rewriteInfo("Updated.app", "com.example.one", "One");
     EXPECT_EQ(AppResolver::identify(4242, "updated", program), app("com.example.one", "One"));
+    // Rewritten with the same size, set apart only by its times.
     const qint64 size = QFileInfo(info).size();
-    rewrite("com.example.two", "Two");
+    rewriteInfo("Updated.app", "com.example.two", "Two");
     ASSERT_EQ(QFileInfo(info).size(), size);
+    WallClock::advance(AppResolver::rereadWait);
     EXPECT_EQ(AppResolver::identify(4243, "updated", program), app("com.example.two", "Two"));
 
     // Half written, then gone with its whole bundle: still the app it was.
     writeFile("Updated.app/Contents/Info.plist", "<plist><dict><key>CFBundleIdentifier");
+    WallClock::advance(AppResolver::rereadWait);
     EXPECT_EQ(AppResolver::identify(4243, "updated", program), app("com.example.two", "Two"));
     ASSERT_TRUE(QDir(path("Updated.app")).removeRecursively());
     EXPECT_EQ(AppResolver::identify(4243, "updated", program), app("com.example.two", "Two"));
-    rewrite("com.example.three", "Three");
+    rewriteInfo("Updated.app", "com.example.three", "Three");
+    WallClock::advance(AppResolver::rereadWait);
     EXPECT_EQ(AppResolver::identify(4244, "updated", program), app("com.example.three", "Three"));
+}
+
+// A program that rewrites its bundle's info dictionary before every look gets
+// it read once a wait, the wait doubling up to an hour while it keeps
+// changing; in between, the app stays the one last read. Once the file stayed
+// as read for a whole wait, its next change is read at once and the waits start
+// again from a minute.
+TEST_F(BundleTree, AnInfoDictionaryThatKeepsChangingIsReadOnceAWait)
+{
+    const double start = 1719914400;
+    const auto clock = TestSupport::Scoped::clock(start);
+    QList<double> reads; // seconds from the start
+    int lastRead = -1;   // the version it read last
+    int version = 0;
+    const TestSupport::Scoped counting(AppResolver::readBundle, [&](const QString& bundle) {
+        reads.append(WallClock::now() - start);
+        lastRead = version;
+        return AppBundle::open(bundle);
+    });
+    const QString program = path("Busy.app/Contents/MacOS/busy");
+    const auto rewrite = [&] {
+        ++version;
+        rewriteInfo("Busy.app", QStringLiteral("com.example.v%1").arg(version), "Busy");
+    };
+    const auto look = [&] {
+        const AppIdentity app = AppResolver::identify(5151, "busy", program);
+        EXPECT_EQ(app.bundleID, QStringLiteral("com.example.v%1").arg(lastRead)) << WallClock::now() - start;
+    };
+
+    // A look every 30 s for just over three hours, each after a rewrite.
+    for (int i = 0; i <= 367; ++i) {
+        rewrite();
+        look();
+        WallClock::advance(30);
+    }
+    EXPECT_EQ(reads, (QList<double>{0, 60, 180, 420, 900, 1860, 3780, 7380, 10980}));
+
+    // Left alone: its last version is read once the wait is over, and after
+    // another hour as read, a change is read at once.
+    WallClock::setFixed(start + 10980 + 3600);
+    look();
+    WallClock::advance(3600);
+    look();
+    rewrite();
+    look();
+    for (int i = 0; i < 6; ++i) {
+        WallClock::advance(10);
+        rewrite();
+        look();
+    }
+    EXPECT_EQ(reads, (QList<double>{0, 60, 180, 420, 900, 1860, 3780, 7380, 10980, 14580, 18180, 18240}));
+}
+
+// Every program of a bundle, and a process whose executable lies in it, is
+// named from the same read and waits on the same clock. A clock set back does
+// not hold a change back. Past 5000 bundles, the kept apps are let go.
+TEST_F(BundleTree, ProgramsOfOneBundleShareItsReads)
+{
+    const auto clock = TestSupport::Scoped::clock(1719914400);
+    int reads = 0;
+    const TestSupport::Scoped counting(AppResolver::readBundle, [&](const QString& bundle) {
+        ++reads;
+        return AppBundle::open(bundle);
+    });
+    rewriteInfo("Suite.app", "com.example.suite", "Suite");
+    // As the kernel names a running program's executable.
+    const QString bundle = QFileInfo(path("Suite.app")).canonicalFilePath();
+    const QString sleeper = bundle + "/Contents/MacOS/sleeper";
+    ASSERT_TRUE(QDir().mkpath(bundle + "/Contents/MacOS"));
+    ASSERT_TRUE(QFile::copy("/bin/sleep", sleeper));
+    ASSERT_TRUE(QFile::setPermissions(sleeper, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QStringList programs{bundle + "/Contents/MacOS/suite", bundle + "/Contents/MacOS/agent",
+                               bundle + "/Contents/Frameworks/Kit.framework/Helpers/Helper.app/Contents/MacOS/helper"};
+    const auto app = [&](const char* id) { return AppIdentity{id, "Suite", bundle, QString(id), false}; };
+    const auto expectAll = [&](const char* id, int expectedReads) {
+        for (qsizetype i = 0; i < programs.size(); ++i)
+            EXPECT_EQ(AppResolver::identify(qint32(6000 + i), "suite", programs[i]), app(id))
+                << programs[i].toStdString();
+        EXPECT_EQ(reads, expectedReads) << id;
+    };
+
+    expectAll("com.example.suite", 1);
+    QProcess child;
+    child.start(sleeper, {"30"});
+    ASSERT_TRUE(child.waitForStarted());
+    EXPECT_EQ(AppResolver::identify(qint32(child.processId()), "sleeper"), app("com.example.suite"));
+    EXPECT_EQ(reads, 1);
+    child.kill();
+    child.waitForFinished();
+
+    rewriteInfo("Suite.app", "com.example.two", "Suite");
+    expectAll("com.example.suite", 1);
+    WallClock::advance(AppResolver::rereadWait);
+    expectAll("com.example.two", 2);
+
+    // Set back an hour: the time before the last read counts as the wait
+    // over, and the next wait runs from the read then.
+    rewriteInfo("Suite.app", "com.example.three", "Suite");
+    WallClock::advance(-3600);
+    expectAll("com.example.three", 3);
+    rewriteInfo("Suite.app", "com.example.four", "Suite");
+    WallClock::advance(AppResolver::rereadWait - 1);
+    expectAll("com.example.three", 3);
+
+    // 5001 other bundles (none of them there) empty the cache once: the
+    // bundle is then met anew and read at once.
+    for (int i = 0; i < 5001; ++i)
+        AppResolver::identify(7000, "x", path(QStringLiteral("Gone%1.app/Contents/MacOS/x").arg(i)));
+    reads = 0;
+    expectAll("com.example.four", 1);
 }
 
 TEST(AppResolverTest, CacheKeepsFirstAnswerUntilItOverflows)
