@@ -1,5 +1,6 @@
 #include "Screens/DesktopSession.h"
 
+#include "App/AppModel.h"
 #include "App/VellNotificationHandler.h"
 #include "Monitor/NetMonitor.h"
 #include "Screens/DesktopShell.h"
@@ -28,7 +29,10 @@ void DesktopSession::launch()
         if (delegate_.shouldTerminateAfterLastWindowClosed())
             VellLifecycle::terminateApplication();
     });
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &guard_, [this] { delegate_.willTerminate(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &guard_, [this] {
+        delegate_.willTerminate();
+        VellLifecycle::finish(NetMonitor::shared(), AppModel::shared());
+    });
 
     if (!delegate_.launch())
         return;

@@ -20,8 +20,9 @@ public:
     // was asked to show its window, and this one ends without doing more.
     bool firstCopy();
 
-    // Once the main window exists: the launch sequence, the tray item, and
-    // the hooks that bring the window back.
+    // Once the main window exists: the launch sequence, the tray item, the
+    // hooks that bring the window back, and the end of the program once its
+    // event loop has ended (VellLifecycle::finish).
     void launch();
 
     VellDelegate& delegate() { return delegate_; }
