@@ -2,6 +2,7 @@
 
 #include "App/VellDelegate.h"
 #include "Platform/InstanceGuard.h"
+#include "Platform/QuitSignals.h"
 #include "Platform/WakeSource.h"
 
 #include <memory>
@@ -10,7 +11,8 @@ class MenuBarItem;
 
 // The program's life on the desktop for one run of the normal start: one
 // copy per user, the delegate's launch, the tray item, and what closing
-// the last window and quitting do. Made right after the application object.
+// the last window and quitting do. Made right after the application object;
+// from then on SIGTERM, SIGINT and SIGHUP quit as the Quit command does.
 class DesktopSession final {
 public:
     DesktopSession();
@@ -30,6 +32,7 @@ public:
 
 private:
     InstanceGuard guard_;
+    QuitSignals quitSignals_;
     LogindWakeSource wake_;
     VellDelegate delegate_;
     std::unique_ptr<MenuBarItem> tray_;
