@@ -12,6 +12,9 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+#include <climits>
+
 using ModelSupport::now;
 
 std::function<AppModel::SecurityReading()> AppModel::securityReader = [] { return AppModel::readSecurity(); };
@@ -109,6 +112,11 @@ void AppModel::refreshSecurity()
         QMetaObject::invokeMethod(
             this, [this, reading = std::move(reading)] { handBack(reading); }, Qt::QueuedConnection);
     });
+}
+
+bool AppModel::waitForSecurityCheck(std::chrono::milliseconds bound)
+{
+    return securityThread_.waitForDone(int(std::clamp<qint64>(bound.count(), 0, INT_MAX)));
 }
 
 void AppModel::handBack(const SecurityReading& reading)

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QThreadPool>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -133,6 +134,12 @@ public:
     // Starts a Security Check in the background unless one is running; the
     // result arrives in the fields.
     void refreshSecurity();
+    // Waits at most `bound` for a check running in the background to come
+    // back from its thread; its result is not handed back. For the end of
+    // the program, once no tool can start (its runs then return at once): a
+    // check left going would run on into the process's exit. True when none
+    // is running any more.
+    bool waitForSecurityCheck(std::chrono::milliseconds bound);
     SecurityCheck::Score securityScore() const;
     // The item of the last check with exactly this id.
     std::optional<SecurityItem> item(const QString& id) const;

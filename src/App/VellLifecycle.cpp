@@ -1,6 +1,8 @@
 #include "App/VellLifecycle.h"
 
+#include "App/AppModel.h"
 #include "Base/VellPrefs.h"
+#include "Capture/VellCommand.h"
 #include "Monitor/NetMonitor.h"
 
 #include <QCoreApplication>
@@ -8,6 +10,7 @@
 namespace VellLifecycle {
 
 std::function<void()> terminate = terminateApplication;
+EndWaits endWaits;
 
 void terminateApplication()
 {
@@ -39,6 +42,15 @@ void quit(NetMonitor& monitor)
     monitor.stop();
     if (terminate)
         terminate();
+}
+
+void finish(NetMonitor& monitor, AppModel& model)
+{
+    monitor.stop();
+    monitor.finishLookInFlight(endWaits.look);
+    // Only now: the look's own tools were let finish.
+    VellCommand::endAll();
+    model.waitForSecurityCheck(endWaits.check);
 }
 
 } // namespace VellLifecycle

@@ -436,19 +436,21 @@ void release(const Leader& leader)
 
 const AllowList& readOnlyAllowList()
 {
-    static const AllowList list = [] {
-        AllowList built;
+    // Never destroyed, like the log: a thread still running a look or a
+    // check while the process exits asks it after static objects have gone.
+    static const AllowList* const list = [] {
+        auto* built = new AllowList;
         for (const AllowedLine& line : kReadOnlyLines) {
             QStringList args;
             for (const char* a : line.args) {
                 if (a)
                     args.append(QString::fromUtf8(a));
             }
-            built[QString::fromUtf8(line.path)].append(args);
+            (*built)[QString::fromUtf8(line.path)].append(args);
         }
         return built;
     }();
-    return list;
+    return *list;
 }
 
 bool isReadOnly(const QString& path, const QStringList& args)

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <span>
 
@@ -209,6 +210,18 @@ void NetMonitor::poll(Completion completion)
             },
             Qt::QueuedConnection);
     });
+}
+
+bool NetMonitor::finishLookInFlight(std::chrono::milliseconds bound)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (!busy_)
+        return true;
+    if (!lookThread_.waitForDone(int(std::clamp<qint64>(bound.count(), 0, INT_MAX))))
+        return false;
+    // The calls queued to the monitor, the look's hand-back among them.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    return !busy_;
 }
 
 NetMonitor::Identities NetMonitor::identifyProcesses(const NetSnapshot& snapshot, const Identify& identifyApp)

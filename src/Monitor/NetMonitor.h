@@ -91,6 +91,10 @@ public:
     // Takes one look now unless one is in flight (then returns at once and
     // never calls the completion). With no store open the look is dropped.
     void poll(Completion completion = {});
+    // Waits at most `bound` for the look in flight, then takes it in at once,
+    // as its hand-back would: for the end of the program, once the event loop
+    // that delivers the hand-back has ended. True when none is in flight.
+    bool finishLookInFlight(std::chrono::milliseconds bound);
     // Turns one look into live state, history and alerts. Never throws: a
     // failed store transaction shows in lastProblem and the look is still
     // published.

@@ -1,13 +1,20 @@
 #include "Screens/DesktopSession.h"
 
+#include "App/AppModel.h"
 #include "App/VellNotificationHandler.h"
 #include "Monitor/NetMonitor.h"
+#include "Screens/AppMenus.h"
 #include "Screens/DesktopShell.h"
 #include "Screens/MenuBarItem.h"
 
 #include <QApplication>
 
-DesktopSession::DesktopSession() : delegate_(DesktopShell::desktop([this] { return guard_.claim(); }, &wake_)) {}
+DesktopSession::DesktopSession() : delegate_(DesktopShell::desktop([this] { return guard_.claim(); }, &wake_))
+{
+    // A logout, a service manager, a terminal's Ctrl+C or hang-up: what the
+    // Quit command does, the look under way and the tools included.
+    QObject::connect(&quitSignals_, &QuitSignals::received, &guard_, [] { AppCommands::quit(); });
+}
 
 DesktopSession::~DesktopSession() = default;
 
@@ -28,7 +35,10 @@ void DesktopSession::launch()
         if (delegate_.shouldTerminateAfterLastWindowClosed())
             VellLifecycle::terminateApplication();
     });
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &guard_, [this] { delegate_.willTerminate(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, &guard_, [this] {
+        delegate_.willTerminate();
+        VellLifecycle::finish(NetMonitor::shared(), AppModel::shared());
+    });
 
     if (!delegate_.launch())
         return;

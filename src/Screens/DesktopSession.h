@@ -2,6 +2,7 @@
 
 #include "App/VellDelegate.h"
 #include "Platform/InstanceGuard.h"
+#include "Platform/QuitSignals.h"
 #include "Platform/WakeSource.h"
 
 #include <memory>
@@ -10,7 +11,8 @@ class MenuBarItem;
 
 // The program's life on the desktop for one run of the normal start: one
 // copy per user, the delegate's launch, the tray item, and what closing
-// the last window and quitting do. Made right after the application object.
+// the last window and quitting do. Made right after the application object;
+// from then on SIGTERM, SIGINT and SIGHUP quit as the Quit command does.
 class DesktopSession final {
 public:
     DesktopSession();
@@ -20,8 +22,9 @@ public:
     // was asked to show its window, and this one ends without doing more.
     bool firstCopy();
 
-    // Once the main window exists: the launch sequence, the tray item, and
-    // the hooks that bring the window back.
+    // Once the main window exists: the launch sequence, the tray item, the
+    // hooks that bring the window back, and the end of the program once its
+    // event loop has ended (VellLifecycle::finish).
     void launch();
 
     VellDelegate& delegate() { return delegate_; }
@@ -29,6 +32,7 @@ public:
 
 private:
     InstanceGuard guard_;
+    QuitSignals quitSignals_;
     LogindWakeSource wake_;
     VellDelegate delegate_;
     std::unique_ptr<MenuBarItem> tray_;
