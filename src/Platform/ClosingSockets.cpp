@@ -69,6 +69,21 @@ ClosingSockets& ClosingSockets::shared()
     return closing;
 }
 
+void ClosingSockets::settle(std::span<SockDiag::Entry> listed) const
+{
+    for (SockDiag::Entry& entry : listed) {
+        if (entry.counted || entry.proto != SocketTable::Proto::tcp || entry.cookie == 0)
+            continue;
+        // Listed closed, its port bound by hand: nothing moves once it is
+        // closed, and counters of 0 would make its notice count its whole
+        // life again.
+        if (const auto followed = followed_.constFind(entry.cookie); followed != followed_.cend()) {
+            entry.bytesIn = quint64(followed->socket.bytesIn);
+            entry.bytesOut = quint64(followed->socket.bytesOut);
+        }
+    }
+}
+
 void ClosingSockets::forget()
 {
     followed_.clear();

@@ -57,6 +57,11 @@ public:
     static constexpr std::chrono::milliseconds noticeWait{2000};
     using Clock = std::chrono::steady_clock;
 
+    // Readies a look's table before its sockets are handed on (before
+    // `look`): a socket listed without counters keeps those it was last
+    // handed on with.
+    void settle(std::span<SockDiag::Entry> listed) const;
+
     // One look. `held`: the sockets this look listed with an owner; a socket
     // whose notice of destruction already arrived is taken out of it, as it
     // is no longer open. `listed`: every socket of this look, held or not.

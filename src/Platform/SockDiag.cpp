@@ -66,6 +66,7 @@ void readInfo(std::span<const std::byte> info, Entry& entry, Dump& dump)
     }
     const auto acked = hostValue<quint64>(info, bytesAckedOffset);
     const auto received = hostValue<quint64>(info, bytesReceivedOffset);
+    entry.counted = true;
     const bool peerFin = entry.state == stateCloseWait || entry.state == stateLastAck || entry.state == stateClosing;
     entry.bytesIn = peerFin && received > 0 ? received - 1 : received;
     entry.bytesOut = acked;

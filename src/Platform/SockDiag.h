@@ -84,6 +84,9 @@ struct Entry {
     // kept between what the peer acknowledged and two below that.
     quint64 bytesIn = 0;
     quint64 bytesOut = 0;
+    // The kernel gave the counters. It lists a closed socket whose port was
+    // bound by hand without them, and an old kernel gives none.
+    bool counted = false;
     // How many of this side's SYN and FIN the peer acknowledged (0 to 2):
     // what it acknowledged beyond `bytesOut`. 0 when the kernel does not say
     // what it sent.

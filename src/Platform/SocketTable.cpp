@@ -279,6 +279,8 @@ Look read()
         look.failure = QStringLiteral("the process table (/proc) could not be read");
         return look;
     }
+    ClosingSockets& closing = ClosingSockets::shared();
+    closing.settle(entries);
 
     AddressTexts addressText;
     look.sockets.reserve(qsizetype(std::min<std::size_t>(wanted.size(), std::size_t(maxSockets))));
@@ -319,7 +321,7 @@ Look read()
                 .arg(leftOut));
     // The notices are taken after the table was read: a socket destroyed
     // while it was read is then either listed or announced.
-    look.closed = ClosingSockets::shared().look(look.sockets, entries, look.leftOut, closes.take(), look.problems);
+    look.closed = closing.look(look.sockets, entries, look.leftOut, closes.take(), look.problems);
     if (!closes.failure().isEmpty())
         look.problems.append(QStringLiteral("Closing bytes of connections are not counted: %1.").arg(closes.failure()));
     return look;

@@ -122,6 +122,7 @@ TEST(SockDiag, ReadsSocketsWithTheirCountersAndAddresses)
     EXPECT_EQ(first.remotePort, 443);
     EXPECT_EQ(first.bytesOut, 3000u);
     EXPECT_EQ(first.bytesIn, 4000u);
+    EXPECT_TRUE(first.counted);
     EXPECT_EQ(SockDiag::addressText(first.family, first.local), u"127.0.0.1");
     EXPECT_EQ(SockDiag::addressText(first.family, first.remote), u"127.0.0.2");
     EXPECT_EQ(SockDiag::stateName(first.proto, first.state), u"Established");
@@ -129,6 +130,7 @@ TEST(SockDiag, ReadsSocketsWithTheirCountersAndAddresses)
     EXPECT_EQ(second.family, 6);
     EXPECT_EQ(SockDiag::addressText(second.family, second.local), u"::1");
     EXPECT_EQ(SockDiag::stateName(second.proto, second.state), u"Listen");
+    EXPECT_FALSE(second.counted);
     EXPECT_EQ(SockDiag::addressText(4, {}), u"*");
     EXPECT_EQ(SockDiag::addressText(6, {}), u"*");
     EXPECT_EQ(SockDiag::stateName(Proto::udp, 7), u"");

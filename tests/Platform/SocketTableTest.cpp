@@ -3,12 +3,14 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -18,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -154,6 +157,47 @@ SocketTable::Look readOk()
     return look;
 }
 
+// What the monitor adds up of each connection from what the looks hand on of
+// its socket, held and once closed: every rise counts, a fall counts
+// nothing. Also the most that was handed on as come in.
+class Sums {
+public:
+    struct Sum {
+        quint16 port = 0; // this side's
+        qint64 in = 0, out = 0, lastIn = 0, lastOut = 0, mostIn = 0;
+    };
+
+    void take(const SocketTable::Look& look, const std::function<bool(const Socket&)>& ours)
+    {
+        for (const QList<Socket>* list : {&look.sockets, &look.closed}) {
+            for (const Socket& s : *list) {
+                if (s.proto != SocketTable::Proto::tcp || s.cookie == 0 || !ours(s))
+                    continue;
+                Sum& sum = sums_[s.cookie];
+                sum.port = s.localPort;
+                sum.in += std::max<qint64>(s.bytesIn - sum.lastIn, 0);
+                sum.out += std::max<qint64>(s.bytesOut - sum.lastOut, 0);
+                sum.lastIn = s.bytesIn;
+                sum.lastOut = s.bytesOut;
+                sum.mostIn = std::max(sum.mostIn, s.bytesIn);
+            }
+        }
+        lost_ = lost_ || look.problems.join(u'\n').contains(u"closed faster than they could be followed");
+    }
+    const QHash<quint64, Sum>& connections() const { return sums_; }
+    // Whether every connection added up to what `in` says came in on it.
+    bool addUp(const std::function<qint64(const Sum&)>& in) const
+    {
+        return std::all_of(sums_.cbegin(), sums_.cend(), [&](const Sum& sum) { return sum.in == in(sum); });
+    }
+    // Notices were lost: a connection may end short of its last bytes.
+    bool lost() const { return lost_; }
+
+private:
+    QHash<quint64, Sum> sums_; // by cookie
+    bool lost_ = false;
+};
+
 } // namespace
 
 TEST(SocketTable, CountsTheBytesOfALoopbackTransferForItsProcess)
@@ -200,6 +244,78 @@ TEST(SocketTable, CountsTheBytesOfALoopbackTransferForItsProcess)
     EXPECT_EQ(out->remotePort, portOf(server.get()));
     EXPECT_EQ(in->localPort, portOf(server.get()));
     EXPECT_EQ(in->remotePort, out->localPort);
+}
+
+// A socket whose port was bound by hand stays on the kernel's list once it
+// closed (it answered the peer's FIN with its own, which was acknowledged)
+// while its owner still holds it, but without counters: it keeps those it
+// had, and its notice then counts only what came since.
+TEST(SocketTable, AClosedSocketOnAPortBoundByHandKeepsItsCountersUntilItsNotice)
+{
+    Fd server = listener(AF_INET, "127.0.0.1");
+    ASSERT_GE(server.get(), 0);
+    // A free port, then bound by hand.
+    quint16 fixed = 0;
+    {
+        Fd probe = listener(AF_INET, "127.0.0.1");
+        fixed = portOf(probe.get());
+    }
+    Fd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_storage from = address(AF_INET, "127.0.0.1", fixed);
+    ASSERT_EQ(::bind(client.get(), reinterpret_cast<const sockaddr*>(&from), sizeof(sockaddr_in)), 0);
+    const sockaddr_storage to = address(AF_INET, "127.0.0.1", portOf(server.get()));
+    ASSERT_EQ(::connect(client.get(), reinterpret_cast<const sockaddr*>(&to), sizeof(sockaddr_in)), 0);
+    Fd accepted(::accept4(server.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_GE(accepted.get(), 0);
+
+    constexpr qint64 request = 12, answer = 5000;
+    ASSERT_TRUE(sendAll(client.get(), request) && receiveAll(accepted.get(), request));
+    ASSERT_TRUE(sendAll(accepted.get(), answer));
+    ASSERT_EQ(::shutdown(accepted.get(), SHUT_WR), 0);
+    ASSERT_TRUE(receiveAll(client.get(), answer));
+    char end = 0;
+    ASSERT_EQ(::recv(client.get(), &end, 1, 0), 0);
+
+    Sums sums;
+    const quint64 inode = inodeOf(client.get());
+    const auto ours = [&](const Socket& s) { return s.localPort == fixed; };
+    const SocketTable::Look open = readOk();
+    ASSERT_TRUE(find(open, inode));
+    EXPECT_EQ(find(open, inode)->state, u"CloseWait");
+    sums.take(open, ours);
+
+    // Its own FIN, acknowledged: closed, and still held.
+    ASSERT_EQ(::shutdown(client.get(), SHUT_WR), 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            tcp_info info{};
+            socklen_t length = sizeof info;
+            return ::getsockopt(client.get(), IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state == 7;
+        },
+        10000));
+    const SocketTable::Look closed = readOk();
+    // Older kernels do not list it at all.
+    if (const std::optional<Socket> held = find(closed, inode)) {
+        EXPECT_EQ(held->state, u"Close");
+        EXPECT_EQ(held->bytesIn, answer);
+        EXPECT_EQ(held->bytesOut, request);
+    }
+    sums.take(closed, ours);
+
+    client = Fd();
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            const SocketTable::Look look = readOk();
+            sums.take(look, ours);
+            return std::any_of(look.closed.cbegin(), look.closed.cend(), [&](const Socket& s) { return ours(s); });
+        },
+        10000);
+    EXPECT_TRUE(settled);
+    EXPECT_EQ(sums.connections().size(), 1);
+    for (const Sums::Sum& sum : sums.connections()) {
+        EXPECT_EQ(sum.in, answer);
+        EXPECT_EQ(sum.out, request);
+    }
 }
 
 TEST(SocketTable, ListsListenersUdpAndIpv6)
