@@ -69,6 +69,36 @@ ClosingSockets& ClosingSockets::shared()
     return closing;
 }
 
+void ClosingSockets::settle(std::span<SockDiag::Entry> listed, const std::function<bool(const SockDiag::Entry&)>& held,
+                            const Reread& reread) const
+{
+    std::vector<SockDiag::Entry*> unsure;
+    for (SockDiag::Entry& entry : listed) {
+        if (entry.counted ? !SockDiag::mayHideFin(entry) : entry.proto != SocketTable::Proto::tcp || entry.cookie == 0)
+            continue;
+        const auto followed = followed_.constFind(entry.cookie);
+        if (!entry.counted) {
+            // Listed closed, its port bound by hand: nothing moves once it is
+            // closed, and counters of 0 would make its notice count its whole
+            // life again.
+            if (followed != followed_.cend()) {
+                entry.bytesIn = quint64(followed->socket.bytesIn);
+                entry.bytesOut = quint64(followed->socket.bytesOut);
+            }
+            continue;
+        }
+        // Handed on with this count in: nothing came since, the FIN neither.
+        if (followed != followed_.cend() ? followed->socket.bytesIn == counter(entry.bytesIn) : !held(entry))
+            continue;
+        unsure.push_back(&entry);
+    }
+    if (unsure.empty())
+        return;
+    const std::vector<std::optional<SockDiag::Entry>> second = reread(unsure);
+    for (std::size_t i = 0; i < unsure.size(); ++i)
+        SockDiag::settle(*unsure[i], i < second.size() && second[i] ? &*second[i] : nullptr);
+}
+
 void ClosingSockets::forget()
 {
     followed_.clear();

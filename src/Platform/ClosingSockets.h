@@ -10,8 +10,10 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 // Follows the TCP sockets that a look listed with an owner until they are
 // gone, so that what a connection moves after the last look that saw it
@@ -38,14 +40,21 @@
 // followed, with the counters it last had, until a look takes it in again or
 // it closes.
 //
+// The kernel counts the peer's FIN as a byte in. A reading whose state
+// shows the FIN loses it (SockDiag), and so does a reading the kernel took
+// while the FIN came in (its state from before, its counters from after),
+// once `settle` has made sure of it; what is handed on is then only ever
+// data, so no count handed on is more than the connection moved, and a
+// count once handed on is never taken back.
+//
 // A notice comes once the socket is closed, when its state no longer tells
-// whether the peer's FIN arrived, which the kernel counts as a byte in. It
-// is taken to have arrived when this side's FIN was acknowledged: the
-// connection closed in order, and the side that closes second gets the
-// other's FIN first. Only the side that closed first and had its FIN
-// acknowledged before the peer's FIN came (a peer slower to close than its
-// delayed acknowledgement) then counts one byte short, unless nothing came
-// in since the last look: nothing handed on is ever less than before.
+// whether the peer's FIN arrived. It is taken to have arrived when this
+// side's FIN was acknowledged: the connection closed in order, and the side
+// that closes second gets the other's FIN first. Only the side that closed
+// first and had its FIN acknowledged before the peer's FIN came (a peer
+// slower to close than its delayed acknowledgement) then counts one byte
+// short, unless nothing came in since the last look: nothing handed on is
+// ever less than before.
 // Not thread-safe: one caller at a time.
 class ClosingSockets {
 public:
@@ -56,6 +65,21 @@ public:
     // one look after the look that missed it.
     static constexpr std::chrono::milliseconds noticeWait{2000};
     using Clock = std::chrono::steady_clock;
+    // Second readings of `sockets`, one answer each, in their order: the
+    // socket as the kernel reads it now, or none where it no longer lists it
+    // or could not be asked.
+    using Reread =
+        std::function<std::vector<std::optional<SockDiag::Entry>>(std::span<SockDiag::Entry* const> sockets)>;
+
+    // Readies a look's table before its sockets are handed on (before
+    // `look`). A reading that may hold the peer's FIN without its state
+    // showing it (SockDiag::mayHideFin) is made sure of with a second reading
+    // (SockDiag::settle) when it will be handed on and may hold what was not
+    // handed on before: a followed socket whose count in moved since, or one
+    // not followed that `held` says a process this look takes in holds. A
+    // socket listed without counters keeps those it was last handed on with.
+    void settle(std::span<SockDiag::Entry> listed, const std::function<bool(const SockDiag::Entry&)>& held,
+                const Reread& reread) const;
 
     // One look. `held`: the sockets this look listed with an owner; a socket
     // whose notice of destruction already arrived is taken out of it, as it

@@ -66,8 +66,8 @@ void readInfo(std::span<const std::byte> info, Entry& entry, Dump& dump)
     }
     const auto acked = hostValue<quint64>(info, bytesAckedOffset);
     const auto received = hostValue<quint64>(info, bytesReceivedOffset);
-    const bool peerFin = entry.state == stateCloseWait || entry.state == stateLastAck || entry.state == stateClosing;
-    entry.bytesIn = peerFin && received > 0 ? received - 1 : received;
+    entry.counted = true;
+    entry.bytesIn = showsPeerFin(entry.state) && received > 0 ? received - 1 : received;
     entry.bytesOut = acked;
     if (info.size() < infoWithSent)
         return;
@@ -102,6 +102,7 @@ void readSocket(std::span<const std::byte> payload, SocketTable::Proto proto, Du
     entry.state = std::to_integer<quint8>(payload[1]);
     entry.localPort = networkPort(payload, 4);
     entry.remotePort = networkPort(payload, 6);
+    entry.device = hostValue<quint32>(payload, deviceOffset);
     const std::size_t addressBytes = entry.family == 4 ? 4 : 16;
     std::memcpy(entry.local.data(), payload.data() + 8, addressBytes);
     std::memcpy(entry.remote.data(), payload.data() + 24, addressBytes);
@@ -211,6 +212,31 @@ void markOpened(std::span<Entry> entries)
             --entry.bytesOut;
             entry.controlAcked = 1;
         }
+    }
+}
+
+bool showsPeerFin(quint8 state)
+{
+    return state == stateCloseWait || state == stateLastAck || state == stateClosing;
+}
+
+bool mayHideFin(const Entry& entry)
+{
+    return entry.proto == SocketTable::Proto::tcp && entry.counted && entry.bytesIn > 0 && entry.cookie != 0 &&
+           entry.state != stateListen && !showsPeerFin(entry.state);
+}
+
+void settle(Entry& first, const Entry* second)
+{
+    // A second reading in the closed state (it went there while it was read)
+    // or without counters (waiting out its time) says nothing of when the
+    // FIN came.
+    const bool sure = second && second->counted && second->state != stateClose;
+    if (sure && showsPeerFin(second->state)) {
+        first.bytesIn = second->bytesIn;
+        first.state = second->state;
+    } else if (!sure && first.bytesIn > 0) {
+        --first.bytesIn;
     }
 }
 

@@ -57,7 +57,10 @@ inline constexpr std::size_t unackedOffset = 24;
 inline constexpr std::size_t bytesSentOffset = 200;
 inline constexpr std::size_t bytesRetransOffset = 208;
 inline constexpr std::size_t infoWithSent = 216;
+// Where struct inet_diag_msg keeps the interface the socket is bound to.
+inline constexpr std::size_t deviceOffset = 40;
 inline constexpr quint8 stateListen = 10;
+inline constexpr quint8 stateClose = 7;
 // The kernel's TCP state numbers after which the peer's FIN has arrived.
 inline constexpr quint8 stateCloseWait = 8;
 inline constexpr quint8 stateLastAck = 9;
@@ -72,6 +75,7 @@ struct Entry {
     std::array<quint8, 16> remote{};
     quint16 localPort = 0;
     quint16 remotePort = 0;
+    quint32 device = 0; // the interface it is bound to; 0 for none
     quint32 uid = 0;
     quint64 inode = 0; // 0 for sockets no process holds (time-wait, request sockets)
     // The kernel's number for the socket, the same for its whole life and
@@ -84,6 +88,9 @@ struct Entry {
     // kept between what the peer acknowledged and two below that.
     quint64 bytesIn = 0;
     quint64 bytesOut = 0;
+    // The kernel gave the counters. It lists a closed socket whose port was
+    // bound by hand without them, and an old kernel gives none.
+    bool counted = false;
     // How many of this side's SYN and FIN the peer acknowledged (0 to 2):
     // what it acknowledged beyond `bytesOut`. 0 when the kernel does not say
     // what it sent.
@@ -120,6 +127,27 @@ void parse(std::span<const std::byte> bytes, SocketTable::Proto proto, quint32 s
 // is taken off `bytesOut` here. (A socket taken in by a listener since
 // closed counts as opened: one byte short while data is in flight.)
 void markOpened(std::span<Entry> entries);
+
+// Whether a TCP socket in `state` has had the peer's FIN.
+bool showsPeerFin(quint8 state);
+
+// Whether this reading's count in may hold the peer's FIN that its state
+// does not show. The kernel reads the state before it takes the socket's
+// lock and the counters after: a FIN taken in meanwhile (the owner held the
+// lock, reading, while the FIN waited in its queue) is counted under the
+// state before it. Only a reading of a TCP socket that has taken in
+// something and does not show the FIN can be such a one.
+bool mayHideFin(const Entry& entry);
+
+// Makes sure of a reading that may hide the peer's FIN with a second
+// reading of the same socket, taken after it, or none where the kernel no
+// longer lists the socket or could not be asked. Nothing comes in after the
+// FIN, and no state before it comes back once it came: a second reading
+// whose state does not show the FIN proves that the first had none, and one
+// that shows it is sure itself and later, and is taken in its place. Without
+// such a second reading the first is handed on without its last byte, which
+// may be the FIN, until a later reading or the socket's notice says.
+void settle(Entry& first, const Entry* second);
 
 // The kernel's TCP state number as the socket table names it; "" for UDP.
 QString stateName(SocketTable::Proto proto, quint8 state);

@@ -6,6 +6,8 @@
 #include "Platform/SocketCloses.h"
 #include "Platform/SocketOwners.h"
 
+#include <QHash>
+
 #ifndef Q_OS_MACOS
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
@@ -16,11 +18,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 #endif
@@ -47,6 +51,7 @@ static_assert(offsetof(inet_diag_msg, idiag_uid) == 64 && offsetof(inet_diag_msg
 static_assert(offsetof(inet_diag_msg, id) + offsetof(inet_diag_sockid, idiag_src) == 8);
 static_assert(offsetof(inet_diag_msg, id) + offsetof(inet_diag_sockid, idiag_dst) == 24);
 static_assert(offsetof(inet_diag_msg, id) + offsetof(inet_diag_sockid, idiag_cookie) == SockDiag::cookieOffset);
+static_assert(offsetof(inet_diag_msg, id) + offsetof(inet_diag_sockid, idiag_if) == SockDiag::deviceOffset);
 static_assert(SKNLGRP_INET_TCP_DESTROY == SockDiag::groupTcpDestroy &&
               SKNLGRP_INET6_TCP_DESTROY == SockDiag::groupTcp6Destroy);
 static_assert(offsetof(tcp_info, tcpi_bytes_acked) == SockDiag::bytesAckedOffset);
@@ -73,6 +78,11 @@ constexpr qsizetype maxSockets = 10000;
 // The kernel's TCP state numbers of the two states never asked for.
 constexpr int timeWait = 6;
 constexpr int newSynReceived = 12;
+// Asked for one by one, a socket to be read again costs about three times
+// what a walk of the table costs for each socket it lists, and the walk
+// costs about as much again as 400 sockets asked for: beyond those and a
+// third of the table, the table is read again.
+constexpr std::size_t rereadEach = 400;
 // The kernel's dump messages are at most 32 KiB.
 constexpr std::size_t bufferSize = 64 * 1024;
 
@@ -164,6 +174,125 @@ QString dump(Proto proto, int family, quint32 sequence, std::size_t limit, std::
     if (into.error != 0)
         return QStringLiteral("the kernel refused its socket list (%1)").arg(systemError(into.error));
     return {};
+}
+
+// Second readings of single TCP sockets, asked by their addresses, bound
+// interface and cookie (the cookie keeps another socket that took the same
+// addresses since from answering). The kernel answers such requests while
+// it takes them, one message each (the socket, or an error where it no
+// longer lists it), so a batch is sent at once and its answers are read
+// without waiting; the batch is small enough for the answers to fit the
+// socket's buffer. An answer that did not come is none.
+std::vector<std::optional<SockDiag::Entry>> reread(std::span<SockDiag::Entry* const> sockets,
+                                                   std::vector<std::byte>& buffer, quint32& sequence)
+{
+    std::vector<std::optional<SockDiag::Entry>> answers(sockets.size());
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return answers;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct Request {
+        nlmsghdr header;
+        inet_diag_req_v2 socket;
+    };
+    constexpr std::size_t batch = 32;
+    std::array<Request, batch> requests{};
+    std::array<SockDiag::Dump, batch> replies;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    for (std::size_t start = 0; start < sockets.size(); start += batch) {
+        const std::size_t count = std::min(batch, sockets.size() - start);
+        const quint32 first = sequence + 1;
+        sequence += quint32(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const SockDiag::Entry& entry = *sockets[start + i];
+            Request& request = requests[i];
+            request = {};
+            request.header.nlmsg_len = sizeof(Request);
+            request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+            request.header.nlmsg_flags = NLM_F_REQUEST;
+            request.header.nlmsg_seq = first + quint32(i);
+            request.socket.sdiag_family = entry.family == 4 ? AF_INET : AF_INET6;
+            request.socket.sdiag_protocol = IPPROTO_TCP;
+            request.socket.idiag_ext = quint8(1U << (INET_DIAG_INFO - 1));
+            request.socket.idiag_states = ~0U;
+            request.socket.id.idiag_sport = htons(entry.localPort);
+            request.socket.id.idiag_dport = htons(entry.remotePort);
+            std::memcpy(request.socket.id.idiag_src, entry.local.data(), entry.local.size());
+            std::memcpy(request.socket.id.idiag_dst, entry.remote.data(), entry.remote.size());
+            request.socket.id.idiag_if = entry.device;
+            request.socket.id.idiag_cookie[0] = quint32(entry.cookie);
+            request.socket.id.idiag_cookie[1] = quint32(entry.cookie >> 32);
+            replies[i] = {};
+        }
+        if (::sendto(fd, requests.data(), count * sizeof(Request), 0, reinterpret_cast<const sockaddr*>(&kernel),
+                     sizeof kernel) < 0)
+            return answers;
+        for (std::size_t waiting = count; waiting > 0;) {
+            const NetlinkReceive::Received reply = NetlinkReceive::receive(fd, buffer, MSG_DONTWAIT);
+            // The kernel says once that it could not queue an answer; the
+            // others may still be there.
+            if (reply.size < 0 && (errno == EINTR || errno == ENOBUFS))
+                continue;
+            // Every answer the kernel made is in.
+            if (reply.size <= 0)
+                break;
+            if (!reply.fromKernel)
+                continue;
+            const std::size_t size = reply.kept(buffer.size());
+            for (std::size_t at = 0; at + sizeof(nlmsghdr) <= size;) {
+                nlmsghdr header;
+                std::memcpy(&header, buffer.data() + at, sizeof header);
+                if (header.nlmsg_len < sizeof header || header.nlmsg_len > size - at)
+                    break;
+                const quint32 index = header.nlmsg_seq - first;
+                if (index < count && !replies[index].done && replies[index].entries.empty()) {
+                    SockDiag::parse(std::span(buffer.data() + at, header.nlmsg_len), Proto::tcp, header.nlmsg_seq,
+                                    replies[index]);
+                    if (replies[index].done || !replies[index].entries.empty())
+                        --waiting;
+                }
+                at += NLMSG_ALIGN(header.nlmsg_len);
+            }
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!replies[i].entries.empty())
+                answers[start + i] = replies[i].entries.front();
+        }
+    }
+    return answers;
+}
+
+// Second readings of many TCP sockets: the table read again, each socket
+// found by its cookie. One not listed now is none.
+std::vector<std::optional<SockDiag::Entry>> rereadTable(std::span<SockDiag::Entry* const> sockets,
+                                                        std::vector<std::byte>& buffer, quint32& sequence)
+{
+    std::vector<std::optional<SockDiag::Entry>> answers(sockets.size());
+    QHash<quint64, std::size_t> asked;
+    asked.reserve(qsizetype(sockets.size()));
+    for (std::size_t i = 0; i < sockets.size(); ++i)
+        asked.insert(sockets[i]->cookie, i);
+    const auto answer = [&](const SockDiag::Dump& dumped) {
+        for (const SockDiag::Entry& entry : dumped.entries) {
+            if (const auto at = asked.constFind(entry.cookie); at != asked.cend())
+                answers[*at] = entry;
+        }
+    };
+    SockDiag::Dump both;
+    if (dump(Proto::tcp, AF_UNSPEC, ++sequence, maxEntries, buffer, both).isEmpty()) {
+        answer(both);
+        return answers;
+    }
+    for (const int family : {AF_INET, AF_INET6}) {
+        SockDiag::Dump one;
+        if (dump(Proto::tcp, family, ++sequence, maxEntries, buffer, one).isEmpty())
+            answer(one);
+    }
+    return answers;
 }
 
 // Most sockets share their local address and many their remote one: each
@@ -279,6 +408,13 @@ Look read()
         look.failure = QStringLiteral("the process table (/proc) could not be read");
         return look;
     }
+    ClosingSockets& closing = ClosingSockets::shared();
+    closing.settle(
+        entries, [&](const SockDiag::Entry& entry) { return entry.inode != 0 && owners.owner(entry.inode); },
+        [&](std::span<SockDiag::Entry* const> sockets) {
+            return sockets.size() > rereadEach + entries.size() / 3 ? rereadTable(sockets, buffer, sequence)
+                                                                    : reread(sockets, buffer, sequence);
+        });
 
     AddressTexts addressText;
     look.sockets.reserve(qsizetype(std::min<std::size_t>(wanted.size(), std::size_t(maxSockets))));
@@ -319,7 +455,7 @@ Look read()
                 .arg(leftOut));
     // The notices are taken after the table was read: a socket destroyed
     // while it was read is then either listed or announced.
-    look.closed = ClosingSockets::shared().look(look.sockets, entries, look.leftOut, closes.take(), look.problems);
+    look.closed = closing.look(look.sockets, entries, look.leftOut, closes.take(), look.problems);
     if (!closes.failure().isEmpty())
         look.problems.append(QStringLiteral("Closing bytes of connections are not counted: %1.").arg(closes.failure()));
     return look;

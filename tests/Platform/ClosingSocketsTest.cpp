@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -273,4 +276,146 @@ TEST(ClosingSockets, TakesThePeersFinOffWhatANoticeCountsIn)
     closeWait.state = QStringLiteral("CloseWait");
     run(closing, {{closeWait}, {}, {}});
     EXPECT_EQ(counters(run(closing, {{}, {}, {{{7, 5001, 12, 1}}, false, {}}}).closed), (Closes{{7, 5000, 12}}));
+}
+
+namespace {
+
+// A reading of one socket as the kernel counts it: `received` holds the
+// peer's FIN once it came. `counted`: the kernel gave the counters.
+struct Reading {
+    quint8 state = 1;
+    quint64 received = 0;
+    bool counted = true;
+};
+constexpr quint8 established = 1, finWait2 = 5, timeWait = 6, closed = 7, closeWait = 8, lastAck = 9;
+
+// One look at a connection (cookie 1, opened by this side, 12 bytes out).
+struct Step {
+    std::optional<Reading> first; // the table's reading; none: not listed
+    // Asked again, the kernel's answer (none: it no longer lists it); not
+    // asked: the first reading must be sure as it is.
+    bool asked = false;
+    std::optional<Reading> second{};
+    bool held = true; // by its owner; else the kernel still lists it, unowned
+    std::optional<SocketCloses::Closed> notice{};
+};
+
+SockDiag::Entry entryOf(const Reading& r, bool held)
+{
+    SockDiag::Entry e;
+    e.state = r.state;
+    e.cookie = 1;
+    e.inode = held ? 1001 : 0;
+    e.counted = r.counted;
+    if (r.counted) {
+        // As SockDiag reads the kernel's counters.
+        e.bytesIn = SockDiag::showsPeerFin(r.state) ? r.received - 1 : r.received;
+        e.bytesOut = 12;
+    }
+    return e;
+}
+
+// What the looks hand on of the connection, added up as the monitor does:
+// every rise counts, a fall counts nothing. Fails the test where a first
+// reading is asked about unexpectedly, or an expected question is not put.
+std::pair<qint64, qint64> handedOn(const std::vector<Step>& steps)
+{
+    ClosingSockets closing;
+    qint64 in = 0, out = 0, lastIn = 0, lastOut = 0;
+    for (std::size_t at = 0; at < steps.size(); ++at) {
+        SCOPED_TRACE(testing::Message() << "look " << at + 1);
+        const Step& step = steps[at];
+        std::vector<SockDiag::Entry> listed;
+        if (step.first)
+            listed.push_back(entryOf(*step.first, step.held));
+        bool asked = false;
+        closing.settle(
+            listed, [](const SockDiag::Entry& e) { return e.inode != 0; },
+            [&](std::span<SockDiag::Entry* const> sockets) {
+                asked = true;
+                EXPECT_EQ(sockets.size(), 1u);
+                std::vector<std::optional<SockDiag::Entry>> answers(sockets.size());
+                if (step.second)
+                    answers[0] = entryOf(*step.second, step.held);
+                return answers;
+            });
+        EXPECT_EQ(asked, step.asked);
+        Look look{{}, listed, {}};
+        for (const SockDiag::Entry& e : listed) {
+            if (e.inode == 0)
+                continue;
+            Socket s = held(1, qint64(e.bytesIn), qint64(e.bytesOut));
+            s.state = SockDiag::stateName(e.proto, e.state);
+            look.held.append(s);
+        }
+        if (step.notice)
+            look.closes.closed.push_back(*step.notice);
+        const Result result = run(closing, look);
+        for (const QList<Socket>* sockets : {&result.held, &result.closed}) {
+            for (const Socket& s : *sockets) {
+                in += std::max<qint64>(s.bytesIn - lastIn, 0);
+                out += std::max<qint64>(s.bytesOut - lastOut, 0);
+                lastIn = s.bytesIn;
+                lastOut = s.bytesOut;
+            }
+        }
+    }
+    return {in, out};
+}
+
+} // namespace
+
+// The kernel reads a socket's state before it takes the socket's lock, and
+// its counters after: a FIN taken in meanwhile is counted in under a state
+// that does not show it. Such a reading is made sure of with a second one
+// before it is handed on; whatever comes after, a connection that received
+// 5,000 bytes adds up to 5,000. The ways that were right already stay so.
+TEST(ClosingSockets, HandsOnOnlyDataWhenTheFinCameWhileTheSocketWasRead)
+{
+    constexpr quint64 data = 5000;
+    const Reading racy{established, data + 1};
+    const Reading sure{established, data};
+    const SocketCloses::Closed inOrder{1, data + 1, 12, 2}; // both FINs, this side's acknowledged
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"asked again: close-wait with the same count, notice later",
+         {{racy, true, Reading{closeWait, data + 1}}, {Reading{closeWait, data + 1}}, {{}, false, {}, true, inOrder}}},
+        {"asked again: last-ack with the same count",
+         {{racy, true, Reading{lastAck, data + 1}}, {}, {{}, false, {}, true, inOrder}}},
+        {"asked again: gone, its notice in the same look", {{racy, true, {}, true, inOrder}}},
+        {"asked again: gone, its notice after the next look", {{racy, true}, {}, {{}, false, {}, true, inOrder}}},
+        {"asked again: closed as it was read",
+         {{racy, true, Reading{closed, data + 1}}, {{}, false, {}, true, inOrder}}},
+        {"closed first, asked again: waiting out its time",
+         {{Reading{finWait2, data + 1}, true, Reading{timeWait, 0, false}}, {{}, false, {}, true, inOrder}}},
+        {"not answered, the next look shows close-wait with the same count",
+         {{racy, true}, {Reading{closeWait, data + 1}}, {{}, false, {}, true, inOrder}}},
+        {"not answered, the next look shows last-ack with the same count",
+         {{racy, true}, {Reading{lastAck, data + 1}}, {{}, false, {}, true, inOrder}}},
+        {"let go by its owner while the kernel finishes, asked again: gone",
+         {{sure, true, sure}, {Reading{finWait2, data + 1}, true, {}, false}, {{}, false, {}, true, inOrder}}},
+        {"the FIN came right after the reading",
+         {{sure, true, Reading{closeWait, data + 1}}, {{}, false, {}, true, inOrder}}},
+        {"the last bytes and the FIN came after the reading",
+         {{Reading{established, 3000}, true, Reading{closeWait, data + 1}}, {{}, false, {}, true, inOrder}}},
+        // Right before, and still.
+        {"closed second", {{sure, true, sure}, {Reading{closeWait, data + 1}}, {{}, false, {}, true, inOrder}}},
+        {"closed first", {{sure, true, sure}, {Reading{finWait2, data}}, {{}, false, {}, true, inOrder}}},
+        {"reset", {{sure, true, sure}, {{}, false, {}, true, SocketCloses::Closed{1, data, 12, 1}}}},
+        {"still open at the end, nothing came since the reading before",
+         {{Reading{established, 3000}, true, Reading{established, 3000}},
+          {sure, true, Reading{established, 7000}},
+          {sure}}},
+        {"listed closed without counters while still held (its port bound by hand)",
+         {{sure, true, sure},
+          {Reading{closeWait, data + 1}},
+          {Reading{closed, 0, false}},
+          {{}, false, {}, true, inOrder}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(handedOn(c.steps), (std::pair<qint64, qint64>{data, 12}));
+    }
 }

@@ -106,7 +106,11 @@ SockDiag::Dump parse(const QByteArray& bytes, Proto proto = Proto::tcp)
 
 TEST(SockDiag, ReadsSocketsWithTheirCountersAndAddresses)
 {
-    const QByteArray bytes = tcp(11, attribute(7, "x") + attribute(SockDiag::attrInfo, tcpInfo(3000, 4000))) +
+    QByteArray bound = socketMessage(SockDiag::familyInet, 1, 5000, 11,
+                                     attribute(7, "x") + attribute(SockDiag::attrInfo, tcpInfo(3000, 4000)));
+    const quint32 device = 3;
+    std::memcpy(bound.data() + SockDiag::deviceOffset, &device, 4);
+    const QByteArray bytes = message(SockDiag::sockDiagByFamily, bound) +
                              message(SockDiag::tcpDiagGetSock, socketMessage(SockDiag::familyInet6, 10, 8080, 12)) +
                              done();
     const SockDiag::Dump dump = parse(bytes);
@@ -122,6 +126,8 @@ TEST(SockDiag, ReadsSocketsWithTheirCountersAndAddresses)
     EXPECT_EQ(first.remotePort, 443);
     EXPECT_EQ(first.bytesOut, 3000u);
     EXPECT_EQ(first.bytesIn, 4000u);
+    EXPECT_TRUE(first.counted);
+    EXPECT_EQ(first.device, 3u);
     EXPECT_EQ(SockDiag::addressText(first.family, first.local), u"127.0.0.1");
     EXPECT_EQ(SockDiag::addressText(first.family, first.remote), u"127.0.0.2");
     EXPECT_EQ(SockDiag::stateName(first.proto, first.state), u"Established");
@@ -129,6 +135,7 @@ TEST(SockDiag, ReadsSocketsWithTheirCountersAndAddresses)
     EXPECT_EQ(second.family, 6);
     EXPECT_EQ(SockDiag::addressText(second.family, second.local), u"::1");
     EXPECT_EQ(SockDiag::stateName(second.proto, second.state), u"Listen");
+    EXPECT_FALSE(second.counted);
     EXPECT_EQ(SockDiag::addressText(4, {}), u"*");
     EXPECT_EQ(SockDiag::addressText(6, {}), u"*");
     EXPECT_EQ(SockDiag::stateName(Proto::udp, 7), u"");
@@ -330,4 +337,57 @@ TEST(SockDiag, ReadsTheCookieAndTheNoticesOfDestroyedSockets)
     EXPECT_EQ(dump.entries[0].bytesOut, 7u);
     EXPECT_EQ(dump.entries[0].bytesIn, 9u);
     EXPECT_EQ(dump.entries[1].cookie, 0u);
+}
+
+// The kernel reads the state before it takes the socket's lock and the
+// counters after: a reading that does not show the peer's FIN may still
+// count it. A second reading, taken after it, settles it: the FIN shown with
+// the same count was in the first; not shown, it was not; no second reading,
+// or one that cannot tell, keeps the last byte back. Figures as a 5,000-byte
+// answer gave them; `received` as the kernel counts, the FIN included.
+TEST(SockDiag, MakesSureOfAReadingThatMayHoldThePeersFin)
+{
+    const auto reading = [](quint8 state, quint64 received, bool counted = true) {
+        SockDiag::Entry e;
+        e.state = state;
+        e.cookie = 1;
+        e.counted = counted;
+        e.bytesIn = counted && SockDiag::showsPeerFin(state) ? received - 1 : counted ? received : 0;
+        return e;
+    };
+    const struct {
+        const char* what;
+        SockDiag::Entry first;
+        std::optional<SockDiag::Entry> second;
+        quint64 in;
+        const char16_t* state;
+    } cases[] = {
+        {"the FIN came as it was read: close-wait", reading(1, 5001), reading(8, 5001), 5000, u"CloseWait"},
+        {"the FIN came as it was read: last-ack", reading(1, 5001), reading(9, 5001), 5000, u"LastAck"},
+        {"the FIN came as it was read: closing", reading(4, 5001), reading(11, 5001), 5000, u"Closing"},
+        {"no FIN since", reading(1, 5000), reading(1, 5000), 5000, u"Established"},
+        {"no FIN since, more came", reading(1, 5000), reading(1, 6000), 5000, u"Established"},
+        {"the FIN came after it", reading(1, 5000), reading(8, 5001), 5000, u"CloseWait"},
+        {"more and the FIN came after it", reading(1, 3000), reading(8, 5001), 5000, u"CloseWait"},
+        {"no longer listed", reading(1, 5001), std::nullopt, 5000, u"Established"},
+        {"closed as it was read again", reading(1, 5001), reading(7, 5001), 5000, u"Established"},
+        {"waiting out its time", reading(5, 5001), reading(6, 0, false), 5000, u"FinWait2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(SockDiag::mayHideFin(c.first));
+        SockDiag::Entry settled = c.first;
+        SockDiag::settle(settled, c.second ? &*c.second : nullptr);
+        EXPECT_EQ(settled.bytesIn, c.in);
+        EXPECT_EQ(SockDiag::stateName(Proto::tcp, settled.state), QStringView(c.state));
+    }
+
+    // Only a TCP reading that counted something and does not show the FIN.
+    SockDiag::Entry udp = reading(1, 9);
+    udp.proto = Proto::udp;
+    for (const SockDiag::Entry& e : {reading(8, 5001), reading(9, 5001), reading(11, 5001), reading(10, 0),
+                                     reading(1, 0), reading(7, 0, false), udp})
+        EXPECT_FALSE(SockDiag::mayHideFin(e)) << int(e.state);
+    for (const quint8 state : {1, 2, 3, 4, 5, 7})
+        EXPECT_TRUE(SockDiag::mayHideFin(reading(state, 1))) << int(state);
 }

@@ -2,15 +2,21 @@
 #include "Platform/ProcessPath.h"
 #include "support/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -18,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -154,6 +161,47 @@ SocketTable::Look readOk()
     return look;
 }
 
+// What the monitor adds up of each connection from what the looks hand on of
+// its socket, held and once closed: every rise counts, a fall counts
+// nothing. Also the most that was handed on as come in.
+class Sums {
+public:
+    struct Sum {
+        quint16 port = 0; // this side's
+        qint64 in = 0, out = 0, lastIn = 0, lastOut = 0, mostIn = 0;
+    };
+
+    void take(const SocketTable::Look& look, const std::function<bool(const Socket&)>& ours)
+    {
+        for (const QList<Socket>* list : {&look.sockets, &look.closed}) {
+            for (const Socket& s : *list) {
+                if (s.proto != SocketTable::Proto::tcp || s.cookie == 0 || !ours(s))
+                    continue;
+                Sum& sum = sums_[s.cookie];
+                sum.port = s.localPort;
+                sum.in += std::max<qint64>(s.bytesIn - sum.lastIn, 0);
+                sum.out += std::max<qint64>(s.bytesOut - sum.lastOut, 0);
+                sum.lastIn = s.bytesIn;
+                sum.lastOut = s.bytesOut;
+                sum.mostIn = std::max(sum.mostIn, s.bytesIn);
+            }
+        }
+        lost_ = lost_ || look.problems.join(u'\n').contains(u"closed faster than they could be followed");
+    }
+    const QHash<quint64, Sum>& connections() const { return sums_; }
+    // Whether every connection added up to what `in` says came in on it.
+    bool addUp(const std::function<qint64(const Sum&)>& in) const
+    {
+        return std::all_of(sums_.cbegin(), sums_.cend(), [&](const Sum& sum) { return sum.in == in(sum); });
+    }
+    // Notices were lost: a connection may end short of its last bytes.
+    bool lost() const { return lost_; }
+
+private:
+    QHash<quint64, Sum> sums_; // by cookie
+    bool lost_ = false;
+};
+
 } // namespace
 
 TEST(SocketTable, CountsTheBytesOfALoopbackTransferForItsProcess)
@@ -200,6 +248,221 @@ TEST(SocketTable, CountsTheBytesOfALoopbackTransferForItsProcess)
     EXPECT_EQ(out->remotePort, portOf(server.get()));
     EXPECT_EQ(in->localPort, portOf(server.get()));
     EXPECT_EQ(in->remotePort, out->localPort);
+}
+
+// The kernel reads a socket's state before it takes the socket's lock, and
+// its counters after. A download whose window is full has its FIN waiting
+// behind it; when its reader empties the window, the last bytes and the FIN
+// come in while the reader holds the lock, and are taken in as it lets go:
+// between the two, for a look that read the state meanwhile. Many such
+// downloads are read while the table is: no look hands on more than was
+// sent, and every connection adds up to what was sent.
+TEST(SocketTable, NeverCountsThePeersFinAsDataWhenItCameWhileTheSocketWasRead)
+{
+    constexpr int rounds = 6, readers = 4, each = 12;
+    Fd server = listener(AF_INET, "127.0.0.1");
+    ASSERT_GE(server.get(), 0);
+    ASSERT_EQ(::listen(server.get(), readers * each), 0);
+    const quint16 port = portOf(server.get());
+    const auto ours = [&](const Socket& s) { return s.remotePort == port; };
+    QHash<quint16, qint64> sent; // by the client's port
+    const auto sentOn = [&](const Sums::Sum& sum) { return sent.value(sum.port, -1); };
+    Sums sums;
+    const std::vector<char> piece(64 * 1024, 'x');
+    std::vector<std::vector<char>> whole(readers, std::vector<char>(4 << 20));
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<Fd> clients, servers;
+        for (int d = 0; d < readers * each; ++d) {
+            Fd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            // A large window makes the last read long.
+            const int window = 1 << 20;
+            ::setsockopt(client.get(), SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+            const sockaddr_storage to = address(AF_INET, "127.0.0.1", port);
+            ASSERT_EQ(::connect(client.get(), reinterpret_cast<const sockaddr*>(&to), sizeof(sockaddr_in)), 0);
+            servers.emplace_back(::accept4(server.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            ASSERT_GE(servers.back().get(), 0);
+            clients.push_back(std::move(client));
+        }
+        // Every window full, then the FIN behind the little that waits for
+        // it: a piece is sent once the one before went out.
+        std::vector<qint64> bytes(clients.size());
+        std::vector<bool> full(clients.size());
+        const QDeadlineTimer patience(30000);
+        for (auto left = clients.size(); left > 0;) {
+            ASSERT_FALSE(patience.hasExpired()) << "the windows did not fill";
+            bool sending = false;
+            for (size_t i = 0; i < clients.size(); ++i) {
+                if (full[i])
+                    continue;
+                int unsent = 0;
+                tcp_info info{};
+                socklen_t length = sizeof info;
+                ASSERT_EQ(::ioctl(servers[i].get(), SIOCOUTQNSD, &unsent), 0);
+                ASSERT_EQ(::getsockopt(servers[i].get(), IPPROTO_TCP, TCP_INFO, &info, &length), 0);
+                if (unsent > 0 && info.tcpi_snd_wnd < info.tcpi_snd_mss) {
+                    ASSERT_EQ(::shutdown(servers[i].get(), SHUT_WR), 0);
+                    sent.insert(portOf(clients[i].get()), bytes[i]);
+                    full[i] = true;
+                    --left;
+                } else if (unsent == 0) {
+                    const ssize_t n = ::send(servers[i].get(), piece.data(), piece.size(), 0);
+                    bytes[i] += std::max<ssize_t>(n, 0);
+                    sending = sending || n > 0;
+                }
+            }
+            if (sending)
+                continue;
+            // Acknowledged at once, not after the delay a receiver may take.
+            for (size_t i = 0; i < clients.size(); ++i) {
+                const int now = 1;
+                if (!full[i])
+                    ::setsockopt(clients[i].get(), IPPROTO_TCP, TCP_QUICKACK, &now, sizeof now);
+            }
+            std::this_thread::yield();
+        }
+        std::vector<std::thread> reading;
+        for (int r = 0; r < readers; ++r) {
+            reading.emplace_back([&, r] {
+                std::vector<char>& into = whole[size_t(r)];
+                for (int d = r * each; d < (r + 1) * each; ++d) {
+                    while (::recv(clients[size_t(d)].get(), into.data(), into.size(), 0) > 0) {}
+                }
+            });
+        }
+        sums.take(readOk(), ours);
+        for (std::thread& reader : reading)
+            reader.join();
+    }
+    // The notices of the last ones come a moment after they closed.
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            sums.take(readOk(), ours);
+            return sums.addUp(sentOn);
+        },
+        10000);
+    EXPECT_FALSE(sums.connections().isEmpty());
+    for (const Sums::Sum& sum : sums.connections())
+        EXPECT_LE(sum.mostIn, sentOn(sum)) << "the connection from port " << sum.port;
+    if (!sums.lost()) {
+        EXPECT_TRUE(settled);
+    }
+}
+
+// A look that finds many sockets with something new come in reads the
+// table again rather than ask for each: every one still counts what came in,
+// to the byte.
+TEST(SocketTable, CountsEveryByteOfManySocketsThatTookSomethingIn)
+{
+    constexpr int pairs = 1300;
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    const rlimit before = files;
+    if (files.rlim_max != RLIM_INFINITY && files.rlim_max < rlim_t(2 * pairs + 200))
+        GTEST_SKIP() << "the open-file limit is too low here";
+    files.rlim_cur = files.rlim_max == RLIM_INFINITY ? rlim_t(2 * pairs + 200) : files.rlim_max;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+    {
+        Fd server = listener(AF_INET, "127.0.0.1");
+        ASSERT_GE(server.get(), 0);
+        ASSERT_EQ(::listen(server.get(), pairs), 0);
+        std::vector<std::pair<Fd, Fd>> connections;
+        for (int i = 0; i < pairs; ++i) {
+            connections.push_back(connectedPair(AF_INET, "127.0.0.1", server.get()));
+            ASSERT_GE(connections.back().second.get(), 0);
+        }
+        QHash<quint64, qint64> expected; // bytes in, by inode
+        for (const qint64 up : {3, 40}) {
+            const qint64 down = up + 2;
+            for (const auto& [client, accepted] : connections) {
+                ASSERT_TRUE(sendAll(client.get(), up) && sendAll(accepted.get(), down));
+                ASSERT_TRUE(receiveAll(accepted.get(), up) && receiveAll(client.get(), down));
+                expected[inodeOf(client.get())] += down;
+                expected[inodeOf(accepted.get())] += up;
+            }
+            const SocketTable::Look look = readOk();
+            qsizetype found = 0;
+            for (const Socket& s : look.sockets) {
+                if (const auto in = expected.constFind(s.inode); in != expected.cend()) {
+                    ++found;
+                    EXPECT_EQ(s.bytesIn, *in) << s.state.toStdString();
+                }
+            }
+            EXPECT_EQ(found, expected.size());
+        }
+    }
+    ::setrlimit(RLIMIT_NOFILE, &before);
+}
+
+// A socket whose port was bound by hand stays on the kernel's list once it
+// closed (it answered the peer's FIN with its own, which was acknowledged)
+// while its owner still holds it, but without counters: it keeps those it
+// had, and its notice then counts only what came since.
+TEST(SocketTable, AClosedSocketOnAPortBoundByHandKeepsItsCountersUntilItsNotice)
+{
+    Fd server = listener(AF_INET, "127.0.0.1");
+    ASSERT_GE(server.get(), 0);
+    // A free port, then bound by hand.
+    quint16 fixed = 0;
+    {
+        Fd probe = listener(AF_INET, "127.0.0.1");
+        fixed = portOf(probe.get());
+    }
+    Fd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_storage from = address(AF_INET, "127.0.0.1", fixed);
+    ASSERT_EQ(::bind(client.get(), reinterpret_cast<const sockaddr*>(&from), sizeof(sockaddr_in)), 0);
+    const sockaddr_storage to = address(AF_INET, "127.0.0.1", portOf(server.get()));
+    ASSERT_EQ(::connect(client.get(), reinterpret_cast<const sockaddr*>(&to), sizeof(sockaddr_in)), 0);
+    Fd accepted(::accept4(server.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_GE(accepted.get(), 0);
+
+    constexpr qint64 request = 12, answer = 5000;
+    ASSERT_TRUE(sendAll(client.get(), request) && receiveAll(accepted.get(), request));
+    ASSERT_TRUE(sendAll(accepted.get(), answer));
+    ASSERT_EQ(::shutdown(accepted.get(), SHUT_WR), 0);
+    ASSERT_TRUE(receiveAll(client.get(), answer));
+    char end = 0;
+    ASSERT_EQ(::recv(client.get(), &end, 1, 0), 0);
+
+    Sums sums;
+    const quint64 inode = inodeOf(client.get());
+    const auto ours = [&](const Socket& s) { return s.localPort == fixed; };
+    const SocketTable::Look open = readOk();
+    ASSERT_TRUE(find(open, inode));
+    EXPECT_EQ(find(open, inode)->state, u"CloseWait");
+    sums.take(open, ours);
+
+    // Its own FIN, acknowledged: closed, and still held.
+    ASSERT_EQ(::shutdown(client.get(), SHUT_WR), 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            tcp_info info{};
+            socklen_t length = sizeof info;
+            return ::getsockopt(client.get(), IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_state == 7;
+        },
+        10000));
+    const SocketTable::Look closed = readOk();
+    // Older kernels do not list it at all.
+    if (const std::optional<Socket> held = find(closed, inode)) {
+        EXPECT_EQ(held->state, u"Close");
+        EXPECT_EQ(held->bytesIn, answer);
+        EXPECT_EQ(held->bytesOut, request);
+    }
+    sums.take(closed, ours);
+
+    client = Fd();
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            const SocketTable::Look look = readOk();
+            sums.take(look, ours);
+            return std::any_of(look.closed.cbegin(), look.closed.cend(), [&](const Socket& s) { return ours(s); });
+        },
+        10000);
+    EXPECT_TRUE(settled);
+    EXPECT_EQ(sums.connections().size(), 1);
+    for (const Sums::Sum& sum : sums.connections()) {
+        EXPECT_EQ(sum.in, answer);
+        EXPECT_EQ(sum.out, request);
+    }
 }
 
 TEST(SocketTable, ListsListenersUdpAndIpv6)
