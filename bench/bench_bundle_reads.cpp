@@ -42,31 +42,6 @@ double threadSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// A binary array of exactly `n` values (itself included) over one leaf, from
-// a few hundred bytes: arrays that each refer twice to the one below stand
-// for the powers of two.
-int budgetArray(BinaryPlists::Writer& w, int leaf, qint64 n, bool dicts = false)
-{
-    QList<qint64> sizes{1};
-    QList<int> blocks{leaf};
-    const int a = w.ascii("a"), b = w.ascii("b");
-    const int overhead = dicts ? 3 : 1;
-    while (2 * sizes.last() + overhead <= n - 1) {
-        blocks.append(dicts ? w.dict({{a, blocks.last()}, {b, blocks.last()}})
-                            : w.array({blocks.last(), blocks.last()}));
-        sizes.append(2 * sizes.last() + overhead);
-    }
-    QList<int> items;
-    for (qint64 left = n - 1; left > 0;) {
-        qsizetype i = sizes.size() - 1;
-        while (sizes[i] > left)
-            --i;
-        items.append(blocks[i]);
-        left -= sizes[i];
-    }
-    return w.array(items);
-}
-
 QByteArray infoFile(Shape shape, const QByteArray& id)
 {
     const qint64 payload = PropertyList::maxValues - frameValues;
@@ -104,7 +79,7 @@ QByteArray infoFile(Shape shape, const QByteArray& id)
         leaf = w.ascii(QByteArray(int((PropertyList::maxTextBytes - 256) / (payload / 2 + 64)), 'x'));
     }
     const int array = shape == binaryText ? w.array(QList<int>(values - 1, leaf))
-                                          : budgetArray(w, leaf, values, shape == binaryDicts);
+                                          : BinaryPlists::arrayOfValues(w, leaf, values, shape == binaryDicts);
     const int root = w.dict({{w.ascii("CFBundleIdentifier"), w.ascii(id)},
                              {w.ascii("CFBundleName"), w.ascii("Big")},
                              {w.ascii("Payload"), array}});

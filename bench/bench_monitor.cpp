@@ -560,6 +560,15 @@ struct Tries {
         worstCPU = std::max(worstCPU, threadSeconds() - c0);
     }
     int count() const { return int(wall.size()); }
+    // The drain's figures as the benchmark's counters.
+    void reportDrain(benchmark::State& state) const
+    {
+        state.counters["drain_tries"] = count();
+        state.counters["drain_median_ms"] = ms(0.5);
+        state.counters["drain_p90_ms"] = ms(0.9);
+        state.counters["drain_worst_ms"] = ms(1);
+        state.counters["drain_worst_cpu_ms"] = 1000 * worstCPU;
+    }
     // The time at or below which that share of the tries took.
     double ms(double share) const
     {
@@ -611,11 +620,7 @@ void BM_NameTries(benchmark::State& state)
             draining.time();
         if (f.named() != queuedNames || f.unnamedRows() != 0)
             state.SkipWithError("the names were not all saved");
-        state.counters["drain_tries"] = draining.count();
-        state.counters["drain_median_ms"] = draining.ms(0.5);
-        state.counters["drain_p90_ms"] = draining.ms(0.9);
-        state.counters["drain_worst_ms"] = draining.ms(1);
-        state.counters["drain_worst_cpu_ms"] = 1000 * draining.worstCPU;
+        draining.reportDrain(state);
     }
 }
 
@@ -634,11 +639,7 @@ void BM_NameOfABusyAddress(benchmark::State& state)
             draining.time();
         if (f.unnamedRows(remoteOf(0)) != 0)
             state.SkipWithError("the address's rows were not all named");
-        state.counters["drain_tries"] = draining.count();
-        state.counters["drain_median_ms"] = draining.ms(0.5);
-        state.counters["drain_p90_ms"] = draining.ms(0.9);
-        state.counters["drain_worst_ms"] = draining.ms(1);
-        state.counters["drain_worst_cpu_ms"] = 1000 * draining.worstCPU;
+        draining.reportDrain(state);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "Store/PeriodSummary.h"
 #include "Store/RulesFile.h"
 #include "Store/StoreReads.h"
+#include "Store/TimedRows.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -310,13 +311,7 @@ TEST_F(ExportActionsTest, ClearingAllHistoryTakesRowsOfEveryTime)
         {"old", QString::number(qint64(noon) - 400 * 86400)},
         {"recent", QString::number(qint64(noon) - 60)},
     };
-    int address = 0;
-    for (const auto& [app, time] : rows)
-        store->db().exec(QString("INSERT INTO connections(day, proto, remote_ip, app_key, first_seen, last_seen, "
-                                 "bytes_in, bytes_out) VALUES ('%1', 'tcp', '192.0.2.%2', '%3', %4, %4, 1000, 1000)")
-                             .arg(VellStore::day(noon))
-                             .arg(++address)
-                             .arg(app, time));
+    TimedRows::insert(*store, noon, rows);
     for (const double at : {noon - 60, noon + 300, noon + 30 * 86400})
         store->addTraffic(at, 5, 5);
     store->db().exec("INSERT INTO traffic(minute, bytes_in, bytes_out) VALUES (9223372036854775807, 5, 5)");

@@ -128,16 +128,19 @@ inline QByteArray doublingInfo(int levels)
     return w.finish(root);
 }
 
-// An array with exactly `n` values in all, from a file of a few hundred bytes:
-// arrays that each refer twice to the one below stand for the powers of two.
-inline QByteArray withValues(qint64 n)
+// An array with exactly `n` values in all (itself included) over one leaf,
+// from a few hundred bytes: arrays (or dictionaries of two keys) that each
+// refer twice to the one below stand for the powers of two.
+inline int arrayOfValues(Writer& w, int leaf, qint64 n, bool dicts = false)
 {
-    Writer w(2);
     QList<qint64> sizes{1};
-    QList<int> blocks{w.boolean(true)};
-    while (2 * sizes.last() + 1 <= n) {
-        blocks.append(w.array({blocks.last(), blocks.last()}));
-        sizes.append(2 * sizes.last() + 1);
+    QList<int> blocks{leaf};
+    const int a = dicts ? w.ascii("a") : 0, b = dicts ? w.ascii("b") : 0;
+    const int overhead = dicts ? 3 : 1;
+    while (2 * sizes.last() + overhead <= n - 1) {
+        blocks.append(dicts ? w.dict({{a, blocks.last()}, {b, blocks.last()}})
+                            : w.array({blocks.last(), blocks.last()}));
+        sizes.append(2 * sizes.last() + overhead);
     }
     QList<int> items;
     for (qint64 left = n - 1; left > 0;) {
@@ -147,7 +150,14 @@ inline QByteArray withValues(qint64 n)
         items.append(blocks[i]);
         left -= sizes[i];
     }
-    return w.finish(w.array(items));
+    return w.array(items);
+}
+
+// The same as a whole file, over `true`.
+inline QByteArray withValues(qint64 n)
+{
+    Writer w(2);
+    return w.finish(arrayOfValues(w, w.boolean(true), n));
 }
 
 namespace detail {

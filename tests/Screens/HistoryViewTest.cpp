@@ -15,6 +15,7 @@
 #include "Store/ByteSums.h"
 #include "Store/Exporter.h"
 #include "Store/Fmt.h"
+#include "Store/TimedRows.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -217,13 +218,7 @@ TEST_F(HistoryViewTest, TableAndTopAppsAgreeOnTimesInTheFutureAndNoTimeAtAll)
         {"old", QString::number(qint64(noon) - 10 * 86400)},
         {"recent", QString::number(qint64(noon) - 60)},
     };
-    int address = 0;
-    for (const auto& [app, time] : rows)
-        store->db().exec(QString("INSERT INTO connections(day, proto, remote_ip, app_key, first_seen, last_seen, "
-                                 "bytes_in, bytes_out) VALUES ('%1', 'tcp', '192.0.2.%2', '%3', %4, %4, 1000, 1000)")
-                             .arg(VellStore::day(noon))
-                             .arg(++address)
-                             .arg(app, time));
+    TimedRows::insert(*store, noon, rows);
     auto v = view();
     const std::pair<int, QStringList> ranges[] = {
         {1, {"future", "recent"}},
