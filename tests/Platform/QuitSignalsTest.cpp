@@ -1,7 +1,8 @@
 #include "Platform/QuitSignals.h"
 
+#include "support/TestSupport.h"
+
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -47,25 +48,10 @@ void reportSignals(int count)
     say("still here");
 }
 
-struct Child {
-    QProcess process;
-    QByteArray output;
-
-    bool printed(const std::string& line)
-    {
-        const QByteArray marker = QByteArray::fromStdString("QUIT-SIGNALS " + line + '\n');
-        const QDeadlineTimer deadline(120000);
-        for (;;) {
-            output += process.readAllStandardOutput();
-            if (output.contains(marker))
-                return true;
-            if (process.state() == QProcess::NotRunning || deadline.hasExpired())
-                return false;
-            process.waitForReadyRead(100);
-        }
-    }
-    void send(int signal) { ::kill(pid_t(process.processId()), signal); }
-};
+void send(const TestSupport::PrintingChild& child, int signal)
+{
+    ::kill(pid_t(child.process.processId()), signal);
+}
 
 } // namespace
 
@@ -89,7 +75,7 @@ TEST(QuitSignals, TakesTheSignalsThatAskAProgramToEnd)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Child child;
+        TestSupport::PrintingChild child("QUIT-SIGNALS");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(childFlag, QString::number(c.taken.size()));
         child.process.setProcessEnvironment(env);
@@ -100,11 +86,11 @@ TEST(QuitSignals, TakesTheSignalsThatAskAProgramToEnd)
         ASSERT_TRUE(child.printed("ready")) << child.output.toStdString();
         qsizetype next = 0;
         for (const int signal : c.sent) {
-            child.send(signal);
+            send(child, signal);
             // An ignored signal is dropped as it is sent; the next one
             // reported shows it left no trace.
             if (c.taken.contains(signal)) {
-                EXPECT_TRUE(child.printed("signal " + std::to_string(signal))) << child.output.toStdString();
+                EXPECT_TRUE(child.printed("signal " + QByteArray::number(signal))) << child.output.toStdString();
             }
         }
         const QByteArray reported = child.output;
@@ -116,7 +102,7 @@ TEST(QuitSignals, TakesTheSignalsThatAskAProgramToEnd)
         EXPECT_EQ(reported.count("QUIT-SIGNALS signal "), c.taken.size()) << reported.toStdString();
 
         ASSERT_TRUE(child.printed("none alive")) << child.output.toStdString();
-        child.send(SIGTERM);
+        send(child, SIGTERM);
         EXPECT_TRUE(child.process.write("go\n") == 3 && child.process.waitForBytesWritten(60000));
         EXPECT_TRUE(child.printed("still here")) << child.output.toStdString();
         EXPECT_TRUE(child.process.waitForFinished(120000));

@@ -142,26 +142,6 @@ void playTheProgram(const QString& folder)
     say("ended");
 }
 
-struct Child {
-    QProcess process;
-    QByteArray output;
-
-    // Reads what the child printed until it printed `line` or ended.
-    bool printed(const QByteArray& line, int millis = 120000)
-    {
-        const QByteArray marker = "QUIT-CHILD " + line + '\n';
-        const QDeadlineTimer deadline(millis);
-        for (;;) {
-            output += process.readAllStandardOutput();
-            if (output.contains(marker))
-                return true;
-            if (process.state() == QProcess::NotRunning || deadline.hasExpired())
-                return false;
-            process.waitForReadyRead(100);
-        }
-    }
-};
-
 bool gone(pid_t pid)
 {
     return kill(pid, 0) != 0 && errno == ESRCH;
@@ -205,7 +185,7 @@ TEST(Quit, EverySignalAndTheQuitCommandEndTheToolsAndSaveTheLook)
         QTemporaryDir folder;
         const Gate look(folder.filePath("look"));
         const Gate check(folder.filePath("check"));
-        Child child;
+        TestSupport::PrintingChild child("QUIT-CHILD");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(childFlag, folder.path());
         child.process.setProcessEnvironment(env);

@@ -150,4 +150,18 @@ void runInXvfb(const QString& filter, const QString& screen)
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
+bool PrintingChild::printed(const QByteArray& line, int millis)
+{
+    const QByteArray marker = prefix + ' ' + line + '\n';
+    const QDeadlineTimer deadline(millis);
+    for (;;) {
+        output += process.readAllStandardOutput();
+        if (output.contains(marker))
+            return true;
+        if (process.state() == QProcess::NotRunning || deadline.hasExpired())
+            return false;
+        process.waitForReadyRead(100);
+    }
+}
+
 } // namespace TestSupport

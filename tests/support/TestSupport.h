@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QVariant>
 
@@ -8,8 +9,6 @@
 #include <optional>
 #include <ostream>
 #include <utility>
-
-class QProcess;
 
 // Texts in failure messages as text, not as bytes.
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -89,5 +88,19 @@ inline constexpr const char* xvfbChildFlag = "PM_XVFB_CHILD";
 // `xvfbChildFlag` set; fails the current test unless exactly one test ran
 // and passed. Skips the current test when Xvfb is not installed.
 void runInXvfb(const QString& filter, const QString& screen);
+
+// A copy of a test binary that prints the lines a test waits for, each
+// starting with `prefix` and a space, and all it printed so far.
+struct PrintingChild {
+    explicit PrintingChild(QByteArray linePrefix) : prefix(std::move(linePrefix)) {}
+
+    // Reads what the child printed until it printed `line` or ended, at most
+    // `millis`.
+    bool printed(const QByteArray& line, int millis = 120000);
+
+    QByteArray prefix;
+    QProcess process;
+    QByteArray output;
+};
 
 } // namespace TestSupport
