@@ -592,9 +592,12 @@ TEST(SocketTable, KeepsAtMostTenThousandSocketsAndSaysHowManyWereLeftOut)
         EXPECT_GE(counts.captured(1).toLongLong(), extra);
         EXPECT_EQ(counts.captured(1).toLongLong() - counts.captured(2).toLongLong(), 10000);
         // A socket another process closed while the table was read is taken
-        // out once its notice comes, after the ten thousand were kept.
+        // out once its notice comes, after the ten thousand were kept, and
+        // handed on as closed: thousands of them while other tests end their
+        // sockets. (A dump may list a socket twice while the table changes.)
         EXPECT_LE(look.sockets.size(), 10000);
-        EXPECT_GE(look.sockets.size(), 10000 - 100);
+        EXPECT_LE(look.sockets.size() + look.closed.size(), 10000);
+        EXPECT_GE(look.sockets.size() + look.closed.size(), 10000 - 100);
     }
     ::setrlimit(RLIMIT_NOFILE, &before);
 }
